@@ -1,0 +1,212 @@
+#include "runtime/console/console.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "runtime/text/cp437.h"
+
+namespace rt::con {
+namespace {
+
+struct Console {
+  int rows = kRows;
+  int cols = kCols;
+  std::vector<Cell> cells = std::vector<Cell>(kRows * kCols);
+  ColorSet colors;
+  int cur_row = 0;
+  int cur_col = 0;
+  bool cur_visible = true;
+};
+
+Console g;
+NullDisplay g_null;
+Display* g_display = &g_null;
+
+bool inside(int r, int c) { return r >= 0 && r < g.rows && c >= 0 && c < g.cols; }
+
+Cell& at(int r, int c) { return g.cells[static_cast<size_t>(r) * g.cols + c]; }
+
+void put(int r, int c, uint8_t ch, uint8_t attr) {
+  if (inside(r, c)) at(r, c) = {ch, attr};
+}
+
+void clip(int& top, int& left, int& bottom, int& right) {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, g.rows - 1);
+  right = std::min(right, g.cols - 1);
+}
+
+}  // namespace
+
+void set_display(Display* d) { g_display = d ? d : &g_null; }
+Display& display() { return *g_display; }
+
+void reset() {
+  g = Console{};
+  for (auto& c : g.cells) c = {' ', g.colors.standard};
+}
+
+int rows() { return g.rows; }
+int cols() { return g.cols; }
+
+void set_size(int rows, int cols) {
+  std::vector<Cell> cells(static_cast<size_t>(rows) * cols, Cell{' ', g.colors.standard});
+  for (int r = 0; r < std::min(rows, g.rows); ++r)
+    for (int c = 0; c < std::min(cols, g.cols); ++c) cells[static_cast<size_t>(r) * cols + c] = at(r, c);
+  g.rows = rows;
+  g.cols = cols;
+  g.cells = std::move(cells);
+  g.cur_row = std::min(g.cur_row, rows - 1);
+  g.cur_col = std::min(g.cur_col, cols - 1);
+  g_display->resize(rows, cols);
+}
+
+void set_title(std::string_view title) { g_display->set_title(utf8(title)); }
+
+void set_color(std::string_view spec) { g.colors = apply_color(g.colors, spec); }
+std::string color() { return format_color(g.colors); }
+const ColorSet& colors() { return g.colors; }
+void set_colors(const ColorSet& set) { g.colors = set; }
+
+void say(int row, int col, std::string_view text) { say(row, col, text, g.colors.standard); }
+
+void say(int row, int col, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+  g.cur_row = std::clamp(row, 0, g.rows - 1);
+  g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
+}
+
+void say_in(int row, int col, std::string_view text, std::string_view spec) {
+  say(row, col, text, apply_color(g.colors, spec).standard);
+}
+
+void clear(int top, int left, int bottom, int right) {
+  clip(top, left, bottom, right);
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) at(r, c) = {' ', g.colors.standard};
+}
+
+void clear_screen() {
+  clear(0, 0, g.rows - 1, g.cols - 1);
+  g.cur_row = 0;
+  g.cur_col = 0;
+}
+
+void scroll(int top, int left, int bottom, int right, int n) {
+  clip(top, left, bottom, right);
+  int height = bottom - top + 1;
+  if (n == 0 || std::abs(n) >= height) {
+    clear(top, left, bottom, right);
+    return;
+  }
+  if (n > 0) {
+    for (int r = top; r <= bottom - n; ++r)
+      for (int c = left; c <= right; ++c) at(r, c) = at(r + n, c);
+    clear(bottom - n + 1, left, bottom, right);
+  } else {
+    int m = -n;
+    for (int r = bottom; r >= top + m; --r)
+      for (int c = left; c <= right; ++c) at(r, c) = at(r - m, c);
+    clear(top, left, top + m - 1, right);
+  }
+}
+
+void frame(int top, int left, int bottom, int right) {
+  uint8_t a = g.colors.standard;
+  if (top == bottom) {
+    for (int c = left; c <= right; ++c) put(top, c, 0xC4, a);
+    return;
+  }
+  if (left == right) {
+    for (int r = top; r <= bottom; ++r) put(r, left, 0xB3, a);
+    return;
+  }
+  for (int c = left + 1; c < right; ++c) {
+    put(top, c, 0xC4, a);
+    put(bottom, c, 0xC4, a);
+  }
+  for (int r = top + 1; r < bottom; ++r) {
+    put(r, left, 0xB3, a);
+    put(r, right, 0xB3, a);
+  }
+  put(top, left, 0xDA, a);
+  put(top, right, 0xBF, a);
+  put(bottom, left, 0xC0, a);
+  put(bottom, right, 0xD9, a);
+}
+
+void set_attr(int row, int col, uint8_t attr) {
+  if (inside(row, col)) at(row, col).attr = attr;
+}
+
+void shadow(int top, int left, int bottom, int right) {
+  for (int r = top + 1; r <= bottom + 1; ++r) set_attr(r, right + 1, 8);
+  for (int c = left + 1; c <= right + 1; ++c) set_attr(bottom + 1, c, 8);
+}
+
+Cell cell(int row, int col) { return inside(row, col) ? at(row, col) : Cell{' ', 0}; }
+
+std::string row_text(int row) {
+  std::string s;
+  if (row < 0 || row >= g.rows) return s;
+  s.reserve(g.cols);
+  for (int c = 0; c < g.cols; ++c) s.push_back(static_cast<char>(at(row, c).ch));
+  return s;
+}
+
+std::string save(int top, int left, int bottom, int right) {
+  std::string buf;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) {
+      Cell x = cell(r, c);
+      buf.push_back(static_cast<char>(x.ch));
+      buf.push_back(static_cast<char>(x.attr));
+    }
+  return buf;
+}
+
+void restore(int top, int left, int bottom, int right, std::string_view buf) {
+  size_t i = 0;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) {
+      if (i + 1 >= buf.size()) return;
+      put(r, c, static_cast<uint8_t>(buf[i]), static_cast<uint8_t>(buf[i + 1]));
+      i += 2;
+    }
+}
+
+std::string dump() {
+  std::string out;
+  for (int r = 0; r < g.rows; ++r) {
+    std::string line;
+    for (int c = 0; c < g.cols; ++c) append_utf8(line, cp437_glyph(at(r, c).ch));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    char num[16];
+    std::snprintf(num, sizeof num, "%2d|", r);
+    out += num + line + "\n";
+  }
+  return out;
+}
+
+void set_cursor(int row, int col) {
+  g.cur_row = std::clamp(row, 0, g.rows - 1);
+  g.cur_col = std::clamp(col, 0, g.cols - 1);
+}
+int cursor_row() { return g.cur_row; }
+int cursor_col() { return g.cur_col; }
+void show_cursor(bool visible) { g.cur_visible = visible; }
+bool cursor_visible() { return g.cur_visible; }
+
+void beep(int hertz, double ticks) {
+  g_display->beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2)));
+}
+
+void flush() {
+  ScreenState s{g.rows, g.cols, &g.cells, g.cur_row, g.cur_col, g.cur_visible};
+  g_display->present(s);
+}
+
+}  // namespace rt::con

@@ -1,0 +1,80 @@
+// Dates and the clock.
+//
+// The program reads the time only through here. The real clock is the
+// machine's local time; tests install a virtual clock, which stands still
+// until a wait with a time-out and no key moves it on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// A calendar date, or the empty date.
+class Date {
+ public:
+  Date() = default;                       // the empty date
+  static Date from_ymd(int year, int month, int day);
+  // "YYYYMMDD" as stored in a table; 8 blanks (or anything invalid) is empty.
+  static Date from_dbf(std::string_view text);
+  // "dd/mm/yy" with two-digit years from the epoch 1960 (60-99 -> 1960-1999,
+  // 00-59 -> 2000-2059); anything invalid is empty.
+  static Date from_dmy(std::string_view text);
+
+  bool empty() const { return jdn_ == 0; }
+  int year() const;
+  int month() const;
+  int day() const;
+  // Day of the week, 1 = Sunday ... 7 = Saturday.
+  int dow() const;
+  int32_t jdn() const { return jdn_; }
+  Date plus_days(int n) const;
+
+  std::string dbf() const;  // "YYYYMMDD", or 8 blanks when empty
+  std::string dmy() const;  // "dd/mm/yy", or "  /  /  " when empty
+
+  friend bool operator==(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&, const Date&) = default;
+
+ private:
+  int32_t jdn_ = 0;  // Julian day number; 0 for the empty date
+};
+
+bool is_leap_year(int year);
+int days_in_month(int year, int month);
+
+// The clock of the run.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local time as seconds since 1970-01-01 00:00 (local), with fractions.
+  virtual double now() = 0;
+  // A wait of this many seconds passed without a key (the virtual clock moves
+  // on; the real one has already moved).
+  virtual void waited(double seconds) = 0;
+};
+
+// The virtual clock of the tests: starts at the given local date and time.
+class VirtualClock : public Clock {
+ public:
+  VirtualClock(Date date, int hour, int minute, int second);
+  double now() override { return t_; }
+  void waited(double seconds) override { t_ += seconds; }
+  void set(Date date, int hour, int minute, int second);
+
+ private:
+  double t_;
+};
+
+// Install a clock (nullptr: the real clock). The caller keeps ownership.
+void set_clock(Clock* clock);
+Clock& clock();
+
+Date today();
+// Time of day "hh:mm:ss".
+std::string time_of_day();
+// Seconds since midnight, with fractions.
+double seconds_of_day();
+
+}  // namespace rt

@@ -1,0 +1,46 @@
+#include "runtime/system/errors.h"
+
+#include <cmath>
+
+namespace rt {
+namespace {
+ErrorHandler& handler_slot() {
+  static ErrorHandler handler;
+  return handler;
+}
+}  // namespace
+
+void set_error_handler(ErrorHandler handler) { handler_slot() = std::move(handler); }
+
+bool has_error_handler() { return static_cast<bool>(handler_slot()); }
+
+ErrorAnswer raise_error(const ErrorRecord& error) {
+  auto& h = handler_slot();
+  if (h) return h(error);
+  if (error.can_default) return {ErrorAction::Fail, 0};
+  throw UnhandledError{error};
+}
+
+static double zero_divisor(const char* op) {
+  ErrorRecord e;
+  e.gen_code = kErrZeroDiv;
+  e.subsystem = "BASE";
+  e.sub_code = 1340;
+  e.description = "Zero divisor";
+  e.operation = op;
+  e.can_default = false;
+  ErrorAnswer a = raise_error(e);
+  return a.action == ErrorAction::Value ? a.value : 0;
+}
+
+double divide(double a, double b) {
+  if (b == 0) return zero_divisor("/");
+  return a / b;
+}
+
+double remainder(double a, double b) {
+  if (b == 0) return zero_divisor("%");
+  return std::fmod(a, b);
+}
+
+}  // namespace rt

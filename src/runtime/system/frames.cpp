@@ -1,0 +1,33 @@
+#include "runtime/system/frames.h"
+
+namespace rt {
+namespace {
+std::vector<FrameInfo>& stack() {
+  static std::vector<FrameInfo> s;
+  return s;
+}
+}  // namespace
+
+Frame::Frame(const char* name, std::source_location where) {
+  stack().push_back({name, static_cast<int>(where.line())});
+}
+
+Frame::~Frame() {
+  if (!stack().empty()) stack().pop_back();
+}
+
+void note_line(std::source_location where) { note_line(static_cast<int>(where.line())); }
+
+void note_line(int line) {
+  if (!stack().empty()) stack().back().line = line;
+}
+
+std::vector<FrameInfo> call_stack() { return {stack().rbegin(), stack().rend()}; }
+
+std::string current_routine() { return stack().empty() ? std::string() : stack().back().name; }
+
+int current_line() { return stack().empty() ? 0 : stack().back().line; }
+
+void reset_frames() { stack().clear(); }
+
+}  // namespace rt

@@ -1,0 +1,41 @@
+// Names and line numbers of the active routines.
+//
+// Each routine of the system declares a Frame as its first statement; the
+// frames form the call stack that the error file lists ("Called from: ...")
+// and whose innermost name the hot keys and the help receive. Input waits
+// and platform operations note the caller's line through note_line().
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+struct FrameInfo {
+  std::string name;  // routine name, upper case
+  int line = 0;      // line it is executing; 0 for a platform operation
+};
+
+class Frame {
+ public:
+  explicit Frame(const char* name, std::source_location where = std::source_location::current());
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+};
+
+// Record the line the innermost routine is executing (called by the
+// platform's entry points with their caller's location).
+void note_line(std::source_location where = std::source_location::current());
+void note_line(int line);
+
+// The active routines, innermost first.
+std::vector<FrameInfo> call_stack();
+// Name and line of the innermost routine ("" and 0 when none).
+std::string current_routine();
+int current_line();
+// Drop every frame (tests).
+void reset_frames();
+
+}  // namespace rt

@@ -1,0 +1,199 @@
+// The table engine: DBF tables with NTX indexes in numbered work areas.
+//
+// The system works the way its original platform did: it selects a work
+// area (by number or alias), opens a table there, and then every operation
+// acts on the table of the current work area. Deleted records are hidden
+// from every scan, skip and seek. Failures are run-time errors
+// (runtime/system/errors.h) raised with the file name: an open that fails
+// leaves the work area empty; an operation on an empty work area raises
+// kErrNoArea. When the handler answers "fail" the operation has no effect and
+// returns a blank/false/0 result.
+//
+// Files are named as the program names them (runtime/system/fs.h): any
+// letter case, backslashes, "\vur\" for the installation folder, ".dbf" and
+// ".ntx" added when a name has no extension.
+//
+// Several programs (stations) may use the same files at once. They coordinate
+// through byte-range locks, by a convention every program sharing the files
+// follows (see table-files notes in the source): whole-table lock, record
+// lock, append lock, index lock; an exclusive open refuses and is refused by
+// every other open.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/system/clock.h"
+
+namespace rt::db {
+
+struct FieldSpec {
+  std::string name;  // up to 10 characters, stored upper case
+  char type = 'C';   // 'C' text, 'N' number, 'D' date, 'L' logical
+  int len = 0;       // width in bytes
+  int dec = 0;       // decimals (N only)
+};
+
+constexpr int kMaxAreas = 250;
+
+// ---- Work areas -------------------------------------------------------------
+
+// Number of the current work area (1..kMaxAreas).
+int area();
+// Select a work area by number; 0 selects the first free one.
+void select(int area);
+// Select the work area whose alias is this (any case). An unknown alias
+// raises kErrNoArea and leaves the selection unchanged; returns false then.
+bool select(std::string_view alias);
+// The area holding this alias, 0 when none.
+int area_of(std::string_view alias);
+// Alias of the current area (upper case), "" when it holds no table.
+std::string alias();
+// The current area holds a table.
+bool used();
+
+// Open a table in the current work area (closing what is open there).
+// The alias defaults to the file's base name, upper case. shared = false
+// opens it for exclusive use. Raises kErrOpen (missing file, refused open),
+// kErrDupAlias (the alias is open in another area), kErrRead (not a table);
+// returns true when the table is open.
+bool use(std::string_view file, std::string_view alias = {}, bool shared = true);
+// Close the table of the current area (its indexes and locks go with it).
+void close();
+// Close every work area; the first area becomes current.
+void close_all();
+
+// Create a table (replacing a file of that name) with these fields. It is
+// not opened. Raises kErrCreate.
+void create(std::string_view file, const std::vector<FieldSpec>& fields);
+// Create a table from a structure-extended table (fields FIELD_NAME C10,
+// FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3; one record per field).
+void create_from(std::string_view file, std::string_view structure_file);
+
+// ---- Navigation ---------------------------------------------------------------
+// In the controlling index's order when there is one, else in record order.
+
+void go_top();
+void go_bottom();
+// Go to a record number (any record, deleted or not, in no particular
+// order); a number outside the table goes to end of file.
+void go_to(long recno);
+// Move n visible records (negative: backwards). Moving before the first
+// record stays on it and sets bof(); moving past the last goes to end of file.
+void skip(long n = 1);
+bool eof();
+bool bof();
+// Current record number; at end of file, record count + 1.
+long recno();
+// Number of records in the file, deleted ones counted.
+long reccount();
+// Number of visible records (deleted ones and those the filter hides left out).
+long count_visible();
+// The last seek or locate found what it looked for.
+bool found();
+
+// ---- Fields -------------------------------------------------------------------
+// At end of file every field reads blank (text of blanks, 0, empty date, false).
+
+int fcount();
+// Name of field i (1-based), upper case.
+std::string field_name(int i);
+// Position (1-based) of a field by name (any case), 0 when absent.
+int field_pos(std::string_view name);
+FieldSpec field_info(int i);
+
+// Raw field text as stored, the field's full width.
+std::string str(std::string_view field);
+double num(std::string_view field);
+Date date(std::string_view field);
+bool logical(std::string_view field);
+
+// Replace a field of the current record. Text is cut or padded with blanks
+// to the width; numbers are rounded (halves away from zero) to the field's
+// decimals and written as asterisks when too wide. Raises kErrNoField.
+void put_str(std::string_view field, std::string_view value);
+void put_num(std::string_view field, double value);
+void put_date(std::string_view field, Date value);
+void put_bool(std::string_view field, bool value);
+
+// ---- Records ------------------------------------------------------------------
+
+// Append a blank record and make it current (takes the append lock,
+// retried until granted).
+void append_blank();
+// Mark the current record deleted (it disappears from scans and seeks).
+void delete_record();
+bool deleted();
+// Remove deleted records for good / every record; both need exclusive use
+// (kErrExclusive otherwise) and rebuild the open indexes. A crash leaves the
+// old file or the new one whole.
+void pack();
+void zap();
+// Write the pending changes of the current table / of every table to disk.
+void commit();
+void commit_all();
+
+// ---- Filters and scans ----------------------------------------------------------
+
+// A filter hides the records for which it is false from navigation and
+// seeks (it is evaluated with the record current).
+void set_filter(std::function<bool()> keep);
+void clear_filter();
+// From the top, find the first visible record for which pred is true;
+// sets found() and stays there, or goes to end of file.
+bool locate(const std::function<bool()>& pred);
+// From the top, run body on every visible record for which cond is true
+// (all of them when cond is empty).
+void for_each(const std::function<void()>& body, const std::function<bool()>& cond = {});
+// Copy the visible records of the current table into a new table of the
+// same structure.
+void copy_to(std::string_view file);
+// Append the visible records of another table, copying the fields of the
+// same name.
+void append_from(std::string_view file);
+// Append the lines of a text file (ended by CR LF; a last line without it
+// counts too) as fixed-width records: the line's characters fill the fields
+// in order, each cut at its width; short lines leave the rest blank.
+void append_from_text(std::string_view file);
+
+// ---- Indexes ------------------------------------------------------------------------
+// Key expressions: field names joined by "+" (character fields, any case,
+// blanks around "+" allowed), or a single numeric, date or character field.
+
+// Build an index file over every record (deleted ones included) of the
+// current table; it becomes the only open index and the controlling one.
+// Raises kErrCreate when the file cannot be written, kErrBadKey for an
+// expression the engine cannot evaluate.
+void index_on(std::string_view key_expression, std::string_view ntx_file);
+// Close the open indexes and open these in order; the first controls.
+// A file that cannot be opened raises kErrOpen and is left out.
+void set_index(const std::vector<std::string>& ntx_files);
+void close_indexes();
+// Make the n-th open index controlling (0: record order).
+void set_order(int n);
+int order();
+// Key expression of open index n (0: the controlling one), "" when none.
+std::string index_key(int n = 0);
+// Seek on the controlling index: text keys match the first key that begins
+// with them (blank-padded comparison of the given length; "" finds the first
+// record); a number is a numeric key. Not found: end of file with blank
+// fields (or, with soft, the first key after it). Sets found().
+bool seek(std::string_view key, bool soft = false);
+bool seek(double key, bool soft = false);
+
+// ---- Locks ---------------------------------------------------------------------------
+
+// Try the whole-table lock of the current table, without waiting. Granted
+// at once on an exclusive open or when this run already holds it. After it
+// is granted, what other stations wrote is seen.
+bool flock();
+// Release the locks of the current table / of every work area.
+void unlock();
+void unlock_all();
+// Network-error flag (set by the error handler when an append lock fails).
+bool neterr();
+void set_neterr(bool on);
+
+}  // namespace rt::db
