@@ -1,0 +1,499 @@
+#include "runtime/forms/form.h"
+
+#include <memory>
+#include <vector>
+
+#include "runtime/console/console.h"
+#include "runtime/forms/picture.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/vars.h"
+#include "runtime/text/strings.h"
+
+namespace rt::forms {
+namespace {
+
+struct Field {
+  int row = 0;
+  int col = 0;
+  std::string name;
+  std::string picture;
+  std::string* text = nullptr;
+  double* number = nullptr;
+  Condition valid;
+  Condition when;
+  uint8_t unselected = 0;
+  uint8_t enhanced = 0;
+  pic::Picture pic;
+  int text_len = 0;  // length of the text variable when placed
+};
+
+struct Read {
+  std::vector<Field> fields;
+  int current = -1;
+  bool killed = false;
+};
+
+std::vector<Field> g_pending;
+std::vector<Read*> g_reads;  // innermost last
+bool g_confirm = false;
+
+// ---- Display and editing masks ----
+
+std::string display(const Field& f) {
+  if (f.number) return pic::format(*f.number, f.picture);
+  if (f.picture.empty()) return *f.text;
+  return pic::format(*f.text, f.picture);
+}
+
+bool has_template(const Field& f) { return !f.pic.tmpl.empty(); }
+
+// Editable positions of the display buffer.
+std::vector<bool> editable_mask(const Field& f, size_t width) {
+  std::vector<bool> mask(width, true);
+  if (!has_template(f)) return mask;
+  const std::string& t = f.pic.tmpl;
+  for (size_t i = 0; i < width; ++i) {
+    char c = i < t.size() ? t[i] : 'X';
+    mask[i] = f.number ? (c == '9' || c == '#') : pic::is_position(c);
+  }
+  return mask;
+}
+
+bool accepts(const Field& f, size_t pos, char c) {
+  auto uc = static_cast<unsigned char>(c);
+  if (uc < 32 || uc == 127) return false;
+  bool digit = c >= '0' && c <= '9';
+  if (f.number) return digit || c == '-' || c == ' ';
+  if (!has_template(f) || pos >= f.pic.tmpl.size()) return true;
+  char t = f.pic.tmpl[pos];
+  bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || uc >= 128;
+  switch (t) {
+    case '9': return digit;
+    case '#': return digit || c == ' ' || c == '-' || c == '+';
+    case 'A': return letter;
+    case 'N': return letter || digit;
+    default: return true;
+  }
+}
+
+bool upper_at(const Field& f, size_t pos) {
+  if (f.pic.has('!')) return true;
+  return has_template(f) && pos < f.pic.tmpl.size() && f.pic.tmpl[pos] == '!';
+}
+
+// The value the buffer stands for, stored into the field's variable.
+void assign(Field& f, const std::string& buf, const std::vector<bool>& mask) {
+  if (f.number) {
+    std::string t = f.pic.tmpl;
+    size_t point = t.find('.');
+    bool negative = false;
+    double ip = 0, dp = 0, scale = 0.1;
+    for (size_t i = 0; i < buf.size(); ++i) {
+      char c = buf[i];
+      if (c == '-') negative = true;
+      if (!mask[i] || c < '0' || c > '9') continue;
+      if (point != std::string::npos && i > point) {
+        dp += (c - '0') * scale;
+        scale /= 10;
+      } else {
+        ip = ip * 10 + (c - '0');
+      }
+    }
+    if (!has_template(f)) {
+      *f.number = text_value(buf);
+      return;
+    }
+    *f.number = negative ? -(ip + dp) : ip + dp;
+    return;
+  }
+  std::string out;
+  if (has_template(f) && f.pic.has('R')) {
+    for (size_t i = 0; i < buf.size(); ++i)
+      if (mask[i]) out.push_back(buf[i]);
+  } else {
+    out = buf;
+  }
+  *f.text = pad_right(out, static_cast<size_t>(f.text_len));
+}
+
+void draw(const Field& f, uint8_t attr) { con::say(f.row, f.col, display(f), attr); }
+
+// ---- One field's edit ----
+
+enum class Exit { Esc, Up, Down, Enter, Full, End, Top, Killed };
+
+struct Editor {
+  Field& f;
+  Read& read;
+  std::string buf;
+  std::vector<bool> mask;
+  size_t cur = 0;
+  bool first_key = true;
+  bool changed = false;
+  bool insert = false;
+
+  Editor(Field& field, Read& r) : f(field), read(r) { load(); }
+
+  void load() {
+    buf = display(f);
+    mask = editable_mask(f, buf.size());
+    cur = first_pos();
+  }
+
+  size_t first_pos() const {
+    for (size_t i = 0; i < mask.size(); ++i)
+      if (mask[i]) return i;
+    return mask.size();
+  }
+  size_t next_pos(size_t from) const {
+    for (size_t i = from + 1; i < mask.size(); ++i)
+      if (mask[i]) return i;
+    return mask.size();
+  }
+  size_t prev_pos(size_t from) const {
+    for (size_t i = from; i-- > 0;)
+      if (mask[i]) return i;
+    return mask.size();
+  }
+  size_t last_pos() const {
+    for (size_t i = mask.size(); i-- > 0;)
+      if (mask[i]) return i;
+    return mask.size();
+  }
+
+  void show() {
+    con::say(f.row, f.col, buf, f.enhanced);
+    con::set_cursor(f.row, f.col + static_cast<int>(std::min(cur, buf.size())));
+  }
+
+  void clear_buffer() {
+    for (size_t i = 0; i < buf.size(); ++i)
+      if (mask[i]) buf[i] = ' ';
+    if (f.number) {
+      // Separators show only between digits once the user types.
+      for (size_t i = 0; i < buf.size(); ++i)
+        if (!mask[i]) buf[i] = ' ';
+    }
+    cur = first_pos();
+  }
+
+  void fix_separators() {
+    if (!f.number || !has_template(f)) return;
+    const std::string& t = f.pic.tmpl;
+    bool swap = f.pic.has('E');
+    for (size_t i = 0; i < buf.size() && i < t.size(); ++i) {
+      if (mask[i]) continue;
+      char c = t[i];
+      if (c == ',' || c == '.') {
+        bool digit_left = i > 0 && buf[i - 1] >= '0' && buf[i - 1] <= '9';
+        char shown = c;
+        if (swap) shown = c == ',' ? '.' : ',';
+        buf[i] = (c == '.' || digit_left) ? shown : ' ';
+      }
+    }
+  }
+
+  // Remove the character at pos, pulling the following editable ones left.
+  void delete_at(size_t pos) {
+    if (pos >= buf.size() || !mask[pos]) return;
+    size_t i = pos;
+    size_t j = next_pos(i);
+    while (j < buf.size()) {
+      buf[i] = buf[j];
+      i = j;
+      j = next_pos(j);
+    }
+    buf[i] = ' ';
+    changed = true;
+  }
+
+  void store() {
+    if (changed) assign(f, buf, mask);
+  }
+
+  // Returns true when the field is full and must move on.
+  bool type(char c) {
+    if (first_key && f.pic.has('K')) clear_buffer();
+    first_key = false;
+    if (cur >= buf.size()) return false;
+    if (!accepts(f, cur, c)) {
+      con::beep(700, 1);
+      return false;
+    }
+    if (upper_at(f, cur)) c = upper_char(c);
+    if (insert) {
+      // Shift the editable characters right of the cursor one place on.
+      size_t last = last_pos();
+      size_t i = last;
+      while (i != buf.size() && i > cur) {
+        size_t p = prev_pos(i);
+        if (p == buf.size() || p < cur) break;
+        buf[i] = buf[p];
+        i = p;
+      }
+    }
+    buf[cur] = c;
+    changed = true;
+    fix_separators();
+    cur = next_pos(cur);
+    return cur >= buf.size();
+  }
+
+  Exit run() {
+    show();
+    while (true) {
+      show();
+      int k = kb::inkey(0);
+      if (kb::get_key(k)) {
+        store();
+        changed = false;
+        bool consumed = kb::run_hot_key(k, f.name);
+        size_t keep = cur;
+        load();
+        cur = std::min(keep, buf.size());
+        if (cur < buf.size() && !mask[cur]) cur = next_pos(cur);
+        if (read.killed) return Exit::Killed;
+        if (consumed) continue;
+      }
+      switch (k) {
+        case kb::kEsc: return Exit::Esc;
+        case kb::kUp:
+        case kb::kShiftTab: return Exit::Up;
+        case kb::kDown:
+        case kb::kTab: return Exit::Down;
+        case kb::kEnter: return Exit::Enter;
+        case kb::kPgUp:
+        case kb::kPgDn:
+        case kb::kCtrlW: return Exit::End;
+        case kb::kCtrlHome: return Exit::Top;
+        case kb::kLeft: {
+          first_key = false;
+          size_t p = prev_pos(std::min(cur, buf.size()));
+          if (p < buf.size()) cur = p;
+          continue;
+        }
+        case kb::kRight: {
+          first_key = false;
+          size_t p = next_pos(cur);
+          if (p < buf.size()) cur = p;
+          continue;
+        }
+        case kb::kHome:
+          first_key = false;
+          cur = first_pos();
+          continue;
+        case kb::kEnd: {
+          first_key = false;
+          size_t p = buf.size();
+          for (size_t i = buf.size(); i-- > 0;)
+            if (mask[i] && buf[i] != ' ') {
+              p = i;
+              break;
+            }
+          cur = p == buf.size() ? first_pos() : std::min(next_pos(p) == buf.size() ? p : next_pos(p), buf.size());
+          continue;
+        }
+        case kb::kBackspace:
+        case kb::kCtrlBackspace: {
+          first_key = false;
+          size_t p = prev_pos(std::min(cur, buf.size()));
+          if (p < buf.size()) {
+            cur = p;
+            delete_at(p);
+            fix_separators();
+          }
+          continue;
+        }
+        case kb::kDel:
+          first_key = false;
+          delete_at(cur);
+          fix_separators();
+          continue;
+        case kb::kIns:
+          first_key = false;
+          insert = !insert;
+          continue;
+        default:
+          break;
+      }
+      if (k >= 32 && k <= 255 && k != 127) {
+        if (type(static_cast<char>(k)) && !g_confirm) return Exit::Full;
+      }
+    }
+  }
+};
+
+bool enterable(Field& f) { return !f.when || f.when(); }
+
+// The next field from `from` in direction dir (+1/-1) whose when-condition
+// passes; -1 when there is none.
+int find_field(Read& r, int from, int dir) {
+  for (int i = from + dir; i >= 0 && i < static_cast<int>(r.fields.size()); i += dir) {
+    if (enterable(r.fields[i])) return i;
+  }
+  return -1;
+}
+
+std::string field_text(const Field& f) {
+  if (f.number) return vars::show_number(*f.number);
+  return *f.text;
+}
+
+}  // namespace
+
+void get(int row, int col, std::string name, std::string* var, std::string picture, Condition valid,
+         Condition when) {
+  Field f;
+  f.row = row;
+  f.col = col;
+  f.name = upper(name);
+  f.picture = std::move(picture);
+  f.text = var;
+  f.valid = std::move(valid);
+  f.when = std::move(when);
+  f.unselected = con::colors().unselected;
+  f.enhanced = con::colors().enhanced;
+  f.pic = pic::parse(f.picture);
+  f.text_len = static_cast<int>(var->size());
+  draw(f, f.unselected);
+  g_pending.push_back(std::move(f));
+}
+
+void get(int row, int col, std::string name, double* var, std::string picture, Condition valid,
+         Condition when) {
+  Field f;
+  f.row = row;
+  f.col = col;
+  f.name = upper(name);
+  f.picture = std::move(picture);
+  f.number = var;
+  f.valid = std::move(valid);
+  f.when = std::move(when);
+  f.unselected = con::colors().unselected;
+  f.enhanced = con::colors().enhanced;
+  f.pic = pic::parse(f.picture);
+  draw(f, f.unselected);
+  g_pending.push_back(std::move(f));
+}
+
+void clear_gets() { g_pending.clear(); }
+size_t pending_count() { return g_pending.size(); }
+
+bool read() {
+  Read r;
+  r.fields = std::move(g_pending);
+  g_pending.clear();
+  g_reads.push_back(&r);
+  struct Pop {
+    ~Pop() { g_reads.pop_back(); }
+  } pop;
+
+  bool updated = false;
+  int pos = find_field(r, -1, +1);
+  while (pos >= 0 && !r.killed) {
+    r.current = pos;
+    Field& f = r.fields[pos];
+    std::string orig_text = f.text ? *f.text : std::string();
+    double orig_number = f.number ? *f.number : 0;
+    Editor ed(f, r);
+    int next = pos;
+    bool end = false;
+    while (true) {
+      Exit how = ed.run();
+      if (how == Exit::Killed) {
+        end = true;
+        break;
+      }
+      if (how == Exit::Esc) {
+        if (f.text) *f.text = orig_text;
+        if (f.number) *f.number = orig_number;
+        end = true;
+        break;
+      }
+      ed.store();
+      if (ed.changed) updated = true;
+      ed.changed = false;
+      ed.load();
+      con::say(f.row, f.col, ed.buf, f.enhanced);
+      con::set_cursor(f.row, f.col + static_cast<int>(ed.buf.size()));
+      if (f.valid && !f.valid()) {
+        if (r.killed) {
+          end = true;
+          break;
+        }
+        ed.load();
+        ed.first_key = true;
+        continue;
+      }
+      if (r.killed) {
+        end = true;
+        break;
+      }
+      switch (how) {
+        case Exit::Up: {
+          int p = find_field(r, pos, -1);
+          next = p >= 0 ? p : pos;
+          break;
+        }
+        case Exit::Down: {
+          int p = find_field(r, pos, +1);
+          next = p >= 0 ? p : pos;
+          break;
+        }
+        case Exit::Enter:
+        case Exit::Full: {
+          int p = find_field(r, pos, +1);
+          if (p < 0) end = true;
+          next = p;
+          break;
+        }
+        case Exit::End: end = true; break;
+        case Exit::Top: {
+          int p = find_field(r, -1, +1);
+          next = p >= 0 ? p : pos;
+          break;
+        }
+        default: break;
+      }
+      break;
+    }
+    draw(f, f.unselected);
+    if (end) break;
+    pos = next;
+  }
+  r.current = -1;
+  return updated;
+}
+
+std::string readvar() {
+  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it) {
+    Read* r = *it;
+    if (r->current >= 0) return r->fields[r->current].name;
+  }
+  return {};
+}
+
+void kill_read() {
+  if (!g_reads.empty()) g_reads.back()->killed = true;
+}
+
+bool read_active() { return !g_reads.empty(); }
+
+void set_confirm(bool on) { g_confirm = on; }
+bool confirm() { return g_confirm; }
+
+std::optional<std::string> field_value(std::string_view name) {
+  std::string n = upper(name);
+  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it)
+    for (const auto& f : (*it)->fields)
+      if (f.name == n) return field_text(f);
+  return std::nullopt;
+}
+
+void reset() {
+  g_pending.clear();
+  g_reads.clear();
+  g_confirm = false;
+}
+
+}  // namespace rt::forms

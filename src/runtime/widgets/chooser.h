@@ -1,0 +1,18 @@
+// Scrolling chooser over a list of text lines.
+//
+// Opens on the first line and draws only as many rows of the rectangle as
+// the list has lines (the current line in the enhanced colour, the others
+// in the standard one). Up, Down, PgUp, PgDn, Home and End move; Enter
+// chooses; Esc, Left and Right close without a choice. An empty list closes
+// at once. Hot keys run while it waits.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rt::ui {
+
+// Returns the chosen line's number (1-based), 0 when closed without one.
+int choose(int top, int left, int bottom, int right, const std::vector<std::string>& lines);
+
+}  // namespace rt::ui
