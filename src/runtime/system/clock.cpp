@@ -51,6 +51,11 @@ class RealClock : public Clock {
     return secs + static_cast<double>(local.tm_gmtoff);
   }
   void waited(double) override {}
+  void sleep(double seconds) override {
+    if (seconds <= 0) return;
+    timespec ts{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+    nanosleep(&ts, nullptr);
+  }
 };
 
 RealClock g_real;
@@ -171,4 +176,8 @@ double seconds_of_day() {
   return t - day;
 }
 
+}  // namespace rt
+
+namespace rt {
+void pause(double seconds) { g_clock->sleep(seconds); }
 }  // namespace rt

@@ -53,6 +53,8 @@ class Clock {
   // A wait of this many seconds passed without a key (the virtual clock moves
   // on; the real one has already moved).
   virtual void waited(double seconds) = 0;
+  // Let time pass (a pause of an animation); the virtual clock just moves on.
+  virtual void sleep(double seconds) = 0;
 };
 
 // The virtual clock of the tests: starts at the given local date and time.
@@ -61,6 +63,7 @@ class VirtualClock : public Clock {
   VirtualClock(Date date, int hour, int minute, int second);
   double now() override { return t_; }
   void waited(double seconds) override { t_ += seconds; }
+  void sleep(double seconds) override { t_ += seconds; }
   void set(Date date, int hour, int minute, int second);
 
  private:
@@ -76,5 +79,7 @@ Date today();
 std::string time_of_day();
 // Seconds since midnight, with fractions.
 double seconds_of_day();
+// A short pause (animations).
+void pause(double seconds);
 
 }  // namespace rt
