@@ -111,7 +111,6 @@ void open_lpt1() {
   if (target.empty()) {
     g.failed = true;
   } else if (is_command(target)) {
-    std::fflush(nullptr);
     const std::string command = "exec >/dev/null 2>&1; " + target.substr(1);
     g.out = popen(command.c_str(), "w");
     g.pipe = g.out != nullptr;
