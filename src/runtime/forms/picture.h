@@ -37,8 +37,9 @@
 //     shows "*" in every position of the picture, width kept;
 //   - a number picture without any digit position ("", "@E") shows the
 //     number as str() would in a field of 10 integer digits, with no
-//     decimals when the number is whole and two otherwise (the width the
-//     original platform gave an unpictured number).
+//     decimals when the number is whole and two otherwise: a double does not
+//     say how many decimals it was meant to have, and ten digits hold every
+//     quantity and code this program keeps.
 #pragma once
 
 #include <string>

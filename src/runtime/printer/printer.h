@@ -12,10 +12,18 @@
 // Only eject() sets the printer row and column back to 0; changing the
 // printer file does not.
 //
+// With the device on the screen, devpos() and devout() write on the console
+// grid in the standard colour (devout() goes on from where the last one
+// ended) and the printer row and column stay as they are.
+//
 // The printer file is "LPT1" unless the program names a file. On this
 // machine "LPT1" is what the setting ZMAB_LPT1 (environment) names: a file or
 // device path, or "|command" to pipe each print job into a command; with no
-// setting the printer is not ready.
+// setting the printer is not ready and what is sent to it is lost. A print
+// job starts with its first byte (a path is opened for appending, a command
+// is started through the shell with its own output thrown away) and ends at
+// the page eject, when another printer file is named, or at close(). Bytes
+// go out exactly as given: code page 437, no line-end conversion.
 #pragma once
 
 #include <string>
@@ -28,9 +36,13 @@ enum class Device { Screen, Printer };
 void set_device(Device d);
 Device device();
 
-// Name the printer file ("" : back to "LPT1"). A named file is created anew
-// (replaced); the previous printer file is closed. Raises kErrCreate when the
-// file cannot be created (the output is then discarded).
+// Name the printer file ("" : back to "LPT1"). A named file is resolved as
+// the program names files (rt::fs::resolve) and created anew (replaced); the
+// previous printer file is closed. Going back to "LPT1" while it is already
+// the printer file changes nothing (its job goes on). Raises kErrCreate
+// (subsystem "PRINTER", the name as given, default allowed) when the file
+// cannot be created; what is printed until the next printer file is then
+// lost.
 void set_printer_file(std::string_view name);
 std::string printer_file();
 
@@ -41,17 +53,22 @@ inline void say(int row, int col, std::string_view text) {
   devpos(row, col);
   devout(text);
 }
-// Form feed and carriage return; printer row and column back to 0.
+// Form feed and carriage return to the printer file whatever the device
+// (a printed report switches to the screen before its last eject); printer
+// row and column back to 0. Ends a job on "LPT1".
 void eject();
 int prow();
 int pcol();
 
-// The port "LPT1" can be opened for writing.
+// The port "LPT1" can be opened for writing: its path can be opened (or
+// created) without waiting, or it names a command.
 bool printer_ready();
 
-// Close the printer file (end of run, tests).
+// Close the printer file (end of run, tests); the printer file is "LPT1"
+// again. The printer row and column stay.
 void close();
-// Tests: where "LPT1" goes ("" : not ready).
+// Tests: where "LPT1" goes ("" : not ready); replaces ZMAB_LPT1 for the rest
+// of the run.
 void set_lpt1(std::string_view target);
 
 }  // namespace rt::prn
