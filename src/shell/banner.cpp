@@ -77,9 +77,9 @@ int alert_row(int second) {
   return 64 - second;
 }
 
-std::string version_text() {
-  return rt::cp("Versäo ") + rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99");
-}
+std::string shown_version() { return rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99"); }
+
+std::string version_text() { return rt::cp("Versäo ") + shown_version(); }
 
 int slide_alert() {
   const std::string& first = alert_line();
@@ -137,10 +137,11 @@ void FRODAPE() {
   kb::clear_typeahead();
   banner::slide_alert();
 
-  const con::ColorSet caller = con::colors();
+  // Headings in their own colour; the body in the caller's, which stays in
+  // force throughout.
   constexpr std::string_view kHeading = "r/w,,,,n/gr";
   con::clear(1, 0, 40, 79);
-  const std::string title = rt::cp("Novidades Nesta Versäo - ") + rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99");
+  const std::string title = rt::cp("Novidades Nesta Versäo - ") + banner::shown_version();
   con::say_in(1, (80 - static_cast<int>(title.size())) / 2, title, kHeading);
   con::say_in(3, 1, rt::cp("No modulo Digitaçäo"), kHeading);
   con::say(6, 5, rt::cp(" Permite digitar pequenas alteraçöes da Programaçäo Físico"));
@@ -152,7 +153,6 @@ void FRODAPE() {
   con::say(19, 5, rt::cp("Federal ou procedimentos com financiamento FAEC"));
   con::say(22, 5, rt::cp(" Imprima a MAB digitada, para correçäo, antes de acionar"));
   con::say(24, 5, rt::cp("a atualizaçäo do VUR."));
-  con::set_colors(caller);
   MSG(rt::cp("Qualquer dúvida, entre em contato com a DEMIL/PERVO-VUR."));
 
   con::clear(1, 0, 40, 79);

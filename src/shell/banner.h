@@ -30,7 +30,9 @@ int alert_row(int second);
 // FRODAPE hides the cursor and empties the type-ahead before it.
 int slide_alert();
 
-// "Versäo ZMAB043A 22.05.23": the version line's text.
+// The version through "@R 99999999 99.99.99": "ZMAB043A 22.05.23".
+std::string shown_version();
+// "Versäo ZMAB043A 22.05.23": the banner's version line.
 std::string version_text();
 
 }  // namespace banner

@@ -147,6 +147,7 @@ bool CALENDA(const kb::HotKeyCall&) {
 }
 
 std::string HORA() {
+  rt::Frame frame("HORA");
   con::say(23, 12, rt::time_of_day());
   return "";
 }

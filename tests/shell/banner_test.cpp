@@ -281,3 +281,25 @@ TEST(Frodape, WhatsNewPageThenClearedRows) {
   EXPECT_EQ(con::color(), color);
   EXPECT_TRUE(con::cursor_visible());
 }
+
+TEST(Frodape, EnterAtAnyWaitOfAPassEndsTheAlert) {
+  // Waits of a pass: 1 the pass's start (0.1 s), 2 to 60 after columns 79 to
+  // 21 (0.04 s), 61 to 80 after columns 20 to 1 (0.3 s), 81 to 190 the
+  // scroll-out, 191 after column 0, 192 the next pass's start.
+  for (int wait : {1, 2, 60, 61, 80, 81, 150, 190, 191, 192, 250}) {
+    scn::Scenario s;
+    fill_screen();
+    if (wait > 1) s.idle(wait - 1);
+    s.key(kb::kEnter);
+    int row = 0;
+    s.run([&] { row = banner::slide_alert(); });
+    EXPECT_EQ(s.keys_left(), 0u) << wait;
+    EXPECT_EQ(s.script.waits, wait);
+    const int expected_row = wait < 192 ? 10 : 23;  // 10:30:00, then 10:30:41
+    EXPECT_EQ(row, expected_row) << wait;
+    EXPECT_EQ(scn::row(row), "") << wait;
+    EXPECT_EQ(scn::row(row + 2), "") << wait;
+    EXPECT_EQ(scn::row(row + 1), std::string(80, '.')) << wait;
+    EXPECT_EQ(scn::row(row - 1), std::string(80, '.')) << wait;
+  }
+}

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "help/help.h"
+#include "help/pages.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
+#include "runtime/system/vars.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/menu.h"
+#include "runtime/widgets/wait.h"
+#include "shell/dialogs.h"
+#include "shell/state.h"
+#include "support/scenario.h"
+
+using namespace rt;
+namespace kb = rt::kb;
+using zmab::run;
+
+namespace {
+
+constexpr uint8_t kWindowAttr = 0x71;  // b/w
+constexpr uint8_t kTitleAttr = 0x74;   // r/w
+const std::string kNone = "Sem Definiçäo";
+
+struct Page {
+  std::string title;  // "" for the viewer page
+  std::vector<std::pair<int, std::string>> rows;
+  bool centred = false;
+};
+
+const std::map<std::string, Page>& pages() {
+  static const std::map<std::string, Page> p = {
+      {"general",
+       {"Z-MAB/VUR",
+        {{8, " Instrumento de Apoio a Programaçäo Físico Orçamentária"},
+         {10, " Somente as Alteraçöes"},
+         {12, " Módulos:"},
+         {14, "  Digitaçäo"},
+         {15, "   Digita MAB - Somente Alteraçöes."},
+         {17, "  Relatório"},
+         {18, "   ."},
+         {20, "  Atualizaçäo"},
+         {22, "  Utilitário"},
+         {24, "   Usuário/Senha"},
+         {26, "   BACKUP do Z-MAB/VUR"},
+         {28, "   Pesquisa Procedimento"}}}},
+      {"digitacao",
+       {"Digitaçäo",
+        {{8, " Permite digitar a Programaçäo Físico Orçamentária das Unidades"},
+         {12, " Deveräo ser realizadas apenas as alteraçöes necessárias em"},
+         {14, "determinadas Unidades e Procedimentos"},
+         {16, " As demais programaçöes das unidade permaneceräo a mesma do VUR."}}}},
+      {"relatorio",
+       {"Relatório",
+        {{8, " Digitaçäo dos Mapas de Programaçäo"},
+         {12, " Sub Módulos:"},
+         {14, "  Consultas Médicas"},
+         {16, "   Permite Inclusäo, Alteraçäo e Exclusäo."}}}},
+      {"atualizacao", {"Atualizaçäo", {{8, " Gera MAB, atualizando o VUR"}}}},
+      {"utilitario",
+       {"Utilitário",
+        {{8, " Acesso, BACKUP do Z-MAB/VUR e Pesquisa Procedimento"},
+         {11, "  Cadastro de usuáios"},
+         {13, "  BACKUP do Z-MAB, cópia de segurança pelo VUR"},
+         {15, "  Pesquisa determiado procedimento"}}}},
+      {"user",
+       {"Usuário e Senha",
+        {{8, " Controle de acesso ao Z-MAB"},
+         {10, " Cadastra Usuário e Senha."},
+         {12, " Conteúdo do Cadastro:"},
+         {13, "   Nome Completo"},
+         {14, "   Usuário  (Composto de uma parte do nome do funcionário sem espaço)"},
+         {15, "   Telefone"},
+         {16, "   Nível de Acesso"},
+         {17, "   CPF"},
+         {18, "   Senha"},
+         {21, " Exemplo:"},
+         {23, "  Nome completo do funcionário: MARIA DO CARMO"},
+         {25, "  Possíveis nomes de Usuário:"},
+         {26, "  Usuário: MARIA"},
+         {27, "  Usuário: MARIADOCARMO"},
+         {28, "  Usuário: CARMO"},
+         {29, "  Usuário: MARIACARMO"},
+         {31, " A senha deverá ser composta de 5 a 7 dígitos. Exemplo: CARMO07"},
+         {33, " O cadastro de Usuário/Senha somente poderá ser realizado, pelo"},
+         {35, "funcionário da MIDAR."}}}},
+      {"backup",
+       {"BACKUP",
+        {{8, " Cópia de segurança do Z-MAB"},
+         {10, "  Diariamente deverá ser feita uma cópia de segurança do Z-MAB/VUR,"},
+         {12, "para que possa ser mantida a integridade da base de dados."},
+         {14, "  O BACKUP copia para o drive A: um arquivo com o nome MIDAR01."},
+         {16, "  É gravado no HD na subpasta BACKUP um arquivo com o nome"},
+         {18, "MDDMMAA.DBF, onde:"},
+         {20, "  M  - MIDAR"},
+         {22, "  DD - Dia"},
+         {24, "  MM - Mês"},
+         {26, "  AA - Ano"},
+         {28, "  O BACKUP hoje seria M050523.DBF"}}}},
+      {"quantidade", {"Quantidade", {{8, " Digitar a Quantidade de Procedimento/SubGrupo/Complexidade"}}}},
+      {"viewer",
+       {"",
+        {{15, "Você Está Visualizando o arquivo que pode ser Impresso pelo WORD."},
+         {17, "Todos os arquivos säo gerados no formato relNNN.DOC."},
+         {19, "Onde: NNN é o número do geratório no menu."},
+         {21, "Ex.: REL101.DOC."}},
+        true}},
+  };
+  return p;
+}
+
+void fill_screen() {
+  for (int r = 0; r < con::kRows; ++r) con::say(r, 0, std::string(80, '.'));
+}
+
+// The window, its page and nothing else inside the frame.
+void expect_page(const std::string& name) {
+  SCOPED_TRACE("page " + name);
+  const Page& page = pages().at(name);
+  EXPECT_EQ(scn::text_at(6, 4, 1), "┌");
+  EXPECT_EQ(scn::text_at(39, 74, 1), "┘");
+  EXPECT_EQ(scn::attr_at(39, 4), kWindowAttr);
+  EXPECT_EQ(scn::text_at(5, 4, 3), "...") << "nothing above the window";
+  if (page.title.empty()) {
+    EXPECT_EQ(scn::text_at(6, 5, 69), repeat("─", 69));
+  } else {
+    EXPECT_EQ(scn::text_at(6, 5, static_cast<int>(cp(page.title).size()) + 1), page.title + "─");
+    for (int c = 5; c < 5 + static_cast<int>(cp(page.title).size()); ++c) EXPECT_EQ(scn::attr_at(6, c), kTitleAttr);
+  }
+  for (int r = 7; r <= 38; ++r) {
+    auto it = std::find_if(page.rows.begin(), page.rows.end(), [r](const auto& row) { return row.first == r; });
+    std::string expected = it == page.rows.end() ? std::string() : cp(it->second);
+    expected = page.centred && !expected.empty() ? center(expected, 69) : pad_right(expected, 69);
+    EXPECT_EQ(scn::text_at(r, 4, 71), "│" + utf8(expected) + "│") << "row " << r;
+    for (int c = 4; c <= 74; ++c) ASSERT_EQ(scn::attr_at(r, c), kWindowAttr) << "row " << r << " col " << c;
+  }
+}
+
+void expect_footer(const std::string& routine, int line, const std::string& name, const std::string& value) {
+  EXPECT_EQ(scn::text_at(40, 0, 6), "......");
+  EXPECT_EQ(scn::text_at(40, 6, static_cast<int>(routine.size())), routine);
+  EXPECT_EQ(scn::text_at(40, 21, 10), pic::str(line, 10));
+  EXPECT_EQ(scn::text_at(40, 35, static_cast<int>(cp(name).size())), name);
+  EXPECT_EQ(scn::text_at(40, 50, static_cast<int>(cp(value).size())), value);
+  EXPECT_EQ(scn::attr_at(40, 6), kWindowAttr);
+  EXPECT_EQ(scn::attr_at(40, 35), kWindowAttr);
+}
+
+// What must be back once the window closes.
+struct Before {
+  std::string screen = con::save(0, 0, con::rows() - 1, con::cols() - 1);
+  std::string color = con::color();
+  int row = con::cursor_row();
+  int col = con::cursor_col();
+  void expect_restored(const std::string& what) const {
+    EXPECT_EQ(con::save(0, 0, con::rows() - 1, con::cols() - 1), screen) << what << "\n" << scn::screen();
+    EXPECT_EQ(con::color(), color) << what;
+    EXPECT_EQ(con::cursor_row(), row) << what;
+    EXPECT_EQ(con::cursor_col(), col) << what;
+  }
+};
+
+// F1 bound as the run binds it, with the call kept for the footer checks.
+kb::HotKeyCall g_call;
+void bind_help() {
+  kb::set_key(kb::kF1, "HELP", [](const kb::HotKeyCall& call) {
+    g_call = call;
+    return zmab::HELP(call);
+  });
+}
+
+}  // namespace
+
+TEST(Help, PagesByVariableAndRoutine) {
+  struct Case {
+    const char* what;
+    std::string routine, variable;
+    int wopcao0, wopcao5;
+    std::string page;
+  } cases[] = {
+      {"menu bar on (Digitaçäo)", "ZMAB000", "WOPCAO0", 1, 0, "digitacao"},
+      {"menu bar on (ELETIVA FEDERAL e FAEC)", "ZMAB000", "WOPCAO0", 2, 0, "general"},
+      {"menu bar on (Relatório)", "ZMAB000", "WOPCAO0", 3, 0, "relatorio"},
+      {"menu bar on (Atualizaçäo)", "ZMAB000", "WOPCAO0", 4, 0, "atualizacao"},
+      {"menu bar on (Utilitário)", "ZMAB000", "WOPCAO0", 5, 0, "utilitario"},
+      {"utility menu on Usuário/Senha", "ZMAB000", "WOPCAO5", 5, 1, "user"},
+      {"utility menu on BACKUP", "ZMAB000", "WOPCAO5", 5, 2, "backup"},
+      {"utility menu, no option", "ZMAB000", "WOPCAO5", 5, 0, "general"},
+      {"report menu", "ZMAB000", "WOPCAO30", 3, 0, "general"},
+      {"output prompt", "REL100", "WPRN", 3, 0, "general"},
+      {"quantity cell of the programme grid", "DIGMAB", "VQTDPRG[12]", 1, 0, "quantidade"},
+      {"quantity cell of the elective grid", "DIGFEC", "VQTDPRG[300]", 2, 0, "quantidade"},
+      {"code cell", "DIGMAB", "VCODPA[12]", 1, 0, "general"},
+      {"report viewer", "TELA", "", 3, 0, "viewer"},
+      {"a routine whose name begins with TELA", "TELAREL", "", 3, 0, "viewer"},
+      {"the variable decides before the routine", "TELA", "VQTDPRG[1]", 3, 0, "quantidade"},
+      {"yes/no question", "CONF", "WCONF", 1, 1, "general"},
+      {"a wait", "ZMAB000", "", 5, 2, "general"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scn::Scenario s;
+    zmab::reset_run();
+    run().WOPCAO0 = c.wopcao0;
+    run().WOPCAO5 = c.wopcao5;
+    fill_screen();
+    con::set_color("gr+/n,w/r");
+    con::set_cursor(12, 34);
+    kb::set_key(kb::kF1, "HELP", zmab::HELP);
+    const Before before;
+    s.check([&] {
+      expect_page(c.page);
+      EXPECT_FALSE(kb::get_key(kb::kF1)) << "F1 released while the window is open";
+      EXPECT_EQ(con::color(), before.color) << "the caller's colour while it waits";
+    });
+    s.key('x');
+    s.run([&] { EXPECT_TRUE(zmab::HELP(kb::HotKeyCall{c.routine, 77, c.variable})); });
+    EXPECT_EQ(s.keys_left(), 0u);
+    before.expect_restored(c.what);
+    EXPECT_EQ(kb::get_key(kb::kF1).name, "HELP");
+  }
+}
+
+TEST(Help, FooterNamesTheVariableOnlyWhenLongerThanThreeCharacters) {
+  struct Case {
+    std::string variable;
+    std::string name_shown, value_shown;
+  } cases[] = {
+      {"", kNone, kNone},
+      {"ABC", kNone, kNone},
+      {"WPRN", "WPRN", "T"},
+      {"WOPCAO30", "WOPCAO30", "         2"},
+  };
+  for (const auto& c : cases) {
+    scn::Scenario s;
+    zmab::reset_run();
+    run().WOPCAO30 = 2;
+    vars::define("WPRN", [] { return std::string("T"); });
+    vars::define("ABC", [] { return std::string("never shown"); });
+    fill_screen();
+    s.check([&] {
+      expect_footer("REL100", 1234, c.name_shown, c.value_shown);
+      EXPECT_EQ(scn::text_at(40, 21, 10), "      1234");
+    });
+    s.key(kb::kEsc);
+    s.run([&] { zmab::HELP(kb::HotKeyCall{"REL100", 1234, c.variable}); });
+  }
+}
+
+TEST(Help, MenuBarOptionUnderTheLightBar) {
+  struct Case {
+    int option;
+    std::string page;
+  } cases[] = {{3, "relatorio"}, {2, "general"}, {5, "utilitario"}, {1, "digitacao"}, {4, "atualizacao"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    scn::Scenario s;
+    zmab::reset_run();
+    fill_screen();
+    con::set_color("b/w,r/w,bg,,b/w");
+    bind_help();
+    std::vector<ui::MenuPrompt> prompts;
+    int col = 1;
+    for (const char* t : {"(Digitaçäo)", "(ELETIVA FEDERAL e FAEC)", "(Relatório)", "(Atualizaçäo)", "(Utilitário)"}) {
+      prompts.push_back({1, col, cp(t), {}});
+      col += static_cast<int>(cp(t).size()) + 2;
+    }
+    std::optional<Before> before;
+    s.key(kb::kRight, c.option - 1).check([&] { before.emplace(); }).key(kb::kF1);
+    s.check([&] {
+      expect_page(c.page);
+      expect_footer("ZMAB000", g_call.line, "WOPCAO0", "         " + std::to_string(c.option));
+      EXPECT_GT(g_call.line, 0);
+    });
+    s.key('x').check([&] { before->expect_restored(c.page); }).key(kb::kEsc);
+    s.run([&] {
+      rt::Frame frame("ZMAB000");
+      ui::menu(prompts, run().WOPCAO0, "WOPCAO0");
+    });
+    EXPECT_EQ(s.keys_left(), 0u);
+    EXPECT_EQ(g_call.routine, "ZMAB000");
+  }
+}
+
+TEST(Help, UtilityMenuBackupPageNamesTodaysCopy) {
+  scn::Scenario s;  // 5 May 2023
+  zmab::reset_run();
+  fill_screen();
+  bind_help();
+  std::vector<ui::MenuPrompt> prompts = {{5, 49, cp("Usuário/Senha"), {}}, {7, 49, "BACKUP       ", {}}};
+  s.key(kb::kDown).key(kb::kF1).check([] {
+    expect_page("backup");
+    expect_footer("ZMAB000", g_call.line, "WOPCAO5", "         2");
+    EXPECT_EQ(scn::text_at(28, 5, 33), "  O BACKUP hoje seria M050523.DBF");
+  });
+  s.key(kb::kUp).key(kb::kUp).key(kb::kF1).check([] { expect_page("user"); }).key(kb::kF1).key(kb::kEsc);
+  s.run([&] {
+    rt::Frame frame("ZMAB000");
+    ui::menu(prompts, run().WOPCAO5, "WOPCAO5");
+  });
+  EXPECT_EQ(s.keys_left(), 0u);
+}
+
+TEST(Help, BackupNameFromTheDate) {
+  struct Case {
+    int y, m, d;
+    const char* name;
+  } cases[] = {{2023, 5, 5, "M050523.DBF"}, {1999, 12, 31, "M311299.DBF"}, {2000, 1, 1, "M010100.DBF"},
+               {2024, 2, 29, "M290224.DBF"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(zmab::help::backup_file_name(Date::from_ymd(c.y, c.m, c.d)), c.name);
+    scn::Scenario s;
+    s.clock.set(Date::from_ymd(c.y, c.m, c.d), 23, 59, 59);
+    zmab::reset_run();
+    run().WOPCAO5 = 2;
+    s.check([&] { EXPECT_EQ(scn::text_at(28, 27, 11), c.name); }).key(' ');
+    s.run([] { zmab::HELP(kb::HotKeyCall{"ZMAB000", 1, "WOPCAO5"}); });
+  }
+}
+
+TEST(Help, QuantityCellAndCodeCellOfAGrid) {
+  for (const char* routine : {"DIGMAB", "DIGFEC"}) {
+    SCOPED_TRACE(routine);
+    scn::Scenario s;
+    zmab::reset_run();
+    fill_screen();
+    con::set_color("w/b,n/w");
+    bind_help();
+    std::string code = "0301010072";
+    double qty = 150;
+    forms::get(20, 2, "VCODPA[12]", &code, "@R 999999999-9");
+    forms::get(20, 20, "VQTDPRG[12]", &qty, "99999999");
+    std::optional<Before> before;
+    s.check([&] { before.emplace(); }).key(kb::kF1).check([&] {
+      expect_page("general");
+      expect_footer(routine, g_call.line, "VCODPA[12]", "0301010072");
+    });
+    s.key('x').check([&] { before->expect_restored("code cell"); });
+    s.key(kb::kDown).check([&] { before.emplace(); }).key(kb::kF1).check([&] {
+      expect_page("quantidade");
+      expect_footer(routine, g_call.line, "VQTDPRG[12]", "       150");
+      EXPECT_EQ(*forms::field_value("VQTDPRG[12]"), "       150");
+    });
+    s.key(kb::kF1).check([&] { before->expect_restored("quantity cell"); });
+    s.key(kb::kEsc);
+    s.run([&] {
+      rt::Frame frame(routine);
+      forms::read();
+    });
+    EXPECT_EQ(s.keys_left(), 0u);
+    EXPECT_EQ(g_call.routine, routine);
+    EXPECT_EQ(g_call.variable, "VQTDPRG[12]");
+  }
+}
+
+TEST(Help, ReportViewerPageWithoutAVariable) {
+  scn::Scenario s;
+  zmab::reset_run();
+  fill_screen();
+  bind_help();
+  con::set_cursor(30, 0);
+  int key = 0;
+  s.key(kb::kF1).check([] {
+    expect_page("viewer");
+    expect_footer("TELA", g_call.line, kNone, kNone);
+  });
+  s.key(kb::kEnter).key('q');
+  s.run([&] {
+    rt::Frame frame("TELA");
+    key = ui::wait_key();
+  });
+  EXPECT_EQ(key, 'q') << "the key that closed the help went no further";
+}
+
+TEST(Help, YesNoQuestionShowsItsAnswerField) {
+  scn::Scenario s;
+  zmab::reset_run();
+  fill_screen();
+  con::set_color("b/w,r/w,bg,,b/w");
+  bind_help();
+  std::string answer;
+  std::optional<Before> before;
+  s.check([&] { before.emplace(); }).key(kb::kF1).check([] {
+    expect_page("general");
+    expect_footer("CONF", g_call.line, "WCONF", " ");
+    EXPECT_EQ(scn::text_at(40, 50, 2), " .");
+  });
+  s.key(kb::kF10).check([&] { before->expect_restored("question"); }).type("s");
+  s.run([&] {
+    rt::Frame frame("ZMAB000");
+    answer = zmab::CONF("Sair do ZMAB-VUR");
+  });
+  EXPECT_EQ(answer, "S");
+  EXPECT_EQ(s.keys_left(), 0u);
+}
+
+TEST(Help, F1AgainClosesTheWindowAndTheNextF1OpensIt) {
+  scn::Scenario s;
+  zmab::reset_run();
+  fill_screen();
+  bind_help();
+  bool calendar = false;
+  kb::set_key(kb::kF10, "CALENDA", [&](const kb::HotKeyCall&) { return calendar = true; });
+  con::set_cursor(30, 0);
+  std::optional<Before> before;
+  int opened = 0;
+  auto open_check = [&] {
+    ++opened;
+    expect_page("general");
+    EXPECT_FALSE(kb::get_key(kb::kF1));
+  };
+  s.check([&] { before.emplace(); });
+  s.key(kb::kF1).check(open_check).key(kb::kF1).check([&] {
+    before->expect_restored("after F1 closed it");
+    EXPECT_EQ(kb::get_key(kb::kF1).name, "HELP");
+  });
+  s.key(kb::kF1).check(open_check).key(kb::kF10).check([&] { before->expect_restored("after F10 closed it"); });
+  s.key(kb::kF1).check(open_check).key('z').key('q');
+  int key = 0;
+  s.run([&] {
+    rt::Frame frame("ZMAB000");
+    key = ui::wait_key();
+  });
+  EXPECT_EQ(opened, 3);
+  EXPECT_FALSE(calendar) << "no hot key runs in the help's wait";
+  EXPECT_EQ(key, 'q');
+  EXPECT_EQ(kb::get_key(kb::kF1).name, "HELP");
+}
+
+TEST(Help, CalledWithoutABindingStillLeavesF1OnHelp) {
+  scn::Scenario s;
+  s.key(' ');
+  s.run([] { zmab::HELP(kb::HotKeyCall{"ZMAB000", 1, ""}); });
+  EXPECT_EQ(kb::get_key(kb::kF1).name, "HELP");
+}
