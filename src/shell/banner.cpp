@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "runtime/console/console.h"
@@ -24,8 +26,9 @@ constexpr int kLineWidth = 77;     // every block-letter row is written this wid
 constexpr int kCentredWidth = 79;  // the subtitle and version lines
 constexpr char kShade = '\xB2';    // dark shade
 
-// One block letter, seven rows, '#' where the shade goes. Strokes are two
-// columns wide so the letters stay readable on a dim monitor.
+// One block letter, seven rows, '#' where the shade goes. Vertical strokes
+// are two columns wide because a console cell is about twice as tall as it
+// is wide; one column would look thin beside the horizontal bars.
 using Glyph = std::array<std::string_view, 7>;
 
 constexpr Glyph kZ = {"#######", "     ##", "    ## ", "   ##  ", "  ##   ", " ##    ", "#######"};
