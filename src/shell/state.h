@@ -31,6 +31,9 @@ struct RunState {
   int WMOSTRA = 0;     // progress counter of PROCESSA
   std::string WTELM1, WTELM2, WTELM5;  // saved screens
 
+  // Reports.
+  std::string WTIPCAD;  // report number "100" or "200"
+
   // Entry screens.
   bool WACHOICE = true;  // the totals routines show their lists (false: silent refresh)
 };

@@ -473,6 +473,14 @@ std::string readvar() {
   return {};
 }
 
+std::string* active_text_var() {
+  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it) {
+    Read* r = *it;
+    if (r->current >= 0) return r->fields[r->current].text;
+  }
+  return nullptr;
+}
+
 void kill_read() {
   if (!g_reads.empty()) g_reads.back()->killed = true;
 }

@@ -54,6 +54,10 @@ bool read();
 // grid cell is the array name with the item number in brackets
 // ("VCODPA[7]"). "" when no read is active.
 std::string readvar();
+// The text variable of the field being edited by the innermost read
+// (nullptr for a number field or when no read is active): look-ups store a
+// chosen code there, and the read redraws the field from it.
+std::string* active_text_var();
 // Mark the innermost active read to end (see above). Nothing happens when
 // no read is active.
 void kill_read();

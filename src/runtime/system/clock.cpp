@@ -147,7 +147,8 @@ int days_in_month(int y, int m) {
 VirtualClock::VirtualClock(Date date, int h, int mi, int s) { set(date, h, mi, s); }
 
 void VirtualClock::set(Date date, int h, int mi, int s) {
-  t_ = static_cast<double>(date.jdn() - Date::from_ymd(1970, 1, 1).jdn()) * 86400.0 + h * 3600 + mi * 60 + s;
+  us_ = (static_cast<int64_t>(date.jdn() - Date::from_ymd(1970, 1, 1).jdn()) * 86400 + h * 3600 + mi * 60 + s) *
+        int64_t{1000000};
 }
 
 void set_clock(Clock* c) { g_clock = c ? c : &g_real; }

@@ -61,13 +61,14 @@ class Clock {
 class VirtualClock : public Clock {
  public:
   VirtualClock(Date date, int hour, int minute, int second);
-  double now() override { return t_; }
-  void waited(double seconds) override { t_ += seconds; }
-  void sleep(double seconds) override { t_ += seconds; }
+  double now() override { return static_cast<double>(us_) / 1e6; }
+  void waited(double seconds) override { us_ += static_cast<int64_t>(seconds * 1e6 + (seconds >= 0 ? 0.5 : -0.5)); }
+  void sleep(double seconds) override { waited(seconds); }
   void set(Date date, int hour, int minute, int second);
 
  private:
-  double t_;
+  // Whole microseconds: ten waits of 0.1 s make exactly one second.
+  int64_t us_ = 0;
 };
 
 // Install a clock (nullptr: the real clock). The caller keeps ownership.

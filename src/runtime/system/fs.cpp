@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -126,6 +127,10 @@ bool remove(std::string_view name, std::string_view default_ext) {
   ::unlink(p.c_str());
   struct stat st{};
   return stat(p.c_str(), &st) != 0;
+}
+
+bool rename(std::string_view from, std::string_view to, std::string_view default_ext) {
+  return ::rename(resolve(from, default_ext).c_str(), resolve(to, default_ext).c_str()) == 0;
 }
 
 std::string current_dir() {

@@ -26,6 +26,9 @@ bool exists(std::string_view name, std::string_view default_ext = "");
 // Remove a file (no error when it does not exist); true when it is gone.
 bool remove(std::string_view name, std::string_view default_ext = "");
 
+// Rename a file over another (replacing it at once); false on failure.
+bool rename(std::string_view from, std::string_view to, std::string_view default_ext = "");
+
 // The current folder below the drive root, without a leading separator, with
 // backslashes ("VUR" for the folder \VUR); "" at the root itself.
 std::string current_dir();

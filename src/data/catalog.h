@@ -1,0 +1,17 @@
+// The table catalogue: every table the screens open by alias, its file, its
+// open mode, and its index files with their keys and build rules.
+#pragma once
+
+#include <string_view>
+
+namespace zmab {
+
+// Open every section of the catalogue whose alias the request names (a
+// single blank: all but the printer table) in work areas of their own,
+// building index files as the rebuild flag (1: all of them anew) and the
+// section's rule say. Every lock of the run is released when a section
+// other than the printer table was opened; the last opened section's work
+// area is left current.
+void ABREARQ(std::string_view request, int rebuild = 0);
+
+}  // namespace zmab

@@ -1,0 +1,94 @@
+#include "data/locks.h"
+
+#include <variant>
+#include <vector>
+
+#include "runtime/console/console.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/table/db.h"
+#include "runtime/text/strings.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace db = rt::db;
+
+void FLOCK_REDE() {
+  // An empty work area: the engine's own error tells the user; never wait
+  // for a table that is not there.
+  if (!db::used()) {
+    db::flock();
+    return;
+  }
+  while (!db::flock()) {
+    if (!db::used()) return;
+    con::beep(200, 3);
+    const std::string screen = con::save(0, 0, con::rows() - 1, con::cols() - 1);
+    con::say(42, 10, rt::blanks(70));
+    con::say(42, 10, "Arquivo em uso. Aguarde.");
+    rt::kb::inkey(1);
+    con::restore(0, 0, con::rows() - 1, con::cols() - 1, screen);
+  }
+}
+
+void APPEND_REDE() {
+  while (true) {
+    db::set_neterr(false);
+    db::append_blank();
+    if (!db::neterr()) return;
+    con::beep(200, 3);
+    con::say(42, 10, "Arquivo em uso.;Aguarde.");
+    rt::kb::inkey(1);
+  }
+}
+
+namespace {
+
+using Value = std::variant<std::string, double, rt::Date, bool>;
+
+// Copy every field of the current record of `from` into a new record of
+// TOT, matching fields by name.
+void append_copy(const char* from) {
+  db::select(from);
+  std::vector<std::pair<std::string, Value>> values;
+  for (int i = 1; i <= db::fcount(); ++i) {
+    db::FieldSpec f = db::field_info(i);
+    switch (f.type) {
+      case 'N': values.emplace_back(f.name, db::num(f.name)); break;
+      case 'D': values.emplace_back(f.name, db::date(f.name)); break;
+      case 'L': values.emplace_back(f.name, db::logical(f.name)); break;
+      default: values.emplace_back(f.name, db::str(f.name)); break;
+    }
+  }
+  db::select("TOT");
+  db::append_blank();
+  for (int i = 1; i <= db::fcount(); ++i) {
+    std::string name = db::field_name(i);
+    for (const auto& [n, v] : values) {
+      if (n != name) continue;
+      if (auto* s = std::get_if<std::string>(&v)) db::put_str(name, *s);
+      if (auto* d = std::get_if<double>(&v)) db::put_num(name, *d);
+      if (auto* t = std::get_if<rt::Date>(&v)) db::put_date(name, *t);
+      if (auto* b = std::get_if<bool>(&v)) db::put_bool(name, *b);
+      break;
+    }
+  }
+  db::select(from);
+}
+
+void copy_all(const char* from) {
+  db::select(from);
+  db::go_top();
+  while (!db::eof()) {
+    append_copy(from);
+    db::skip(1);
+  }
+}
+
+}  // namespace
+
+void FGERTOT() {
+  copy_all("MAB");
+  copy_all("FEC");
+}
+
+}  // namespace zmab

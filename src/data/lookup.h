@@ -1,0 +1,22 @@
+// Look-ups of units and procedures, and the incremental search of every
+// look-up browse.
+#pragma once
+
+#include <string>
+
+#include "runtime/keyboard/keyboard.h"
+
+namespace zmab {
+
+// F2: a browse of units or of the competence's procedures, chosen from the
+// name of the field being edited; Enter stores the chosen code in it.
+bool FVERTAB(const rt::kb::HotKeyCall& call);
+// Valid-condition of the unit field WCODUNI of the entry screens.
+bool VERTAB(const std::string& code);
+// User routine of the look-up browses: typed letters search the controlling
+// order; Enter and Esc end the browse.
+int DBTAB(int mode, int column);
+// Empty the search text (start of a run).
+void reset_search();
+
+}  // namespace zmab

@@ -1,0 +1,50 @@
+// The two entry screens and the routines they share.
+#pragma once
+
+#include <string>
+
+#include "runtime/keyboard/keyboard.h"
+
+namespace zmab {
+
+// Programme entry (MAB<mmyy>) and elective-surgery entry (FEC<mmyy>).
+void DIGMAB();
+void DIGFEC();
+
+// Hot-key sets of the two grids.
+void ATVFUN();
+void DESFUN();
+void FATVFUN();
+void FDESFUN();
+
+// Grid item save (quantity cells) and deletion (Alt+C).
+bool HFGETZER();
+bool HFFGETZER();
+bool HFDELVET(const rt::kb::HotKeyCall& call);
+
+// The municipal scratch programme MUNIPU for the unit being entered. The
+// own table's rows of the unit are left out (the grid holds them); its rows
+// replace the host rows of its financing types.
+void rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types);
+
+// Financing panel (silent with WACHOICE false) and the F5 list.
+void FTOTPRC();
+void FFTOTPRC();
+void AGUARDE(const std::string& text);
+
+// Totals by subgroup and municipal totals (F6, F7, F8) and their twins.
+void FTOTGRP();
+void FMUNPRC();
+void FMUNGRP();
+void FFTOTGRP();
+void FFMUNPRC();
+void FFMUNGRP();
+
+// Services and professional activities of the unit (F4, F9), and the
+// capacity check of two consultation procedures.
+void FCADSRV();
+void FCADATP();
+std::string LCH(int activity_class);
+bool CARHOR();
+
+}  // namespace zmab

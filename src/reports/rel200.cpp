@@ -1,0 +1,285 @@
+#include <string>
+
+#include "data/catalog.h"
+#include "data/keys.h"
+#include "data/locks.h"
+#include "entry/codecheck.h"
+#include "reports/reports.h"
+#include "reports/routing.h"
+#include "reports/viewer.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/picture.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/printer/printer.h"
+#include "runtime/system/clock.h"
+#include "runtime/system/frames.h"
+#include "runtime/system/process.h"
+#include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/wait.h"
+#include "shell/dialogs.h"
+#include "shell/runtext.h"
+#include "shell/state.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace db = rt::db;
+namespace kb = rt::kb;
+namespace prn = rt::prn;
+using namespace rt::literals;
+
+namespace {
+
+struct Report200 {
+  std::string WMESALFA;
+  int WPAG = 0;
+  bool WPULA = false;
+  std::string installation;
+  std::string unit_line;  // "Unidade: " line of the header
+};
+Report200 g200;
+
+void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }
+
+std::string type_of(const std::string& financing_code) {
+  const std::string c = rt::pad_right(financing_code, 2).substr(0, 2);
+  if (std::string("01,07").find(c) != std::string::npos) return "1";
+  if (std::string("05,06").find(c) != std::string::npos) return "2";
+  if (std::string("02,04").find(c) != std::string::npos) return "3";
+  return " ";
+}
+
+bool cancelled(const std::string& message) {
+  MSG(message);
+  db::close_all();
+  return true;
+}
+
+[[noreturn]] void stop(const std::string& text) {
+  rt::ui::wait_key(text);
+  rt::end_run(0);
+}
+
+void add_merged(const std::string& unit, const std::string& procedure, const std::string& competence,
+                const std::string& type, double quantity, double value) {
+  db::select("IPU");
+  db::append_blank();
+  db::put_str("IPU_UID", unit);
+  db::put_str("IPU_PA", procedure);
+  db::put_str("IPU_CMP", competence);
+  db::put_str("IPU_TPFIN", type);
+  db::put_num("IPU_QT_O", quantity);
+  db::put_num("IPU_VL_O", value);
+}
+
+bool seek_in(const char* alias, const std::string& key) {
+  db::select(alias);
+  FLOCK_REDE();
+  db::set_order(1);
+  return db::seek(key);
+}
+
+// Host rows of the competence, summed by unit and procedure, less those a
+// change replaces.
+void merge_host_rows(const std::string& competence) {
+  db::select("IPU");
+  FLOCK_REDE();
+  db::select("IAUX");
+  FLOCK_REDE();
+  db::set_order(1);
+  db::seek(competence);
+  while (PROCESSA() && !db::eof() && db::str("IPU_CMP") == competence) {
+    const std::string procedure = db::str("IPU_PA");
+    if (procedure.substr(6, 3) == "000") {
+      db::skip(1);
+      continue;
+    }
+    const std::string unit = db::str("IPU_UID");
+    double quantity = 0, value = 0;
+    while (!db::eof() && db::str("IPU_CMP") == competence && db::str("IPU_PA") == procedure &&
+           db::str("IPU_UID") == unit) {
+      const std::string key = unit + procedure + competence + db::str("IPU_TPFIN");
+      const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+      bool replaced = seek_in("MAB", key) || seek_in("FEC", key);
+      if (!replaced) {
+        quantity += q;
+        value += v;
+      }
+      db::select("IAUX");
+      db::skip(1);
+    }
+    if (quantity > 0) {
+      db::select("IPU");
+      db::set_order(2);
+      if (db::seek(competence + procedure + unit)) {
+        db::put_num("IPU_QT_O", db::num("IPU_QT_O") + quantity);
+        db::put_num("IPU_VL_O", db::num("IPU_VL_O") + value);
+      } else {
+        add_merged(unit, procedure, competence, " ", quantity, value);
+      }
+      db::select("IAUX");
+    }
+  }
+}
+
+}  // namespace
+
+void CAB200() {
+  RunState& w = run();
+  if (!(g200.WPAG == 0 || prn::prow() > 50 || g200.WPULA)) return;
+  ++g200.WPAG;
+  g200.WPULA = false;
+  prn::say(1, 1, "Secretaria da Saude do Estado do Tarvo");
+  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(g200.WPAG), 3));
+  prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB");
+  prn::say(2, 63, "Data: " + rt::today().dmy());
+  prn::say(3, 1, "Mabrotalia por Unidade");
+  prn::say(4, 1,
+           "Instalacao do VUR: " + rt::rtrim(g200.installation) + " - " + g200.WMESALFA + "/" + w.WDATREF.substr(0, 4));
+  prn::say(5, 1, g200.unit_line);
+  prn::say(6, 1, std::string(73, '-') + w.WTIPCAD);
+  prn::say(7, 22, "Procedimento");
+  prn::say(7, 62, "Qtd");
+  prn::say(7, 72, "Valor");
+  prn::say(8, 1, std::string(76, '-'));
+}
+
+void REL200(const std::string& number) {
+  rt::Frame frame("REL200");
+  RunState& w = run();
+  w.WTIPCAD = number;
+  g200 = Report200{};
+  g200.WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
+  db::select(0);
+  db::use("\\vur\\s_ss.dbf", "SS", false);
+  g200.installation = db::used() ? db::str("SS_NM") : std::string();
+  ABREARQ("UNI", 0);
+  const std::string filter = FCODUNI(32);
+  if (kb::last_key() == kb::kEsc) {
+    db::close_all();
+    return;
+  }
+  for (const char* t : {"RUB", "PRF", "MAB", "FEC", "TPA", "IAUX", "IPU", "TOT"}) ABREARQ(t, 0);
+  const int output = FTIPPRN();
+  if (output == 0) {
+    db::close_all();
+    return;
+  }
+  const std::string competence = w.WDATREF;
+
+  con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
+  merge_host_rows(competence);
+
+  con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
+  db::select("MAB");
+  FLOCK_REDE();
+  db::set_order(1);
+  db::go_top();
+  while (PROCESSA() && !db::eof()) {
+    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
+    const std::string type = db::str("IPU_TPFIN");
+    const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    if (seek_in("IPU", cmp + unit + procedure + type)) {
+      cancelled("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
+      return;
+    }
+    add_merged(unit, procedure, cmp, " ", q, v);
+    db::select("MAB");
+    db::skip(1);
+  }
+
+  con::say(12, 10, "Verificando Tipo de Financiamento");
+  db::select("IPU");
+  db::set_order(1);
+  db::go_top();
+  while (PROCESSA() && !db::eof()) {
+    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA");
+    db::select("UNI");
+    db::set_order(1);
+    if (!db::seek(unit)) stop("UNI " + unit);
+    const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
+    db::select("TPA");
+    FLOCK_REDE();
+    db::set_order(1);
+    if (!db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}))) stop("TPA");
+    const std::string type = type_of(db::str("PA_CTF"));
+    db::select("IPU");
+    db::put_str("IPU_TPFIN", type);
+    db::skip(1);
+  }
+
+  con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
+  db::select("FEC");
+  FLOCK_REDE();
+  db::set_order(1);
+  db::go_top();
+  while (PROCESSA() && !db::eof()) {
+    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
+    const std::string type = db::str("IPU_TPFIN");
+    const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    db::select("IPU");
+    db::set_order(3);
+    if (db::seek(cmp + unit + type + procedure)) {
+      cancelled("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
+      return;
+    }
+    add_merged(unit, procedure, cmp, type, q, v);
+    db::select("FEC");
+    db::skip(1);
+  }
+
+  db::select("IPU");
+  FLOCK_REDE();
+  db::set_order(1);
+  db::go_top();
+  const bool all = filter == "999999";
+  const std::string prefix = rt::rtrim(filter);
+  if (!all) db::seek(competence + prefix);
+  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), prefix)); };
+  if (db::reccount() == 0 || !in_selection()) {
+    MSG("Sem Registro de Alteraçäo."_cp);
+    db::close_all();
+    return;
+  }
+  FCADPRN(1, output);
+  g200.WPAG = 0;
+  while (in_selection()) {
+    const std::string unit = db::str("IPU_UID");
+    db::select("UNI");
+    FLOCK_REDE();
+    db::set_order(1);
+    db::seek(unit);
+    g200.unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
+    g200.WPULA = true;
+    double total = 0;
+    db::select("IPU");
+    while (!db::eof() && db::str("IPU_UID") == unit) {
+      CAB200();
+      const std::string procedure = db::str("IPU_PA");
+      const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
+      db::select("TPA");
+      FLOCK_REDE();
+      db::set_order(1);
+      db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}));
+      const std::string dv = rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
+      const std::string description = rt::pad_right(db::str("PA_DC"), 45).substr(0, 45);
+      db::select("IPU");
+      next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(db::num("IPU_QT_O"), "@E 999,999") +
+                " " + rt::pic::format(db::num("IPU_VL_O"), "@E 999,999.99"));
+      total += db::num("IPU_VL_O");
+      db::skip(1);
+    }
+    next_line(std::string(76, '-'));
+    prn::say(prn::prow() + 1, 65, rt::pic::format(total, "@E 9,999,999.99"));
+  }
+  prn::set_printer_file("");
+  prn::set_device(prn::Device::Screen);
+  if (output == 1)
+    TELA(expand("rel&wtipcad..doc"));
+  else
+    prn::eject();
+  db::close_all();
+}
+
+}  // namespace zmab
