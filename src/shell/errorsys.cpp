@@ -36,8 +36,13 @@ std::vector<std::string> called_from() {
 }
 
 [[noreturn]] void quit(const rt::ErrorRecord& e) {
-  g_quitting = true;
-  g_error_file_failed = false;
+  struct Quitting {
+    Quitting() {
+      g_quitting = true;
+      g_error_file_failed = false;
+    }
+    ~Quitting() { g_quitting = false; }
+  } quitting;
   std::string line = ERRORMESSAGE(e);
   if (e.os_code != 0) line += " (DOS Error " + std::to_string(e.os_code) + ") ";
   const std::vector<std::string> calls = called_from();
