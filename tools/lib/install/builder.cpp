@@ -1,0 +1,331 @@
+#include "builder.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "dbf_writer.h"
+#include "users/codigo.h"
+
+namespace install {
+namespace {
+
+namespace fs = std::filesystem;
+
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// One function per table: rows to fields by name, so a variant layout
+// (other order, widths, extra or missing fields) needs nothing here.
+void write_rows(DbfWriter& w, const Installation& in, TableId id) {
+  switch (id) {
+    case TableId::kCtr: {
+      const auto& c = in.control;
+      w.begin();
+      w.text("CTR_MVM", c.mvm);
+      w.text("CTR_CAD", c.cad);
+      w.text("CTR_MAB", c.mab);
+      w.text("CTR_BDP", c.bdp);
+      w.text("CTR_PRD", c.prd);
+      w.text("CTR_CRD", c.crd);
+      w.date(w.slot("CTR_DTATU"), c.updated);
+      w.end();
+      break;
+    }
+    case TableId::kSs: {
+      const auto& h = in.host;
+      w.begin();
+      w.text("SS_CONDIC", h.condic);
+      w.text("SS_NM", h.name);
+      w.text("SS_GESTAO", h.gestao);
+      w.text("SS_UF", h.uf);
+      w.text("SS_MUN", h.municipality);
+      w.end();
+      break;
+    }
+    case TableId::kIpu: {
+      const int uid = w.slot("IPU_UID"), nh = w.slot("IPU_NH"), napu = w.slot("IPU_NAPU"), pa = w.slot("IPU_PA"),
+                tp = w.slot("IPU_TPFIN"), cmp = w.slot("IPU_CMP"), vu = w.slot("IPU_VU_O"), qt = w.slot("IPU_QT_O"),
+                vl = w.slot("IPU_VL_O"), mvm = w.slot("IPU_MVM"), mag = w.slot("IPU_MABMAG"),
+                qtp = w.slot("IPU_QT_P"), qta = w.slot("IPU_QT_A");
+      for (const auto& r : in.programme) {
+        w.begin();
+        w.text(uid, r.uid);
+        w.text(nh, r.nh);
+        w.text(napu, r.napu);
+        w.text(pa, r.pa);
+        w.text(tp, r.tpfin);
+        w.text(cmp, r.cmp);
+        w.number(vu, r.vu);
+        w.number(qt, static_cast<double>(r.qt));
+        w.number(vl, r.vl);
+        w.text(mvm, r.mvm);
+        w.text(mag, r.mabmag);
+        w.number(qtp, static_cast<double>(r.qt_p));
+        w.number(qta, static_cast<double>(r.qt_a));
+        w.end();
+      }
+      break;
+    }
+    case TableId::kPa: {
+      const int id_ = w.slot("PA_ID"), dv = w.slot("PA_DV"), cmp = w.slot("PA_CMP"), dc = w.slot("PA_DC"),
+                ctf = w.slot("PA_CTF"), cpx = w.slot("PA_CPX"), rub = w.slot("PA_RUB"), el = w.slot("PA_ELETIVA"),
+                sx = w.slot("PA_SEXO");
+      for (const auto& p : in.procedures) {
+        w.begin();
+        w.text(id_, p.id);
+        w.text(dv, p.dv);
+        w.text(cmp, p.cmp);
+        w.text(dc, p.dc);
+        w.text(ctf, p.ctf);
+        w.text(cpx, p.cpx);
+        w.text(rub, p.rub);
+        w.text(el, p.eletiva);
+        w.text(sx, p.sexo);
+        w.end();
+      }
+      break;
+    }
+    case TableId::kVpa: {
+      const int pa = w.slot("VPA_PA"), cmp = w.slot("VPA_CMP"), sa = w.slot("VPA_SA"), sp = w.slot("VPA_SP"),
+                tot = w.slot("VPA_TOTAL");
+      for (const auto& v : in.values) {
+        w.begin();
+        w.text(pa, v.pa);
+        w.text(cmp, v.cmp);
+        w.number(sa, v.sa);
+        w.number(sp, v.sp);
+        w.number(tot, v.total);
+        w.end();
+      }
+      break;
+    }
+    case TableId::kUps:
+      for (const auto& u : in.units) {
+        w.begin();
+        w.text("UPS_ID", u.id);
+        w.text("UPS_NMFN", u.name);
+        w.text("UPS_NH", u.nh);
+        w.text("UPS_TPUPS", u.type);
+        w.text("UPS_MUN", u.municipality);
+        w.end();
+      }
+      break;
+    case TableId::kUpsha:
+      for (const auto& h : in.unit_habilitations) {
+        w.begin();
+        w.text("UPSHA_UPS", h.unit);
+        w.text("UPSHA_HA", h.habilitation);
+        w.text("UPSHA_CMPI", h.from);
+        w.text("UPSHA_CMPF", h.to);
+        w.end();
+      }
+      break;
+    case TableId::kSrv: {
+      const int u = w.slot("SRV_UID"), c = w.slot("SRV_CMP"), s = w.slot("SRV_SR"), k = w.slot("SRV_CSF");
+      for (const auto& r : in.services) {
+        w.begin();
+        w.text(u, r.unit);
+        w.text(c, r.cmp);
+        w.text(s, r.service);
+        w.text(k, r.cls);
+        w.end();
+      }
+      break;
+    }
+    case TableId::kEmu: {
+      const int u = w.slot("EMU_UID"), c = w.slot("EMU_CMP"), e = w.slot("EMU_EMA"), pr = w.slot("EMU_QT_PR"),
+                hr = w.slot("EMU_QT_HR");
+      for (const auto& r : in.activities) {
+        w.begin();
+        w.text(u, r.unit);
+        w.text(c, r.cmp);
+        w.text(e, r.occupation);
+        w.number(pr, static_cast<double>(r.professionals));
+        w.number(hr, static_cast<double>(r.hours));
+        w.end();
+      }
+      break;
+    }
+    case TableId::kCdn:
+      for (const auto& r : in.codes) {
+        w.begin();
+        w.text("CDN_TB", r.table);
+        w.text("CDN_IT", r.item);
+        w.text("CDN_DSCR", r.description);
+        w.end();
+      }
+      break;
+    case TableId::kCdx:
+      for (const auto& r : in.code_links) {
+        w.begin();
+        w.text("CDX_TB1", r.tb1);
+        w.text("CDX_TB2", r.tb2);
+        w.text("CDX_IT1", r.it1);
+        w.text("CDX_IT2", r.it2);
+        w.end();
+      }
+      break;
+    case TableId::kPaha:
+      for (const auto& r : in.procedure_habilitations) {
+        w.begin();
+        w.text("PAHA_PA", r.pa);
+        w.text("PAHA_CMP", r.cmp);
+        w.text("PAHA_HA", r.habilitation);
+        w.end();
+      }
+      break;
+    case TableId::kPacbo:
+      for (const auto& r : in.procedure_occupations) {
+        w.begin();
+        w.text("PACBO_PA", r.pa);
+        w.text("PACBO_CBO", r.cbo);
+        w.end();
+      }
+      break;
+    case TableId::kPasrv:
+      for (const auto& r : in.procedure_services) {
+        w.begin();
+        w.text("PASRV_PA", r.pa);
+        w.text("PASRV_SRV", r.service);
+        w.text("PASRV_CSF", r.cls);
+        w.end();
+      }
+      break;
+    case TableId::kRub:
+      for (const auto& r : in.rubrics) {
+        w.begin();
+        w.text("RUB_ID", r.id);
+        w.text("NMERUB", r.name);
+        w.end();
+      }
+      break;
+    case TableId::kFnc:
+      for (const auto& r : in.financings) {
+        w.begin();
+        w.text("CODFNC", r.code);
+        w.text("NMEFNC", r.name);
+        w.text("SGLFNC", r.abbrev);
+        w.end();
+      }
+      break;
+    case TableId::kXusamab:
+      for (const auto& u : in.users) {
+        w.begin();
+        w.text("NMEFNC", u.full_name);
+        w.text("NMEUSO", u.login);
+        w.text("SNHUSU", u.scrambled ? *u.scrambled : zmab::CODIGO(u.password, "C"));
+        w.number("NIVACE", u.level);
+        w.number("CODMNC", u.municipality);
+        w.text("NMRCPF", u.cpf);
+        w.text("NMRTLF", u.phone);
+        w.date_text(w.slot("DATINC"), u.added);
+        w.date_text(w.slot("DATALT"), u.changed);
+        w.text("NMEUSU", u.by);
+        w.text("VERSAO", u.version);
+        w.end();
+      }
+      break;
+    case TableId::kCadimp:
+      for (const auto& p : in.printers) {
+        w.begin();
+        w.text("ECLIMP", p.name);
+        w.number("CODIMP", p.type);
+        w.end();
+      }
+      break;
+    case TableId::kPrcfec:
+      for (const auto& e : in.electives) {
+        w.begin();
+        w.text("PA_CMP", e.cmp);
+        w.text("IPU_PA", e.pa);
+        w.text("IPU_TPFIN", e.tpfin);
+        w.text("IPU_INI", e.from);
+        w.text("IPU_FIN", e.to);
+        w.end();
+      }
+      break;
+    case TableId::kAdesao:
+      for (const auto& a : in.adhesions) {
+        w.begin();
+        w.text("GESTOR", a.gestor);
+        w.text("FINANC", a.financ);
+        w.text("CMP_INI", a.from);
+        w.text("CMP_FIM", a.to);
+        w.end();
+      }
+      break;
+    case TableId::kAtp:
+      for (const auto& o : in.occupations) {
+        w.begin();
+        w.text("CODESP", o.code);
+        w.text("NMEESP", o.name);
+        w.number("CODCLE", o.cls);
+        w.end();
+      }
+      break;
+    case TableId::kCadmun:
+      for (const auto& m : in.municipalities) {
+        w.begin();
+        w.text("CODUF", m.uf);
+        w.text("CODMUNIC", m.code);
+        w.text("NMEMUN", m.name);
+        w.end();
+      }
+      break;
+    case TableId::kIpr:
+      for (const auto& s : in.subgroups) {
+        w.begin();
+        w.number("CODIPR", s.code);
+        w.text("NMEIPR", s.name);
+        w.end();
+      }
+      break;
+    case TableId::kNapuprc:
+      for (const auto& pa : in.napu) {
+        w.begin();
+        w.text("NAPU_PA", pa);
+        w.end();
+      }
+      break;
+    case TableId::kUsucfg:
+      w.begin();
+      w.text("CFG_TOKEN", in.lock_token);
+      w.end();
+      break;
+  }
+}
+
+}  // namespace
+
+TableReport write_table(const Installation& in, TableId id, const fs::path& folder, const WriteOptions& opt) {
+  const Layout& l = in.layout_of(id);
+  fs::path path = folder / l.file;
+  DbfWriter w(path.string(), l, opt.header_date);
+  write_rows(w, in, id);
+  w.finish();
+  return TableReport{l.name, path.string(), w.count(), fs::file_size(path)};
+}
+
+WriteReport write_installation(const Installation& in, const fs::path& root, const WriteOptions& opt) {
+  auto t0 = std::chrono::steady_clock::now();
+  WriteReport rep;
+  rep.folder = root / opt.folder;
+  std::error_code ec;
+  fs::create_directories(rep.folder / "arquivos", ec);
+  if (ec) throw std::runtime_error("cannot create " + (rep.folder / "arquivos").string() + ": " + ec.message());
+  for (TableId id : all_tables()) rep.tables.push_back(write_table(in, id, rep.folder, opt));
+  rep.seconds = since(t0);
+  return rep;
+}
+
+BuildReport build_installation(Scale scale, uint64_t seed, const fs::path& root, const WriteOptions& opt) {
+  auto t0 = std::chrono::steady_clock::now();
+  Installation in = generate(scale, seed);
+  BuildReport rep;
+  rep.generate_seconds = since(t0);
+  rep.written = write_installation(in, root, opt);
+  return rep;
+}
+
+}  // namespace install
