@@ -91,6 +91,10 @@ int Scenario::run(const std::function<void()>& body) {
     body();
   } catch (const rt::RunEnded& e) {
     return e.code;
+  } catch (const rt::UnhandledError& e) {
+    ADD_FAILURE() << "run-time error without a handler: code " << e.error.gen_code << " "
+                  << e.error.description.value_or("") << " " << e.error.filename << " " << e.error.operation;
+    return -3;
   } catch (const ScriptExhausted& e) {
     ADD_FAILURE() << "the program waited for a key after the script ended; screen:\n" << rt::utf8(e.screen);
     return -2;
