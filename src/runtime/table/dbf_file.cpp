@@ -54,8 +54,6 @@ std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const s
 }
 
 void DbfFile::read_header() {
-  uint64_t size = 0;
-  if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   uint8_t first[kDbfHeaderSize];
   size_t got = 0;
   if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
@@ -63,6 +61,10 @@ void DbfFile::read_header() {
   if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) fail_corrupt(display_, "not a table: header too short");
   std::vector<uint8_t> raw(hlen);
   if (int rc = file_->read_at(raw.data(), hlen, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
+  // The size after the header: a station appending writes its records
+  // before the count, so the count read first always fits the size.
+  uint64_t size = 0;
+  if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   DbfHeader h;
   std::string why = parse_dbf_header(raw.data(), got, size, &h);
   if (!why.empty()) fail_corrupt(display_, "not a table: " + why);

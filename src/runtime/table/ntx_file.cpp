@@ -45,13 +45,15 @@ void NtxFile::corrupt(const std::string& why) {
 }
 
 void NtxFile::load_header_page(uint8_t* buf) {
-  uint64_t size = 0;
-  int rc = file_->size(&size);
-  if (rc != 0) fail_read(display_, rc, "index file cannot be read");
   size_t got = 0;
-  rc = file_->read_at(buf, kNtxPageSize, 0, &got);
+  int rc = file_->read_at(buf, kNtxPageSize, 0, &got);
   if (rc != 0) fail_read(display_, rc, "index file cannot be read");
   if (got < kNtxPageSize) corrupt("file shorter than its header");
+  // The size after the header: a writer adds its pages before the header
+  // that points to them.
+  uint64_t size = 0;
+  rc = file_->size(&size);
+  if (rc != 0) fail_read(display_, rc, "index file cannot be read");
   end_ = size - size % kNtxPageSize;
 }
 

@@ -124,12 +124,12 @@ static std::vector<std::string> lines_of(const std::string& text) {
 }
 
 std::vector<std::string> dbfread_rows(const std::string& file, int* status) {
-  // Values are printed raw (latin-1 keeps each byte) so that widths show.
+  // Values are printed as the bytes stored, so that widths show.
   std::string script =
       "import sys, dbfread\n"
       "t = dbfread.DBF(sys.argv[1], encoding='cp437', raw=True)\n"
       "for r in t:\n"
-      "    sys.stdout.write('|'.join(v.decode('latin-1') for v in r.values()) + '\\n')\n";
+      "    sys.stdout.buffer.write(b'|'.join(r.values()) + b'\\n')\n";
   std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file + "' 2>&1";
   return lines_of(run_command(cmd, status));
 }
