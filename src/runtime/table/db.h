@@ -112,7 +112,9 @@ bool logical(std::string_view field);
 
 // Replace a field of the current record. Text is cut or padded with blanks
 // to the width; numbers are rounded (halves away from zero) to the field's
-// decimals and written as asterisks when too wide. Raises kErrNoField.
+// decimals and written as asterisks when too wide. Raises kErrNoField; on a
+// shared table without the whole-table lock or the record's lock (which an
+// append gives), kErrLocked. At end of file nothing happens.
 void put_str(std::string_view field, std::string_view value);
 void put_num(std::string_view field, double value);
 void put_date(std::string_view field, Date value);
@@ -123,8 +125,14 @@ void put_bool(std::string_view field, bool value);
 // Append a blank record and make it current (takes the append lock,
 // retried until granted).
 void append_blank();
+// Append a record given as the field bytes as stored, in field order
+// (without the deletion flag), cut or blank-padded to the record's length,
+// and make it current: the installation builder's fast path.
+void append_row(std::string_view field_bytes);
 // Mark the current record deleted (it disappears from scans and seeks).
 void delete_record();
+// Take the deletion mark away again.
+void recall();
 bool deleted();
 // Remove deleted records for good / every record; both need exclusive use
 // (kErrExclusive otherwise) and rebuild the open indexes. A crash leaves the
@@ -189,6 +197,10 @@ bool seek(double key, bool soft = false);
 // at once on an exclusive open or when this run already holds it. After it
 // is granted, what other stations wrote is seen.
 bool flock();
+// Try the lock of the current record, without waiting (a shared table's
+// record may be replaced under it). Granted at once when the table is held
+// whole or open exclusive.
+bool rlock();
 // Release the locks of the current table / of every work area.
 void unlock();
 void unlock_all();

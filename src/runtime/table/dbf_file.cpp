@@ -1,0 +1,327 @@
+#include "runtime/table/dbf_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/system/clock.h"
+#include "runtime/table/locks.h"
+#include "runtime/table/table_error.h"
+
+namespace rt::db {
+namespace {
+
+void sync_folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+DbfFile::DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path)
+    : file_(std::move(file)), display_(std::move(display)), path_(std::move(path)), cache_(1024, 16) {}
+
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::string& path, bool exclusive) {
+  for (int attempt = 0;; ++attempt) {
+    int err = 0;
+    auto file = io::open_file(path, false, false, &err);
+    if (!file) fail_open(display, err, err == ENOENT ? "table not found" : "table cannot be opened");
+    int rc = file->lock(locks::kOpenByte, 1, exclusive ? io::LockKind::Write : io::LockKind::Read);
+    if (rc == EAGAIN)
+      fail_open(display, EACCES, exclusive ? "table in use by another station" : "table in exclusive use by another station");
+    if (rc != 0) fail_open(display, rc, "table cannot be locked");
+    // A pack or zap elsewhere may have renamed a new file over the name
+    // between our open and our lock: open what the name leads to now.
+    if (!file->still_named(path) && attempt < 5) continue;
+    auto dbf = attach(std::move(file), display, path);
+    if (exclusive) dbf->trusted_ = true;
+    return dbf;
+  }
+}
+
+std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const std::string& display,
+                                         const std::string& path) {
+  std::unique_ptr<DbfFile> dbf(new DbfFile(std::move(file), display, path));
+  dbf->read_header();
+  return dbf;
+}
+
+void DbfFile::read_header() {
+  uint8_t first[kDbfHeaderSize];
+  size_t got = 0;
+  if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
+  uint32_t hlen = dbf_announced_header_length(first, got);
+  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) fail_corrupt(display_, "not a table: header too short");
+  std::vector<uint8_t> raw(hlen);
+  if (int rc = file_->read_at(raw.data(), hlen, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
+  // The size after the header: a station appending writes its records
+  // before the count, so the count read first always fits the size.
+  uint64_t size = 0;
+  if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
+  DbfHeader h;
+  std::string why = parse_dbf_header(raw.data(), got, size, &h);
+  if (!why.empty()) fail_corrupt(display_, "not a table: " + why);
+  header_ = std::move(h);
+  count_ = disk_count_ = header_.count;
+  per_block_ = std::max<uint32_t>(1, 1024 / header_.record_len);
+  size_t block_bytes = static_cast<size_t>(per_block_) * header_.record_len;
+  cache_.reshape(block_bytes, std::max<size_t>(8, kDbfCacheBytes / block_bytes));
+}
+
+void DbfFile::set_trusted(bool trusted) {
+  if (trusted_ == trusted) return;
+  if (!trusted) {
+    flush();
+    cache_.clear();
+  }
+  trusted_ = trusted;
+}
+
+void DbfFile::refresh_count() {
+  if (has_changes()) return;
+  uint8_t head[8];
+  size_t got = 0;
+  if (int rc = file_->read_at(head, sizeof head, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
+  if (got < sizeof head) fail_corrupt(display_, "table header cut short");
+  uint32_t count = get_u32(head + 4);
+  if (count == disk_count_) return;
+  uint64_t size = 0;
+  if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
+  if (header_.header_len + static_cast<uint64_t>(count) * header_.record_len > size)
+    fail_corrupt(display_, "record count beyond the end of the file");
+  // Records past the old end may sit in a block read before they existed.
+  if (count < disk_count_ || (disk_count_ % per_block_) != 0) cache_.clear();
+  count_ = disk_count_ = count;
+  header_.count = count;
+}
+
+PageCache::Frame* DbfFile::block(uint32_t b, bool for_new_records) {
+  if (auto* f = cache_.find(b)) return f;
+  const uint32_t rl = header_.record_len;
+  const uint64_t first = static_cast<uint64_t>(b) * per_block_;  // records before the block
+  if (first >= disk_count_) {
+    if (!for_new_records) fail_corrupt(display_, "record beyond the end of the table");
+    PageCache::Frame* f = cache_.insert(b);
+    std::memset(f->data, ' ', cache_.page_bytes());
+    return f;
+  }
+  // Reading on from the block just read: read ahead, more each time.
+  run_ = (last_miss_ + 1 == static_cast<int64_t>(b)) ? std::min<uint32_t>(run_ * 2, 64) : 1;
+  last_miss_ = b;
+  uint32_t blocks = 1;
+  while (blocks < run_ && static_cast<uint64_t>(b + blocks) * per_block_ < disk_count_ && !cache_.find(b + blocks))
+    ++blocks;
+  uint64_t records = std::min<uint64_t>(disk_count_ - first, static_cast<uint64_t>(blocks) * per_block_);
+  size_t bytes = records * rl;
+  io_buf_.resize(bytes);
+  size_t got = 0;
+  int rc = file_->read_at(io_buf_.data(), bytes, record_offset(static_cast<uint32_t>(first + 1)), &got);
+  if (rc != 0) fail_read(display_, rc, "table cannot be read");
+  if (got < bytes) fail_corrupt(display_, "file shorter than its record count");
+  PageCache::Frame* wanted = nullptr;
+  size_t block_bytes = cache_.page_bytes();
+  for (uint32_t k = 0; k < blocks; ++k) {
+    PageCache::Frame* f = cache_.insert(b + k);
+    size_t from = k * block_bytes;
+    size_t take = std::min(block_bytes, bytes - std::min(bytes, from));
+    if (take) std::memcpy(f->data, io_buf_.data() + from, take);
+    if (take < block_bytes) std::memset(f->data + take, ' ', block_bytes - take);
+    if (k == 0) wanted = f;
+  }
+  cache_.find(b);  // most recently used
+  return wanted;
+}
+
+void DbfFile::read(uint32_t recno, uint8_t* dst) {
+  const uint32_t rl = header_.record_len;
+  if (!trusted_) {
+    size_t got = 0;
+    int rc = file_->read_at(dst, rl, record_offset(recno), &got);
+    if (rc != 0) fail_read(display_, rc, "table cannot be read");
+    if (got < rl) fail_corrupt(display_, "file shorter than its record count");
+    return;
+  }
+  uint32_t i = recno - 1;
+  PageCache::Frame* f = block(i / per_block_, recno > disk_count_);
+  std::memcpy(dst, f->data + static_cast<size_t>(i % per_block_) * rl, rl);
+}
+
+void DbfFile::write(uint32_t recno, const uint8_t* src) {
+  const uint32_t rl = header_.record_len;
+  if (!trusted_) {
+    if (int rc = file_->write_at(src, rl, record_offset(recno)); rc != 0)
+      fail_write(display_, rc, "table cannot be written");
+    return;
+  }
+  uint32_t i = recno - 1;
+  PageCache::Frame* f = block(i / per_block_, true);
+  std::memcpy(f->data + static_cast<size_t>(i % per_block_) * rl, src, rl);
+  cache_.mark_dirty(f);
+}
+
+uint32_t DbfFile::append(const uint8_t* src) {
+  if (trusted_) {
+    uint32_t r = ++count_;
+    write(r, src);
+    return r;
+  }
+  const uint32_t rl = header_.record_len;
+  uint32_t r = count_ + 1;
+  io_buf_.assign(src, src + rl);
+  io_buf_.push_back(kDbfEndOfFile);
+  if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
+    fail_write(display_, rc, "table cannot be written");
+  write_count_and_date(r);
+  count_ = disk_count_ = r;
+  return r;
+}
+
+void DbfFile::write_count_and_date(uint32_t count) {
+  uint8_t upd[7];
+  Date d = today();
+  encode_dbf_update(upd, d.year(), d.month(), d.day(), count);
+  if (int rc = file_->write_at(upd, sizeof upd, 1); rc != 0) fail_write(display_, rc, "table cannot be written");
+  std::memcpy(header_.raw.data() + 1, upd, sizeof upd);
+  header_.count = count;
+}
+
+void DbfFile::flush() {
+  if (!has_changes()) return;
+  const uint32_t rl = header_.record_len;
+  std::vector<PageCache::Frame*> dirty = cache_.dirty_frames();
+  std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
+  const size_t block_bytes = cache_.page_bytes();
+  size_t i = 0;
+  while (i < dirty.size()) {
+    size_t j = i + 1;
+    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && (j - i) * block_bytes < (1u << 20)) ++j;
+    uint64_t first = dirty[i]->key * per_block_;  // records before the run
+    uint64_t records = std::min<uint64_t>((j - i) * per_block_, count_ - std::min<uint64_t>(count_, first));
+    io_buf_.resize(records * rl);
+    for (size_t k = i; k < j; ++k) {
+      size_t from = (k - i) * block_bytes;
+      if (from >= io_buf_.size()) break;
+      std::memcpy(io_buf_.data() + from, dirty[k]->data, std::min(block_bytes, io_buf_.size() - from));
+    }
+    if (records > 0) {
+      int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
+      if (rc != 0) fail_write(display_, rc, "table cannot be written");
+    }
+    for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
+    i = j;
+  }
+  if (count_ != disk_count_) {
+    uint8_t eof = kDbfEndOfFile;
+    if (int rc = file_->write_at(&eof, 1, record_offset(count_ + 1)); rc != 0)
+      fail_write(display_, rc, "table cannot be written");
+  }
+  write_count_and_date(count_);
+  disk_count_ = count_;
+}
+
+void DbfFile::sync() {
+  if (int rc = file_->sync(); rc != 0) fail_write(display_, rc, "table cannot be written to disk");
+}
+
+void DbfFile::trim() {
+  if (cache_.dirty_count() * cache_.page_bytes() > kDbfCacheBytes / 4) flush();
+  if (cache_.size() > cache_.capacity()) cache_.trim();
+}
+
+void DbfFile::discard() {
+  cache_.clear();
+  count_ = disk_count_;
+}
+
+void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t, const uint8_t*)>& fn) {
+  if (trusted_) flush();
+  const uint32_t rl = header_.record_len;
+  const uint32_t per_run = std::max<uint32_t>(1, (1u << 20) / rl);
+  std::vector<uint8_t> buf;
+  for (uint32_t r = from; r <= to && r >= from;) {
+    uint32_t n = std::min<uint64_t>(per_run, static_cast<uint64_t>(to) - r + 1);
+    buf.resize(static_cast<size_t>(n) * rl);
+    size_t got = 0;
+    if (int rc = file_->read_at(buf.data(), buf.size(), record_offset(r), &got); rc != 0)
+      fail_read(display_, rc, "table cannot be read");
+    if (got < buf.size()) fail_corrupt(display_, "file shorter than its record count");
+    for (uint32_t k = 0; k < n; ++k) fn(r + k, buf.data() + static_cast<size_t>(k) * rl);
+    if (to - r < n) break;
+    r += n;
+  }
+}
+
+void DbfFile::rewrite(bool keep_live) {
+  flush();
+  std::string tmp = path_ + "." + std::to_string(::getpid()) + ".new";
+  int err = 0;
+  auto nf = io::open_file(tmp, true, true, &err);
+  if (!nf) fail_write(display_, err, "cannot write the new table file");
+  nf->lock(locks::kOpenByte, 1, io::LockKind::Write);
+  uint32_t kept = 0;
+  try {
+    std::vector<uint8_t> out(header_.raw.begin(), header_.raw.end());
+    uint64_t at = 0;
+    const uint32_t rl = header_.record_len;
+    auto drain = [&] {
+      if (int rc = nf->write_at(out.data(), out.size(), at); rc != 0)
+        fail_write(display_, rc, "cannot write the new table file");
+      at += out.size();
+      out.clear();
+    };
+    if (keep_live && count_ > 0) {
+      scan(1, count_, [&](uint32_t, const uint8_t* rec) {
+        if (rec[0] == kDbfDeleted) return;
+        out.insert(out.end(), rec, rec + rl);
+        ++kept;
+        if (out.size() >= (1u << 20)) drain();
+      });
+    }
+    out.push_back(kDbfEndOfFile);
+    drain();
+    uint8_t upd[7];
+    Date d = today();
+    encode_dbf_update(upd, d.year(), d.month(), d.day(), kept);
+    if (int rc = nf->write_at(upd, sizeof upd, 1); rc != 0) fail_write(display_, rc, "cannot write the new table file");
+    if (int rc = nf->sync(); rc != 0) fail_write(display_, rc, "cannot write the new table file");
+    if (int rc = io::rename_file(tmp, path_); rc != 0) fail_write(display_, rc, "cannot replace the table file");
+  } catch (const TableFault&) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  sync_folder_of(path_);
+  file_ = std::move(nf);
+  uint8_t upd[7];
+  Date d = today();
+  encode_dbf_update(upd, d.year(), d.month(), d.day(), kept);
+  std::memcpy(header_.raw.data() + 1, upd, sizeof upd);
+  header_.count = kept;
+  count_ = disk_count_ = kept;
+  cache_.clear();
+  last_miss_ = -2;
+}
+
+bool DbfFile::lock_table() { return file_->lock(locks::kTableStart, locks::kTableLength, io::LockKind::Write) == 0; }
+
+bool DbfFile::lock_record(uint32_t recno) {
+  return file_->lock(locks::record_byte(recno), 1, io::LockKind::Write) == 0;
+}
+
+void DbfFile::unlock_record(uint32_t recno) { file_->unlock(locks::record_byte(recno), 1); }
+
+bool DbfFile::lock_header() {
+  return locks::wait_brief(*file_, locks::kHeaderByte, 1, io::LockKind::Write) == 0;
+}
+
+void DbfFile::unlock_header() { file_->unlock(locks::kHeaderByte, 1); }
+
+void DbfFile::unlock_all() { file_->unlock(locks::kBase, locks::kTableLength + 1); }
+
+}  // namespace rt::db

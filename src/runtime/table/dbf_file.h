@@ -1,0 +1,110 @@
+// One open DBF table file: header, records through a bounded block cache,
+// appends, the write-back order that keeps the file readable, and the
+// table's locks.
+//
+// The cache holds runs of records and is used only while no other station
+// can change them (the table locked whole or open exclusive). Otherwise
+// every record is read from the file when it is visited, and written at
+// once. Appended records reach the file before the header's count says
+// they exist, so a failed write leaves the table as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/table/dbf_layout.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/page_cache.h"
+
+namespace rt::db {
+
+// Default record cache of one table, in bytes.
+constexpr size_t kDbfCacheBytes = 8u << 20;
+
+class DbfFile {
+ public:
+  // Opens a table: shared (others may open it shared too) or exclusive.
+  // Throws TableFault: kErrOpen (missing, refused), kErrRead (not a table).
+  static std::unique_ptr<DbfFile> open(const std::string& display, const std::string& path, bool exclusive);
+  // A table over a file already open (fuzzing; the read-only source of a copy).
+  static std::unique_ptr<DbfFile> attach(std::unique_ptr<io::File> file, const std::string& display,
+                                         const std::string& path);
+
+  const std::string& display() const { return display_; }
+  const std::string& path() const { return path_; }
+  const DbfHeader& header() const { return header_; }
+  const std::vector<DbfField>& fields() const { return header_.fields; }
+  uint32_t record_len() const { return header_.record_len; }
+  bool writable() const { return file_->writable(); }
+  io::File& file() { return *file_; }
+
+  // Records in the table, appended ones not yet written included.
+  uint32_t count() const { return count_; }
+
+  // Trusted: no other station can change the file now, so records may be
+  // cached and changes held back. Leaving that state writes them.
+  void set_trusted(bool trusted);
+  bool trusted() const { return trusted_; }
+  // Re-reads the record count from the header (another station appended).
+  void refresh_count();
+
+  void read(uint32_t recno, uint8_t* dst);
+  void write(uint32_t recno, const uint8_t* src);
+  // Appends a record; when untrusted the caller holds the append lock and
+  // the record, its end byte and the new count are written at once.
+  uint32_t append(const uint8_t* src);
+
+  // Writes held-back records, then the end byte and the header.
+  void flush();
+  void sync();
+  void trim();
+  // Forgets changes held back (a write failed and the program goes on).
+  void discard();
+  bool has_changes() const { return cache_.dirty_count() > 0 || count_ != disk_count_; }
+
+  // Reads records [from, to] in large runs straight from the file (after a
+  // flush), for index builds and copies.
+  void scan(uint32_t from, uint32_t to, const std::function<void(uint32_t, const uint8_t*)>& fn);
+
+  // Pack (keep = live records only) or zap (keep nothing): a new file is
+  // written beside the table, flushed and renamed over it; this object then
+  // uses the new file. Needs the table open exclusive.
+  void rewrite(bool keep_live);
+
+  // Locks of the convention (without waiting).
+  bool lock_table();
+  bool lock_record(uint32_t recno);
+  void unlock_record(uint32_t recno);
+  // The append lock, retried for a while; false when it stayed taken.
+  bool lock_header();
+  void unlock_header();
+  // Releases the whole-table, record and append locks.
+  void unlock_all();
+
+ private:
+  DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path);
+  void read_header();
+  PageCache::Frame* block(uint32_t b, bool for_new_records);
+  uint64_t record_offset(uint32_t recno) const {
+    return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
+  }
+  void write_count_and_date(uint32_t count);
+
+  std::unique_ptr<io::File> file_;
+  std::string display_;
+  std::string path_;
+  DbfHeader header_;
+  uint32_t count_ = 0;
+  uint32_t disk_count_ = 0;
+  bool trusted_ = false;
+  uint32_t per_block_ = 1;
+  PageCache cache_;
+  int64_t last_miss_ = -2;
+  uint32_t run_ = 1;
+  std::vector<uint8_t> io_buf_;
+};
+
+}  // namespace rt::db

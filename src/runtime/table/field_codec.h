@@ -1,0 +1,28 @@
+// Field values as the DBF stores them: numbers as right-aligned ASCII text,
+// dates as YYYYMMDD, logicals as one letter; and the numeric index key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rt::db::codec {
+
+// The number a stored N field holds: blanks read 0, anything unreadable
+// (asterisks of an overflow) too.
+double parse_number(const uint8_t* text, size_t len);
+
+// Writes v into a field of width len with dec decimals: rounded with halves
+// away from zero, right-aligned, blank-padded; asterisks when it does not
+// fit. Answers false on that overflow.
+bool format_number(double v, uint32_t len, uint32_t dec, uint8_t* out);
+
+// T t Y y are true; everything else (F f N n blank ?) false.
+bool parse_logical(uint8_t c);
+
+// The index key of a number for a key of width len with dec decimals: the
+// number's text with leading zeros instead of blanks; a negative number
+// stores each digit d as the byte 0x2C - d so that it sorts before every
+// positive one (uncertain: one public description only).
+void numeric_key(double v, uint32_t len, uint32_t dec, uint8_t* out);
+
+}  // namespace rt::db::codec

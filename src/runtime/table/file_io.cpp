@@ -1,0 +1,200 @@
+#include "runtime/table/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace rt::db::io {
+namespace {
+
+FaultPlan g_plan;
+bool g_plan_on = false;
+
+// True when this write (or read) is one the plan makes fail.
+bool take_fault(long& before, long& failures) {
+  if (!g_plan_on || before < 0) return false;
+  if (before > 0) {
+    --before;
+    return false;
+  }
+  if (failures == 0) return false;
+  if (failures > 0) --failures;
+  return true;
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
+    *got = 0;
+    if (take_fault(g_plan.reads_before_failure, g_plan.read_failures)) return g_plan.read_errno;
+    auto* p = static_cast<char*>(buf);
+    while (*got < n) {
+      ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(off + *got));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) break;
+      *got += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  int write_at(const void* buf, size_t n, uint64_t off) override {
+    if (!writable_) return EBADF;
+    if (take_fault(g_plan.writes_before_failure, g_plan.write_failures)) return g_plan.write_errno;
+    const auto* p = static_cast<const char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+      ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      if (r == 0) return ENOSPC;
+      done += static_cast<size_t>(r);
+    }
+    return 0;
+  }
+
+  int size(uint64_t* out) override {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return errno;
+    *out = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int truncate(uint64_t n) override {
+    if (take_fault(g_plan.writes_before_failure, g_plan.write_failures)) return g_plan.write_errno;
+    return ::ftruncate(fd_, static_cast<off_t>(n)) == 0 ? 0 : errno;
+  }
+
+  int sync() override {
+    if (g_plan_on && g_plan.fail_sync) return EIO;
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+  }
+
+  int lock(uint64_t off, uint64_t len, LockKind kind) override {
+    // A read-only open cannot hold a write lock; a read lock still keeps
+    // writers out, which is all such an open needs.
+    short type = (kind == LockKind::Write && writable_) ? F_WRLCK : F_RDLCK;
+    return setlk(type, off, len);
+  }
+
+  int unlock(uint64_t off, uint64_t len) override { return setlk(F_UNLCK, off, len); }
+
+  bool writable() const override { return writable_; }
+
+  bool still_named(const std::string& path) override {
+    struct stat a{}, b{};
+    if (::fstat(fd_, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+ private:
+  int setlk(short type, uint64_t off, uint64_t len) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(off);
+    fl.l_len = static_cast<off_t>(len);
+    fl.l_pid = 0;  // required by open-file-description locks
+    for (;;) {
+      if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno == EACCES || errno == EAGAIN) return EAGAIN;
+      return errno;
+    }
+  }
+
+  int fd_;
+  bool writable_;
+};
+
+class MemoryFile final : public File {
+ public:
+  explicit MemoryFile(std::string bytes) : data_(std::move(bytes)) {}
+  int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
+    *got = 0;
+    if (off >= data_.size()) return 0;
+    size_t k = std::min<uint64_t>(n, data_.size() - off);
+    std::memcpy(buf, data_.data() + off, k);
+    *got = k;
+    return 0;
+  }
+  int write_at(const void* buf, size_t n, uint64_t off) override {
+    if (off + n > data_.size()) data_.resize(off + n);
+    std::memcpy(data_.data() + off, buf, n);
+    return 0;
+  }
+  int size(uint64_t* out) override {
+    *out = data_.size();
+    return 0;
+  }
+  int truncate(uint64_t n) override {
+    data_.resize(n);
+    return 0;
+  }
+  int sync() override { return 0; }
+  int lock(uint64_t, uint64_t, LockKind) override { return 0; }
+  int unlock(uint64_t, uint64_t) override { return 0; }
+  bool writable() const override { return true; }
+  bool still_named(const std::string&) override { return true; }
+
+ private:
+  std::string data_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> open_file(const std::string& path, bool create, bool truncate, int* err) {
+  int flags = O_RDWR | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  if (truncate) flags |= O_TRUNC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  bool writable = true;
+  if (fd < 0 && (errno == EACCES || errno == EROFS) && !create && !truncate) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+  }
+  if (fd < 0) {
+    *err = errno;
+    return nullptr;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return nullptr;
+  }
+  *err = 0;
+  return std::make_unique<PosixFile>(fd, writable);
+}
+
+std::unique_ptr<File> memory_file(std::string bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
+
+void set_fault_plan(const FaultPlan& plan) {
+  g_plan = plan;
+  g_plan_on = true;
+}
+
+void clear_fault_plan() {
+  g_plan = FaultPlan{};
+  g_plan_on = false;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+  if (g_plan_on && g_plan.fail_rename) return EIO;
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace rt::db::io

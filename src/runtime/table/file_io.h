@@ -1,0 +1,62 @@
+// The file layer under the table engine: positioned reads and writes, size,
+// sync and byte-range locks, behind a small interface so that the tests can
+// inject faults (the n-th write fails with "disk full") and the fuzz targets
+// can feed bytes from memory.
+//
+// Locks are Linux open-file-description locks: they belong to one open of
+// the file, so two opens of one table conflict even inside one process, the
+// way two stations would, and closing one descriptor never drops the locks
+// of another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rt::db::io {
+
+enum class LockKind { Read, Write };
+
+// Every operation answers 0 or an errno value.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes; *got tells how many came (fewer at the file's end).
+  virtual int read_at(void* buf, size_t n, uint64_t off, size_t* got) = 0;
+  // Writes all n bytes or fails (a short write is ENOSPC).
+  virtual int write_at(const void* buf, size_t n, uint64_t off) = 0;
+  virtual int size(uint64_t* out) = 0;
+  virtual int truncate(uint64_t n) = 0;
+  virtual int sync() = 0;
+  // Without waiting: 0 granted, EAGAIN held by another open, else a failure.
+  virtual int lock(uint64_t off, uint64_t len, LockKind kind) = 0;
+  virtual int unlock(uint64_t off, uint64_t len) = 0;
+  virtual bool writable() const = 0;
+  // The path still names this very file (a rename over it makes it differ).
+  virtual bool still_named(const std::string& path) = 0;
+};
+
+// Opens a file for reading and writing (read only when writing is refused
+// by permissions); create makes it when missing, truncate empties it.
+std::unique_ptr<File> open_file(const std::string& path, bool create, bool truncate, int* err);
+// A file held in memory (fuzzing and tests); locks are always granted.
+std::unique_ptr<File> memory_file(std::string bytes);
+
+// Faults for tests: counts run from the moment the plan is installed.
+struct FaultPlan {
+  long writes_before_failure = -1;  // successful writes, then failures (-1: never)
+  long write_failures = -1;         // how many writes fail then (-1: all)
+  int write_errno = 28;             // ENOSPC
+  long reads_before_failure = -1;
+  long read_failures = -1;
+  int read_errno = 5;  // EIO
+  bool fail_sync = false;
+  bool fail_rename = false;
+};
+void set_fault_plan(const FaultPlan& plan);
+void clear_fault_plan();
+// Rename through the fault plan (pack and zap replace a table this way).
+int rename_file(const std::string& from, const std::string& to);
+
+}  // namespace rt::db::io

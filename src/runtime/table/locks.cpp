@@ -1,0 +1,24 @@
+#include "runtime/table/locks.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace rt::db::locks {
+
+int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind, double patience) {
+  int rc = file.lock(off, len, kind);
+  if (rc != EAGAIN) return rc;
+  auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::microseconds(50);
+  for (;;) {
+    std::this_thread::sleep_for(pause);
+    rc = file.lock(off, len, kind);
+    if (rc != EAGAIN) return rc;
+    std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+    if (waited.count() >= patience) return EAGAIN;
+    if (pause < std::chrono::milliseconds(5)) pause *= 2;
+  }
+}
+
+}  // namespace rt::db::locks

@@ -1,0 +1,405 @@
+#include "runtime/table/ntx_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/table/locks.h"
+#include "runtime/table/table_error.h"
+
+namespace rt::db {
+
+NtxFile::NtxFile(std::unique_ptr<io::File> file, std::string display)
+    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize, kNtxCachePages) {}
+
+NtxFile::~NtxFile() {
+  if (locked_) file_->unlock(locks::kIndexByte, 1);
+}
+
+std::unique_ptr<NtxFile> NtxFile::open(const std::string& display, const std::string& path) {
+  for (int attempt = 0;; ++attempt) {
+    int err = 0;
+    auto file = io::open_file(path, false, false, &err);
+    if (!file) fail_open(display, err, err == ENOENT ? "index file not found" : "index file cannot be opened");
+    int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Read);
+    if (rc == EAGAIN) fail_open(display, EACCES, "index file is being written by another station");
+    if (rc != 0) fail_open(display, rc, "index file cannot be locked");
+    // Another station may have written the file anew between our open and
+    // our lock; then the name leads to a new file and this one is stale.
+    if (!file->still_named(path) && attempt < 5) continue;
+    return attach(std::move(file), display);
+  }
+}
+
+std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const std::string& display) {
+  std::unique_ptr<NtxFile> ntx(new NtxFile(std::move(file), display));
+  ntx->read_header();
+  return ntx;
+}
+
+void NtxFile::set_cache_pages(size_t pages) { cache_.set_capacity(std::max<size_t>(pages, 64)); }
+
+void NtxFile::corrupt(const std::string& why) {
+  damaged_ = true;
+  fail_corrupt(display_, "damaged index: " + why);
+}
+
+void NtxFile::load_header_page(uint8_t* buf) {
+  size_t got = 0;
+  int rc = file_->read_at(buf, kNtxPageSize, 0, &got);
+  if (rc != 0) fail_read(display_, rc, "index file cannot be read");
+  if (got < kNtxPageSize) corrupt("file shorter than its header");
+  // The size after the header: a writer adds its pages before the header
+  // that points to them.
+  uint64_t size = 0;
+  rc = file_->size(&size);
+  if (rc != 0) fail_read(display_, rc, "index file cannot be read");
+  end_ = size - size % kNtxPageSize;
+}
+
+void NtxFile::read_header() {
+  uint8_t buf[kNtxPageSize];
+  load_header_page(buf);
+  NtxHeader h;
+  std::string why = parse_ntx_header(buf, end_, &h);
+  if (!why.empty()) corrupt(why);
+  header_ = std::move(h);
+  geo_.key_size = header_.key_size;
+  geo_.item_size = header_.item_size;
+  geo_.max_items = header_.max_items;
+  half_ = geo_.max_items / 2;
+  cur_key_.assign(geo_.key_size, ' ');
+  prev_key_.assign(geo_.key_size, ' ');
+}
+
+void NtxFile::refresh() {
+  if (has_changes()) return;  // this open is the writer; its pages are the truth
+  uint8_t buf[kNtxPageSize];
+  load_header_page(buf);
+  NtxHeader h;
+  std::string why = parse_ntx_header(buf, end_, &h);
+  if (!why.empty()) corrupt(why);
+  if (h.key_size != header_.key_size || h.max_items != header_.max_items) corrupt("index was rebuilt with another key");
+  if (h.version != header_.version || h.root != header_.root || h.free_head != header_.free_head) {
+    cache_.clear();
+    ++gen_;
+    stack_.clear();
+  }
+  header_ = std::move(h);
+}
+
+void NtxFile::lock(bool for_write) {
+  if (!shared_ || locked_) return;
+  int rc = locks::wait_brief(*file_, locks::kIndexByte, 1, for_write ? io::LockKind::Write : io::LockKind::Read);
+  if (rc == EAGAIN) {
+    if (for_write) fail_write(display_, EACCES, "index held by another station");
+    fail_read(display_, EACCES, "index held by another station");
+  }
+  if (rc != 0) fail_read(display_, rc, "index cannot be locked");
+  locked_ = true;
+}
+
+void NtxFile::unlock() {
+  if (!locked_) return;
+  file_->unlock(locks::kIndexByte, 1);
+  locked_ = false;
+}
+
+const uint8_t* NtxFile::page(uint32_t off) {
+  if (auto* f = cache_.find(off)) return f->data;
+  if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
+    corrupt("page pointer outside the file");
+  PageCache::Frame* f = cache_.insert(off);
+  size_t got = 0;
+  int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+  if (rc != 0 || got < kNtxPageSize) {
+    cache_.erase(off);
+    if (rc != 0) fail_read(display_, rc, "index page cannot be read");
+    corrupt("page beyond the end of the file");
+  }
+  std::string why = check_ntx_page(f->data, header_, end_);
+  if (!why.empty()) {
+    cache_.erase(off);
+    corrupt(why);
+  }
+  return f->data;
+}
+
+uint8_t* NtxFile::page_mut(uint32_t off) {
+  page(off);
+  PageCache::Frame* f = cache_.find(off);
+  cache_.mark_dirty(f);
+  return f->data;
+}
+
+uint32_t NtxFile::alloc_page() {
+  uint32_t off;
+  if (header_.free_head != 0) {
+    off = header_.free_head;
+    if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
+      corrupt("free page outside the file");
+    // A free page holds only its chain pointer; it is not a tree page, so it
+    // is read without the page checks.
+    PageCache::Frame* f = cache_.find(off);
+    if (!f) {
+      f = cache_.insert(off);
+      size_t got = 0;
+      int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+      if (rc != 0 || got < kNtxPageSize) {
+        cache_.erase(off);
+        if (rc != 0) fail_read(display_, rc, "index page cannot be read");
+        corrupt("free page beyond the end of the file");
+      }
+    }
+    uint32_t next = get_u32(f->data);
+    if (next != 0 && (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
+      corrupt("free page chain leaves the file");
+    header_.free_head = next;
+    cache_.mark_dirty(f);
+  } else {
+    off = static_cast<uint32_t>(end_);
+    end_ += kNtxPageSize;
+    cache_.mark_dirty(cache_.insert(off));
+  }
+  header_dirty_ = true;
+  NtxPage(cache_.find(off)->data, geo_).init();
+  return off;
+}
+
+void NtxFile::free_page(uint32_t off) {
+  uint8_t* p = page_mut(off);
+  std::memset(p, 0, kNtxPageSize);
+  put_u32(p, header_.free_head);
+  header_.free_head = off;
+  header_dirty_ = true;
+}
+
+void NtxFile::flush() {
+  if (!has_changes()) return;
+  if (damaged_) corrupt("changes to a damaged index");
+  bool took_lock = false;
+  if (shared_ && !locked_) {
+    lock(true);
+    took_lock = true;
+  }
+  struct Release {
+    NtxFile* self;
+    bool on;
+    ~Release() {
+      if (on) self->unlock();
+    }
+  } release{this, took_lock};
+
+  uint64_t disk_end = 0;
+  if (int rc = file_->size(&disk_end); rc != 0) fail_write(display_, rc, "index file cannot be written");
+  std::vector<PageCache::Frame*> dirty = cache_.dirty_frames();
+  std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
+  // New pages first: a full disk then fails before any page the tree on
+  // disk uses has changed.
+  std::stable_partition(dirty.begin(), dirty.end(), [&](auto* f) { return f->key >= disk_end; });
+  std::vector<uint8_t> run;
+  size_t i = 0;
+  while (i < dirty.size()) {
+    size_t j = i + 1;
+    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + kNtxPageSize && j - i < 256) ++j;
+    run.resize((j - i) * kNtxPageSize);
+    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kNtxPageSize, dirty[k]->data, kNtxPageSize);
+    int rc = file_->write_at(run.data(), run.size(), dirty[i]->key);
+    if (rc != 0) fail_write(display_, rc, "index file cannot be written");
+    for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
+    i = j;
+  }
+  header_.version = static_cast<uint16_t>(header_.version + 1);
+  uint8_t buf[kNtxPageSize];
+  encode_ntx_header(header_, buf);
+  int rc = file_->write_at(buf, kNtxPageSize, 0);
+  if (rc != 0) fail_write(display_, rc, "index file cannot be written");
+  header_dirty_ = false;
+}
+
+void NtxFile::sync() {
+  if (int rc = file_->sync(); rc != 0) fail_write(display_, rc, "index file cannot be written to disk");
+}
+
+void NtxFile::trim() {
+  if (cache_.size() <= cache_.capacity()) return;
+  if (cache_.dirty_count() > cache_.capacity() / 2) flush();
+  cache_.trim();
+}
+
+void NtxFile::discard() {
+  cache_.clear();
+  header_dirty_ = false;
+  ++gen_;
+  stack_.clear();
+  try {
+    read_header();
+  } catch (const TableFault&) {
+    damaged_ = true;
+  }
+}
+
+void NtxFile::reload() {
+  cache_.clear();
+  header_dirty_ = false;
+  damaged_ = false;
+  ++gen_;
+  stack_.clear();
+  read_header();
+}
+
+// ---- Cursor ------------------------------------------------------------------
+
+void NtxFile::push(uint32_t off, int idx) {
+  if (stack_.size() >= static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
+  stack_.push_back({off, idx});
+}
+
+void NtxFile::descend_leftmost(uint32_t off) {
+  for (;;) {
+    push(off, 0);
+    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    uint32_t child = p.left(0);
+    if (child == 0) return;
+    off = child;
+  }
+}
+
+void NtxFile::descend_rightmost(uint32_t off) {
+  for (;;) {
+    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    int n = p.n();
+    push(off, n);
+    uint32_t child = p.left(n);
+    if (child == 0) return;
+    off = child;
+  }
+}
+
+// From a slot position (the place before item idx) on to the next entry.
+bool NtxFile::advance() {
+  while (!stack_.empty()) {
+    Step& s = stack_.back();
+    NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+    if (s.idx < p.n()) return true;
+    stack_.pop_back();
+  }
+  return false;
+}
+
+// From a slot position back to the entry before it.
+bool NtxFile::retreat() {
+  while (!stack_.empty()) {
+    Step& s = stack_.back();
+    if (s.idx > 0) {
+      --s.idx;
+      return true;
+    }
+    stack_.pop_back();
+  }
+  return false;
+}
+
+void NtxFile::set_current() {
+  const Step& s = stack_.back();
+  NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+  std::memcpy(cur_key_.data(), p.key(s.idx), geo_.key_size);
+  cur_rec_ = p.rec(s.idx);
+}
+
+bool NtxFile::settle(bool forward) {
+  bool ok = forward ? advance() : retreat();
+  cursor_gen_ = gen_;
+  if (!ok) {
+    have_prev_entry_ = false;
+    return false;
+  }
+  uint32_t before_rec = cur_rec_;
+  bool check = have_prev_entry_;
+  if (check) prev_key_.swap(cur_key_);
+  set_current();
+  if (check) {
+    int c = std::memcmp(cur_key_.data(), prev_key_.data(), geo_.key_size);
+    if (c == 0) c = cur_rec_ < before_rec ? -1 : (cur_rec_ > before_rec ? 1 : 0);
+    // A walk that does not move strictly on meets the same entry twice: the
+    // tree has a loop or a page out of order.
+    if (forward ? c <= 0 : c >= 0) corrupt("entries out of order");
+  }
+  have_prev_entry_ = true;
+  return true;
+}
+
+bool NtxFile::first() {
+  stack_.clear();
+  have_prev_entry_ = false;
+  descend_leftmost(header_.root);
+  return settle(true);
+}
+
+bool NtxFile::last() {
+  stack_.clear();
+  have_prev_entry_ = false;
+  descend_rightmost(header_.root);
+  return settle(false);
+}
+
+bool NtxFile::next() {
+  if (stack_.empty()) return false;
+  Step& s = stack_.back();
+  NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+  s.idx += 1;
+  uint32_t child = p.left(s.idx);
+  if (child != 0) descend_leftmost(child);
+  return settle(true);
+}
+
+bool NtxFile::prev() {
+  if (stack_.empty()) return false;
+  Step& s = stack_.back();
+  NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+  uint32_t child = p.left(s.idx);
+  if (child != 0) descend_rightmost(child);
+  return settle(false);
+}
+
+bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
+  stack_.clear();
+  have_prev_entry_ = false;
+  if (len > geo_.key_size) len = geo_.key_size;
+  uint32_t off = header_.root;
+  for (;;) {
+    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    int lo = 0, hi = p.n();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (std::memcmp(p.key(mid), key, len) < 0) lo = mid + 1; else hi = mid;
+    }
+    push(off, lo);
+    uint32_t child = p.left(lo);
+    if (child == 0) break;
+    off = child;
+  }
+  return settle(true);
+}
+
+bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
+  stack_.clear();
+  have_prev_entry_ = false;
+  uint32_t off = header_.root;
+  for (;;) {
+    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    int lo = 0, hi = p.n();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      int c = std::memcmp(p.key(mid), key, geo_.key_size);
+      if (c < 0 || (c == 0 && p.rec(mid) < rec)) lo = mid + 1; else hi = mid;
+    }
+    push(off, lo);
+    uint32_t child = p.left(lo);
+    if (child == 0) break;
+    off = child;
+  }
+  return settle(true);
+}
+
+}  // namespace rt::db

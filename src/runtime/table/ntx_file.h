@@ -1,0 +1,142 @@
+// One open NTX index file: its page cache, a cursor, and the B-tree changes.
+//
+// The cache is trusted while the table is locked whole or open exclusive;
+// otherwise every operation first takes the index lock for reading and
+// compares the header's version counter, which every writer bumps, so that
+// pages another station changed are read again. Changes stay in the cache
+// until flush(), which writes them under the index lock and bumps the
+// counter once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/table/file_io.h"
+#include "runtime/table/ntx_layout.h"
+#include "runtime/table/ntx_page.h"
+#include "runtime/table/page_cache.h"
+
+namespace rt::db {
+
+// Default page-cache size of one index (pages of 1 KB).
+constexpr size_t kNtxCachePages = 12 * 1024;
+
+class NtxFile {
+ public:
+  // Opens an existing index for use by one table (a shared open of the file,
+  // refused while another station writes it anew). Throws TableFault.
+  static std::unique_ptr<NtxFile> open(const std::string& display, const std::string& path);
+  // An index over a file already open (the fuzz targets, the index builder).
+  static std::unique_ptr<NtxFile> attach(std::unique_ptr<io::File> file, const std::string& display);
+
+  // Writes a new index file from sorted entries (key_size bytes of key, then
+  // the record number as 4 big-endian bytes), replacing the file's contents.
+  // The caller holds the file's open byte for writing. Throws TableFault.
+  static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
+                        const uint8_t* entries, size_t count);
+
+  ~NtxFile();
+
+  const NtxHeader& header() const { return header_; }
+  const std::string& display() const { return display_; }
+  uint32_t key_size() const { return geo_.key_size; }
+  io::File& file() { return *file_; }
+
+  // Other opens of the file may exist (a shared table): changes are then
+  // written under the index lock.
+  void set_shared(bool shared) { shared_ = shared; }
+  void set_cache_pages(size_t pages);
+
+  // Re-reads the header; drops the cached pages when another station
+  // changed the file. Keeps them when this open has unwritten changes.
+  void refresh();
+  // The index lock, waited for briefly (writers hold it only while writing).
+  void lock(bool for_write);
+  void unlock();
+
+  // Cursor. Every positioning answers whether it stands on an entry.
+  bool first();
+  bool last();
+  bool next();
+  bool prev();
+  // The first entry whose first len bytes are >= key (len <= key size).
+  bool seek_prefix(const uint8_t* key, size_t len);
+  // The first entry >= (key, rec).
+  bool seek_entry(const uint8_t* key, uint32_t rec);
+  bool positioned() const { return !stack_.empty(); }
+  const uint8_t* key() const { return cur_key_.data(); }
+  uint32_t rec() const { return cur_rec_; }
+  // Changes whenever the tree changes or the cache is dropped; a cursor
+  // taken under another generation must be positioned again.
+  uint64_t generation() const { return gen_; }
+  uint64_t cursor_generation() const { return cursor_gen_; }
+
+  void insert(const uint8_t* key, uint32_t rec);
+  bool remove(const uint8_t* key, uint32_t rec);
+
+  bool has_changes() const { return cache_.dirty_count() > 0 || header_dirty_; }
+  // Writes the changes (taking the index lock when shared) and bumps the
+  // version counter. Throws TableFault (write error).
+  void flush();
+  void sync();
+  // Between operations: drops pages beyond the cache size, writing first
+  // when too many are waiting.
+  void trim();
+  // Forgets unwritten changes (after a write failed and the program went on).
+  void discard();
+  // Forgets everything cached and reads the file afresh (it was rebuilt).
+  void reload();
+  bool damaged() const { return damaged_; }
+
+  // Walks every entry, checking order and structure; answers the number of
+  // entries. Throws TableFault on damage.
+  uint64_t check_all();
+
+ private:
+  NtxFile(std::unique_ptr<io::File> file, std::string display);
+  void read_header();
+  void load_header_page(uint8_t* page);
+  const uint8_t* page(uint32_t off);
+  uint8_t* page_mut(uint32_t off);
+  uint32_t alloc_page();
+  void free_page(uint32_t off);
+  [[noreturn]] void corrupt(const std::string& why);
+
+  struct Step {
+    uint32_t off;
+    int idx;
+  };
+  void push(uint32_t off, int idx);
+  void descend_leftmost(uint32_t off);
+  void descend_rightmost(uint32_t off);
+  bool advance();
+  bool retreat();
+  bool settle(bool forward);
+  void set_current();
+
+  void insert_at(std::vector<Step>& path, int level, int i, NtxItem item, uint32_t right_child);
+  void rebalance(std::vector<Step>& path, int level);
+
+  std::unique_ptr<io::File> file_;
+  std::string display_;
+  NtxHeader header_;
+  NtxGeometry geo_;
+  uint32_t half_ = 0;
+  uint64_t end_ = 0;  // file end, pages allocated here included
+  PageCache cache_;
+  bool shared_ = true;
+  bool header_dirty_ = false;
+  bool damaged_ = false;
+  bool locked_ = false;
+  uint64_t gen_ = 1;
+  uint64_t cursor_gen_ = 0;
+  std::vector<Step> stack_;
+  std::vector<uint8_t> cur_key_;
+  std::vector<uint8_t> prev_key_;
+  uint32_t cur_rec_ = 0;
+  bool have_prev_entry_ = false;
+};
+
+}  // namespace rt::db

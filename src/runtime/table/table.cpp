@@ -1,0 +1,521 @@
+#include "runtime/table/table.h"
+
+#include <cstring>
+
+#include "runtime/table/field_codec.h"
+#include "runtime/table/table_error.h"
+
+namespace rt::db {
+
+std::unique_ptr<Table> Table::open(const std::string& display, const std::string& path, std::string alias,
+                                   bool exclusive) {
+  std::unique_ptr<Table> t(new Table());
+  t->dbf_ = DbfFile::open(display, path, exclusive);
+  t->alias_ = std::move(alias);
+  t->exclusive_ = exclusive;
+  t->buf_.assign(t->dbf_->record_len(), ' ');
+  t->orig_ = t->buf_;
+  t->go_top();
+  return t;
+}
+
+Table::~Table() {
+  if (!dbf_) return;  // the open failed half way
+  // The facade has written the changes (or given them up) before closing;
+  // this is the last chance for anything left, and nothing may escape.
+  try {
+    flush_all();
+  } catch (const TableFault&) {
+  }
+  if (flocked_ || !rlocks_.empty()) dbf_->unlock_all();
+}
+
+Table::Snapshot Table::snapshot() const {
+  return Snapshot{recno_, eof_, bof_, found_, dirty_, appended_, buf_, orig_};
+}
+
+void Table::restore(const Snapshot& s) {
+  recno_ = s.recno;
+  eof_ = s.eof;
+  bof_ = s.bof;
+  found_ = s.found;
+  dirty_ = s.dirty;
+  appended_ = s.appended;
+  buf_ = s.buf;
+  orig_ = s.orig;
+}
+
+void Table::checkpoint() {
+  saved_.recno = recno_;
+  saved_.eof = eof_;
+  saved_.bof = bof_;
+  saved_.found = found_;
+  saved_.dirty = dirty_;
+  saved_.appended = appended_;
+  saved_.buf.assign(buf_.begin(), buf_.end());
+  saved_.orig.assign(orig_.begin(), orig_.end());
+}
+
+void Table::rollback() {
+  if (saved_.buf.size() != buf_.size()) return;
+  restore(saved_);
+  if (!eof_ && recno_ > dbf_->count()) set_eof();
+}
+
+// ---- Position -----------------------------------------------------------------
+
+void Table::load(uint32_t recno) {
+  dbf_->read(recno, buf_.data());
+  orig_ = buf_;
+  recno_ = recno;
+  eof_ = false;
+  dirty_ = false;
+  appended_ = false;
+}
+
+void Table::set_eof() {
+  std::memset(buf_.data(), ' ', buf_.size());
+  orig_ = buf_;
+  recno_ = dbf_->count() + 1;
+  eof_ = true;
+  dirty_ = false;
+  appended_ = false;
+}
+
+bool Table::visible() {
+  if (buf_[0] == kDbfDeleted) return false;
+  return !filter_ || filter_();
+}
+
+void Table::begin_move() { flush_record(); }
+
+void Table::refresh_if_untrusted() {
+  if (!trusted()) dbf_->refresh_count();
+}
+
+bool Table::order_first() {
+  if (order_ > 0) {
+    Index& ix = indexes_[order_ - 1];
+    for (bool ok = ix.ntx->first(); ok; ok = ix.ntx->next()) {
+      uint32_t r = ix.ntx->rec();
+      if (r == 0) continue;
+      if (r > dbf_->count()) refresh_if_untrusted();
+      if (r > dbf_->count()) continue;
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+  for (uint32_t r = 1; r <= dbf_->count(); ++r) {
+    load(r);
+    if (visible()) return true;
+  }
+  return false;
+}
+
+bool Table::order_last() {
+  if (order_ > 0) {
+    Index& ix = indexes_[order_ - 1];
+    for (bool ok = ix.ntx->last(); ok; ok = ix.ntx->prev()) {
+      uint32_t r = ix.ntx->rec();
+      if (r == 0) continue;
+      if (r > dbf_->count()) refresh_if_untrusted();
+      if (r > dbf_->count()) continue;
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+  for (uint32_t r = dbf_->count(); r >= 1; --r) {
+    load(r);
+    if (visible()) return true;
+  }
+  return false;
+}
+
+bool Table::order_next() {
+  if (eof_) return false;
+  if (order_ > 0) {
+    Index& ix = indexes_[order_ - 1];
+    position_cursor(ix);
+    bool ok = ix.ntx->positioned();
+    if (ok && ix.ntx->rec() == recno_) ok = ix.ntx->next();
+    for (; ok; ok = ix.ntx->next()) {
+      uint32_t r = ix.ntx->rec();
+      if (r == 0) continue;
+      if (r > dbf_->count()) refresh_if_untrusted();
+      if (r > dbf_->count()) continue;
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+  for (uint32_t r = recno_ + 1;; ++r) {
+    if (r > dbf_->count()) refresh_if_untrusted();
+    if (r > dbf_->count()) return false;
+    load(r);
+    if (visible()) return true;
+  }
+}
+
+bool Table::order_prev() {
+  if (eof_) return order_last();
+  if (order_ > 0) {
+    Index& ix = indexes_[order_ - 1];
+    position_cursor(ix);
+    bool ok = ix.ntx->positioned() ? ix.ntx->prev() : ix.ntx->last();
+    for (; ok; ok = ix.ntx->prev()) {
+      uint32_t r = ix.ntx->rec();
+      if (r == 0) continue;
+      if (r > dbf_->count()) refresh_if_untrusted();
+      if (r > dbf_->count()) continue;
+      load(r);
+      if (visible()) return true;
+    }
+    return false;
+  }
+  for (uint32_t r = recno_ - 1; r >= 1; --r) {
+    load(r);
+    if (visible()) return true;
+  }
+  return false;
+}
+
+void Table::go_top() {
+  begin_move();
+  refresh_if_untrusted();
+  IndexReadGuard guard(*this);
+  bof_ = false;
+  if (!order_first()) {
+    set_eof();
+    bof_ = true;
+  }
+}
+
+void Table::go_bottom() {
+  begin_move();
+  refresh_if_untrusted();
+  IndexReadGuard guard(*this);
+  bof_ = false;
+  if (!order_last()) {
+    set_eof();
+    bof_ = true;
+  }
+}
+
+void Table::go_to(long recno) {
+  begin_move();
+  refresh_if_untrusted();
+  bof_ = false;
+  if (recno >= 1 && static_cast<uint64_t>(recno) <= dbf_->count()) {
+    load(static_cast<uint32_t>(recno));
+  } else {
+    set_eof();
+  }
+}
+
+void Table::skip(long n) {
+  begin_move();
+  IndexReadGuard guard(*this);
+  if (n == 0) {
+    // Reads the record again: what another station wrote shows.
+    if (!eof_) load(recno_);
+    return;
+  }
+  bof_ = false;
+  if (n > 0) {
+    for (long i = 0; i < n; ++i) {
+      if (!order_next()) {
+        set_eof();
+        return;
+      }
+    }
+    return;
+  }
+  long steps = -n;
+  if (eof_) {
+    if (!order_last()) {
+      set_eof();
+      bof_ = true;
+      return;
+    }
+    --steps;
+  }
+  for (long i = 0; i < steps; ++i) {
+    uint32_t here = recno_;
+    if (!order_prev()) {
+      load(here);
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+long Table::reccount() {
+  refresh_if_untrusted();
+  return dbf_->count();
+}
+
+long Table::count_visible() {
+  flush_record();
+  refresh_if_untrusted();
+  Snapshot s = snapshot();
+  long n = 0;
+  if (!filter_) {
+    dbf_->scan(1, dbf_->count(), [&](uint32_t, const uint8_t* rec) {
+      if (rec[0] != kDbfDeleted) ++n;
+    });
+  } else {
+    for (uint32_t r = 1; r <= dbf_->count(); ++r) {
+      load(r);
+      if (visible()) ++n;
+    }
+  }
+  restore(s);
+  return n;
+}
+
+// ---- Fields -------------------------------------------------------------------
+
+int Table::find_field(std::string_view name) const {
+  if (auto arrow = name.find("->"); arrow != std::string_view::npos) name = name.substr(arrow + 2);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  const auto& fields = dbf_->fields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string& f = fields[i].name;
+    if (f.size() != name.size()) continue;
+    size_t k = 0;
+    for (; k < f.size(); ++k) {
+      char c = name[k];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != f[k]) break;
+    }
+    if (k == f.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string Table::str(int i) const {
+  const DbfField& f = field(i);
+  return std::string(reinterpret_cast<const char*>(buf_.data() + f.offset), f.len);
+}
+
+double Table::num(int i) const {
+  const DbfField& f = field(i);
+  return codec::parse_number(buf_.data() + f.offset, f.len);
+}
+
+Date Table::date(int i) const {
+  const DbfField& f = field(i);
+  return Date::from_dbf(std::string_view(reinterpret_cast<const char*>(buf_.data() + f.offset), f.len));
+}
+
+bool Table::logical(int i) const { return codec::parse_logical(buf_[field(i).offset]); }
+
+void Table::require_write() {
+  if (!dbf_->writable()) {
+    auto e = make_error(kErrUnsupported, kSubReadOnly, "table is read only", display());
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  if (!exclusive_ && !flocked_ && !rlocks_.count(recno_)) {
+    auto e = make_error(kErrLocked, kSubNoLock, "write without a lock", display());
+    e.can_default = true;
+    fail(std::move(e));
+  }
+}
+
+void Table::put_str(int i, std::string_view v) {
+  if (eof_) return;
+  require_write();
+  const DbfField& f = field(i);
+  uint8_t* p = buf_.data() + f.offset;
+  size_t n = std::min<size_t>(v.size(), f.len);
+  std::memcpy(p, v.data(), n);
+  std::memset(p + n, ' ', f.len - n);
+  dirty_ = true;
+}
+
+void Table::put_num(int i, double v) {
+  if (eof_) return;
+  require_write();
+  const DbfField& f = field(i);
+  codec::format_number(v, f.len, f.dec, buf_.data() + f.offset);
+  dirty_ = true;
+}
+
+void Table::put_date(int i, Date v) { put_str(i, v.dbf()); }
+
+void Table::put_bool(int i, bool v) { put_str(i, v ? "T" : "F"); }
+
+// ---- Records ------------------------------------------------------------------
+
+void Table::append_blank() {
+  std::vector<uint8_t> blank(dbf_->record_len(), ' ');
+  append_record(blank.data());
+}
+
+void Table::append_record(const uint8_t* bytes) {
+  flush_record();
+  if (!dbf_->writable()) {
+    auto e = make_error(kErrUnsupported, kSubReadOnly, "table is read only", display());
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  std::vector<uint8_t> rec(bytes, bytes + dbf_->record_len());
+  rec[0] = kDbfLive;
+  uint32_t r;
+  if (trusted()) {
+    r = dbf_->append(rec.data());
+  } else {
+    auto refused = [&](const char* why) {
+      auto e = make_error(kErrAppendLock, kSubAppendLock, why, display());
+      e.can_retry = true;
+      e.can_default = true;
+      fail(std::move(e));
+    };
+    if (!dbf_->lock_header()) refused("append lock held by another station");
+    struct Release {
+      DbfFile* d;
+      ~Release() { d->unlock_header(); }
+    } release{dbf_.get()};
+    dbf_->refresh_count();
+    r = dbf_->count() + 1;
+    // The new record's lock lies in the whole-table range: refused while
+    // another station holds the table.
+    if (!dbf_->lock_record(r)) refused("table locked by another station");
+    try {
+      dbf_->append(rec.data());
+    } catch (const TableFault&) {
+      dbf_->unlock_record(r);
+      throw;
+    }
+    for (uint32_t other : rlocks_) dbf_->unlock_record(other);
+    rlocks_.clear();
+    rlocks_.insert(r);
+  }
+  recno_ = r;
+  buf_ = rec;
+  orig_ = rec;
+  eof_ = bof_ = false;
+  dirty_ = true;
+  appended_ = true;
+  // Others see the new record in the indexes at once; alone, the entry
+  // waits for the record's final key.
+  if (!trusted()) flush_record();
+}
+
+void Table::delete_record() {
+  if (eof_) return;
+  require_write();
+  buf_[0] = kDbfDeleted;
+  dirty_ = true;
+}
+
+void Table::recall() {
+  if (eof_) return;
+  require_write();
+  buf_[0] = kDbfLive;
+  dirty_ = true;
+}
+
+void Table::flush_record() {
+  if (!dirty_ || eof_) return;
+  dbf_->write(recno_, buf_.data());
+  update_indexes(appended_ ? nullptr : &orig_, buf_, recno_);
+  orig_ = buf_;
+  dirty_ = false;
+  appended_ = false;
+}
+
+void Table::flush_all() {
+  flush_record();
+  dbf_->flush();
+  for (auto& ix : indexes_) ix.ntx->flush();
+}
+
+void Table::commit() {
+  flush_all();
+  dbf_->sync();
+  for (auto& ix : indexes_) ix.ntx->sync();
+}
+
+void Table::trim() {
+  dbf_->trim();
+  for (auto& ix : indexes_) ix.ntx->trim();
+}
+
+void Table::discard_changes() {
+  dbf_->discard();
+  for (auto& ix : indexes_) ix.ntx->discard();
+  dirty_ = false;
+  appended_ = false;
+  buf_ = orig_;
+  if (!eof_ && recno_ > dbf_->count()) set_eof();
+}
+
+void Table::pack() {
+  if (!exclusive_) {
+    auto e = make_error(kErrExclusive, kSubExclusive, "pack needs exclusive use", display());
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  flush_all();
+  dbf_->rewrite(true);
+  rebuild_indexes();
+  go_top();
+}
+
+void Table::zap() {
+  if (!exclusive_) {
+    auto e = make_error(kErrExclusive, kSubExclusive, "zap needs exclusive use", display());
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  flush_all();
+  dbf_->rewrite(false);
+  rebuild_indexes();
+  go_top();
+}
+
+// ---- Locks --------------------------------------------------------------------
+
+void Table::on_trusted() {
+  dbf_->refresh_count();
+  dbf_->set_trusted(true);
+  for (auto& ix : indexes_) ix.ntx->refresh();
+  // The current record as the holder of the lock left it.
+  if (!eof_ && !dirty_ && recno_ >= 1 && recno_ <= dbf_->count()) load(recno_);
+}
+
+bool Table::flock() {
+  if (exclusive_ || flocked_) return true;
+  if (!dbf_->lock_table()) return false;
+  flocked_ = true;
+  rlocks_.clear();  // the whole-table lock covers them
+  on_trusted();
+  return true;
+}
+
+bool Table::rlock() {
+  if (exclusive_ || flocked_) return true;
+  if (eof_) return false;
+  if (rlocks_.count(recno_)) return true;
+  if (!dbf_->lock_record(recno_)) return false;
+  rlocks_.insert(recno_);
+  dbf_->refresh_count();
+  if (!dirty_) load(recno_);
+  return true;
+}
+
+void Table::unlock() {
+  if (exclusive_) return;
+  flush_all();
+  if (flocked_ || !rlocks_.empty()) dbf_->unlock_all();
+  flocked_ = false;
+  rlocks_.clear();
+  dbf_->set_trusted(false);
+}
+
+}  // namespace rt::db

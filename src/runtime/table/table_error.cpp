@@ -1,0 +1,56 @@
+#include "runtime/table/table_error.h"
+
+namespace rt::db {
+
+ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
+                       std::string_view filename, int os_code) {
+  ErrorRecord e;
+  e.gen_code = gen_code;
+  e.os_code = os_code;
+  e.severity = 2;
+  e.subsystem = "TABLE";
+  e.sub_code = sub_code;
+  e.description = std::string(description);
+  e.filename = std::string(filename);
+  return e;
+}
+
+void fail(ErrorRecord record) { throw TableFault{std::move(record)}; }
+
+void fail_open(std::string_view file, int os_code, std::string_view why) {
+  auto e = make_error(kErrOpen, kSubOpen, why, file, os_code);
+  e.can_retry = true;  // another station may close it meanwhile
+  e.can_default = true;
+  fail(std::move(e));
+}
+
+void fail_create(std::string_view file, int os_code, std::string_view why) {
+  auto e = make_error(kErrCreate, kSubCreate, why, file, os_code);
+  e.can_retry = true;
+  e.can_default = true;
+  fail(std::move(e));
+}
+
+void fail_read(std::string_view file, int os_code, std::string_view why) {
+  auto e = make_error(kErrRead, kSubRead, why, file, os_code);
+  e.can_retry = true;
+  e.can_default = true;
+  fail(std::move(e));
+}
+
+void fail_corrupt(std::string_view file, std::string_view why) {
+  // Retrying cannot mend a damaged file; the caller may only go on without it.
+  auto e = make_error(kErrRead, kSubCorrupt, why, file, 0);
+  e.can_retry = false;
+  e.can_default = true;
+  fail(std::move(e));
+}
+
+void fail_write(std::string_view file, int os_code, std::string_view why) {
+  auto e = make_error(kErrWrite, kSubWrite, why, file, os_code);
+  e.can_retry = true;  // the user may free space and try again
+  e.can_default = true;
+  fail(std::move(e));
+}
+
+}  // namespace rt::db

@@ -1,0 +1,54 @@
+// How the table engine reports a failure from deep inside its file code.
+//
+// The low layers (file, DBF, NTX) throw a TableFault carrying the complete
+// run-time error record; the work-area facade catches it at the boundary of
+// the operation the program asked for, hands it to the run-time error
+// handler and repeats the operation on "retry". This keeps the file code free
+// of handler round trips and makes "fail" mean "the operation had no effect".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/system/errors.h"
+
+namespace rt::db {
+
+struct TableFault {
+  ErrorRecord error;
+};
+
+// Sub-codes of the engine (the "subsystem code" of an error record), so that
+// an error page tells which step failed.
+enum SubCode : int {
+  kSubOpen = 1001,
+  kSubCreate = 1002,
+  kSubRead = 1003,
+  kSubWrite = 1004,
+  kSubCorrupt = 1010,
+  kSubIndexCorrupt = 1011,
+  kSubAppendLock = 1020,
+  kSubLockWait = 1021,
+  kSubNoLock = 1022,
+  kSubExclusive = 1023,
+  kSubNoArea = 1030,
+  kSubDupAlias = 1031,
+  kSubNoField = 1032,
+  kSubNoOrder = 1033,
+  kSubBadKey = 1034,
+  kSubReadOnly = 1035,
+};
+
+ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
+                       std::string_view filename, int os_code = 0);
+
+// Throw helpers. Retry and default are set the way the program's handler
+// expects for each kind (see the error records of the run-time error hook).
+[[noreturn]] void fail_open(std::string_view file, int os_code, std::string_view why);
+[[noreturn]] void fail_create(std::string_view file, int os_code, std::string_view why);
+[[noreturn]] void fail_read(std::string_view file, int os_code, std::string_view why);
+[[noreturn]] void fail_corrupt(std::string_view file, std::string_view why);
+[[noreturn]] void fail_write(std::string_view file, int os_code, std::string_view why);
+[[noreturn]] void fail(ErrorRecord record);
+
+}  // namespace rt::db

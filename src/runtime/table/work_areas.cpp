@@ -1,0 +1,559 @@
+// The work-area facade: numbered areas holding open tables, aliases, and
+// the boundary where the engine's faults become run-time errors with their
+// retry and failure.
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "runtime/system/fs.h"
+#include "runtime/table/db.h"
+#include "runtime/table/table.h"
+#include "runtime/table/table_copy.h"
+#include "runtime/table/table_error.h"
+
+namespace rt::db {
+namespace {
+
+struct Areas {
+  std::array<std::unique_ptr<Table>, kMaxAreas + 1> tables;
+  int current = 1;
+  bool neterr = false;
+};
+
+Areas& areas() {
+  static Areas a;
+  return a;
+}
+
+Table* current() { return areas().tables[areas().current].get(); }
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The name as the program gave it, with the default extension when it has
+// none: what an error message shows.
+std::string display_name(std::string_view name, std::string_view ext) {
+  std::string n(name);
+  size_t slash = n.find_last_of("\\/");
+  std::string last = slash == std::string::npos ? n : n.substr(slash + 1);
+  if (last.find('.') == std::string::npos) n += ext;
+  return n;
+}
+
+std::string base_alias(std::string_view name) {
+  std::string n(name);
+  size_t slash = n.find_last_of("\\/");
+  if (slash != std::string::npos) n = n.substr(slash + 1);
+  size_t dot = n.find('.');
+  if (dot != std::string::npos) n = n.substr(0, dot);
+  return upper(n);
+}
+
+void raise_simple(int gen, int sub, const char* why, std::string_view op, std::string_view file = {},
+                  bool can_default = true) {
+  ErrorRecord e = make_error(gen, sub, why, file);
+  e.operation = std::string(op);
+  e.can_default = can_default;
+  raise_error(e);
+}
+
+// An operation that needs a table in the current area.
+Table* need(const char* op) {
+  Table* t = current();
+  // The program's handler offers only "Quit" for this one: it is a fault of
+  // the program, not of the files.
+  if (!t) raise_simple(kErrNoArea, kSubNoArea, "work area not in use", op, {}, false);
+  return t;
+}
+
+// Runs one operation of a table; a fault goes to the run-time error handler
+// after the table is put back as it was, and "retry" runs it again.
+template <class F>
+bool run(Table* t, const char* op, F&& f) {
+  for (;;) {
+    if (t) t->checkpoint();
+    try {
+      f();
+      if (t) t->trim();
+      return true;
+    } catch (TableFault& fault) {
+      if (t) t->rollback();
+      fault.error.operation = op;
+      ErrorAnswer a = raise_error(fault.error);
+      if (a.action == ErrorAction::Retry && fault.error.can_retry) continue;
+      return false;
+    }
+  }
+}
+
+int field_or_raise(Table* t, std::string_view name, const char* op) {
+  int i = t->find_field(name);
+  if (i < 0) {
+    ErrorRecord e = make_error(kErrNoField, kSubNoField, "no such field", t->display());
+    e.operation = std::string(op) + " " + std::string(name);
+    e.can_default = true;
+    raise_error(e);
+  }
+  return i;
+}
+
+// Keeps the caller's work area selected around a callback of the program.
+struct KeepArea {
+  int area = areas().current;
+  ~KeepArea() { areas().current = area; }
+};
+
+// Runs a callback of the program with the table's area selected again
+// afterwards; false when the callback closed the table.
+template <class F>
+bool callback(Table* t, int area, F&& f) {
+  f();
+  areas().current = area;
+  return areas().tables[area].get() == t;
+}
+
+}  // namespace
+
+// ---- Work areas -------------------------------------------------------------
+
+int area() { return areas().current; }
+
+void select(int n) {
+  if (n == 0) {
+    for (int i = 1; i <= kMaxAreas; ++i)
+      if (!areas().tables[i]) {
+        areas().current = i;
+        return;
+      }
+    raise_simple(kErrNoArea, kSubNoArea, "no free work area", "select");
+    return;
+  }
+  if (n < 1 || n > kMaxAreas) {
+    raise_simple(kErrNoArea, kSubNoArea, "no such work area", "select");
+    return;
+  }
+  areas().current = n;
+}
+
+bool select(std::string_view alias) {
+  int n = area_of(alias);
+  if (n == 0) {
+    raise_simple(kErrNoArea, kSubNoArea, "alias not in use", "select " + std::string(alias));
+    return false;
+  }
+  areas().current = n;
+  return true;
+}
+
+int area_of(std::string_view alias) {
+  std::string a = upper(alias);
+  while (!a.empty() && a.back() == ' ') a.pop_back();
+  if (a.empty()) return 0;
+  for (int i = 1; i <= kMaxAreas; ++i)
+    if (areas().tables[i] && areas().tables[i]->alias() == a) return i;
+  return 0;
+}
+
+std::string alias() {
+  Table* t = current();
+  return t ? t->alias() : std::string();
+}
+
+bool used() { return current() != nullptr; }
+
+bool use(std::string_view file, std::string_view alias_name, bool shared) {
+  areas().neterr = false;
+  close();
+  std::string display = display_name(file, ".dbf");
+  std::string al = alias_name.empty() ? base_alias(file) : upper(alias_name);
+  while (!al.empty() && al.back() == ' ') al.pop_back();
+  if (area_of(al) != 0) {
+    raise_simple(kErrDupAlias, kSubDupAlias, "alias already in use", "use " + al, display);
+    return false;
+  }
+  std::unique_ptr<Table> opened;
+  bool ok = run(nullptr, "use", [&] { opened = Table::open(display, fs::resolve(file, ".dbf"), al, !shared); });
+  if (!ok) return false;
+  areas().tables[areas().current] = std::move(opened);
+  return true;
+}
+
+void close() {
+  Table* t = current();
+  if (!t) return;
+  if (!run(t, "close", [&] { t->flush_all(); })) t->discard_changes();
+  areas().tables[areas().current].reset();
+}
+
+void close_all() {
+  for (int i = 1; i <= kMaxAreas; ++i) {
+    if (!areas().tables[i]) continue;
+    areas().current = i;
+    close();
+  }
+  areas().current = 1;
+}
+
+void create(std::string_view file, const std::vector<FieldSpec>& fields) {
+  std::string display = display_name(file, ".dbf");
+  std::vector<DbfField> dbf_fields;
+  std::string why = check_fields(fields, &dbf_fields);
+  if (!why.empty()) {
+    ErrorRecord e = make_error(kErrCreate, kSubCreate, why, display);
+    e.operation = "create";
+    e.can_default = true;
+    raise_error(e);
+    return;
+  }
+  run(nullptr, "create", [&] { create_table_file(display, fs::resolve(file, ".dbf"), dbf_fields, kDbfCodePage437); });
+}
+
+void create_from(std::string_view file, std::string_view structure_file) {
+  std::vector<FieldSpec> specs;
+  std::string sdisplay = display_name(structure_file, ".dbf");
+  if (!run(nullptr, "create_from", [&] { specs = read_structure(sdisplay, fs::resolve(structure_file, ".dbf")); }))
+    return;
+  create(file, specs);
+}
+
+// ---- Navigation -----------------------------------------------------------------
+
+void go_top() {
+  if (Table* t = need("go_top")) run(t, "go_top", [&] { t->go_top(); });
+}
+
+void go_bottom() {
+  if (Table* t = need("go_bottom")) run(t, "go_bottom", [&] { t->go_bottom(); });
+}
+
+void go_to(long recno) {
+  if (Table* t = need("go_to")) run(t, "go_to", [&] { t->go_to(recno); });
+}
+
+void skip(long n) {
+  if (Table* t = need("skip")) run(t, "skip", [&] { t->skip(n); });
+}
+
+bool eof() {
+  Table* t = current();
+  return t ? t->eof() : true;
+}
+
+bool bof() {
+  Table* t = current();
+  return t ? t->bof() : true;
+}
+
+long recno() {
+  Table* t = current();
+  return t ? t->recno() : 0;
+}
+
+long reccount() {
+  Table* t = current();
+  if (!t) return 0;
+  long n = 0;
+  run(t, "reccount", [&] { n = t->reccount(); });
+  return n;
+}
+
+long count_visible() {
+  Table* t = need("count");
+  if (!t) return 0;
+  long n = 0;
+  run(t, "count", [&] { n = t->count_visible(); });
+  return n;
+}
+
+bool found() {
+  Table* t = current();
+  return t ? t->found() : false;
+}
+
+// ---- Fields -----------------------------------------------------------------------
+
+int fcount() {
+  Table* t = current();
+  return t ? t->fcount() : 0;
+}
+
+std::string field_name(int i) {
+  Table* t = current();
+  if (!t || i < 1 || i > t->fcount()) return "";
+  return t->field(i - 1).name;
+}
+
+int field_pos(std::string_view name) {
+  Table* t = current();
+  return t ? t->find_field(name) + 1 : 0;
+}
+
+FieldSpec field_info(int i) {
+  Table* t = current();
+  if (!t || i < 1 || i > t->fcount()) return {};
+  const DbfField& f = t->field(i - 1);
+  return FieldSpec{f.name, f.type, static_cast<int>(f.len), static_cast<int>(f.dec)};
+}
+
+std::string str(std::string_view field) {
+  Table* t = need("field");
+  if (!t) return "";
+  int i = field_or_raise(t, field, "field");
+  return i < 0 ? std::string() : t->str(i);
+}
+
+double num(std::string_view field) {
+  Table* t = need("field");
+  if (!t) return 0;
+  int i = field_or_raise(t, field, "field");
+  return i < 0 ? 0 : t->num(i);
+}
+
+Date date(std::string_view field) {
+  Table* t = need("field");
+  if (!t) return {};
+  int i = field_or_raise(t, field, "field");
+  return i < 0 ? Date() : t->date(i);
+}
+
+bool logical(std::string_view field) {
+  Table* t = need("field");
+  if (!t) return false;
+  int i = field_or_raise(t, field, "field");
+  return i < 0 ? false : t->logical(i);
+}
+
+void put_str(std::string_view field, std::string_view value) {
+  Table* t = need("replace");
+  if (!t) return;
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_str(i, value); });
+}
+
+void put_num(std::string_view field, double value) {
+  Table* t = need("replace");
+  if (!t) return;
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_num(i, value); });
+}
+
+void put_date(std::string_view field, Date value) {
+  Table* t = need("replace");
+  if (!t) return;
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_date(i, value); });
+}
+
+void put_bool(std::string_view field, bool value) {
+  Table* t = need("replace");
+  if (!t) return;
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_bool(i, value); });
+}
+
+// ---- Records ------------------------------------------------------------------------
+
+void append_blank() {
+  areas().neterr = false;
+  if (Table* t = need("append_blank")) run(t, "append_blank", [&] { t->append_blank(); });
+}
+
+void append_row(std::string_view field_bytes) {
+  areas().neterr = false;
+  Table* t = need("append_row");
+  if (!t) return;
+  std::vector<uint8_t> rec(t->dbf().record_len(), ' ');
+  size_t n = std::min(field_bytes.size(), rec.size() - 1);
+  std::memcpy(rec.data() + 1, field_bytes.data(), n);
+  run(t, "append_row", [&] { t->append_record(rec.data()); });
+}
+
+void delete_record() {
+  if (Table* t = need("delete")) run(t, "delete", [&] { t->delete_record(); });
+}
+
+void recall() {
+  if (Table* t = need("recall")) run(t, "recall", [&] { t->recall(); });
+}
+
+bool deleted() {
+  Table* t = current();
+  return t ? t->deleted() : false;
+}
+
+void pack() {
+  if (Table* t = need("pack")) run(t, "pack", [&] { t->pack(); });
+}
+
+void zap() {
+  if (Table* t = need("zap")) run(t, "zap", [&] { t->zap(); });
+}
+
+void commit() {
+  if (Table* t = current()) run(t, "commit", [&] { t->commit(); });
+}
+
+void commit_all() {
+  for (int i = 1; i <= kMaxAreas; ++i)
+    if (Table* t = areas().tables[i].get()) run(t, "commit", [&] { t->commit(); });
+}
+
+// ---- Filters and scans ----------------------------------------------------------------
+
+void set_filter(std::function<bool()> keep) {
+  Table* t = need("set_filter");
+  if (!t) return;
+  int here = areas().current;
+  // The filter runs in the middle of the table's own moves; the program's
+  // predicate sees its table selected whatever it selects meanwhile.
+  t->set_filter([keep = std::move(keep), here] {
+    KeepArea keep_area;
+    areas().current = here;
+    return keep();
+  });
+}
+
+void clear_filter() {
+  if (Table* t = need("clear_filter")) t->clear_filter();
+}
+
+bool locate(const std::function<bool()>& pred) {
+  Table* t = need("locate");
+  if (!t) return false;
+  int here = areas().current;
+  bool hit = false;
+  run(t, "locate", [&] {
+    t->set_found(false);
+    for (t->go_top(); !t->eof(); t->skip(1)) {
+      bool yes = false;
+      if (!callback(t, here, [&] { yes = pred(); })) return;
+      if (yes) {
+        t->set_found(true);
+        hit = true;
+        return;
+      }
+    }
+  });
+  return hit;
+}
+
+void for_each(const std::function<void()>& body, const std::function<bool()>& cond) {
+  Table* t = need("for_each");
+  if (!t) return;
+  int here = areas().current;
+  run(t, "for_each", [&] {
+    for (t->go_top(); !t->eof(); t->skip(1)) {
+      bool yes = true;
+      if (cond && !callback(t, here, [&] { yes = cond(); })) return;
+      if (yes && !callback(t, here, body)) return;
+    }
+  });
+}
+
+void copy_to(std::string_view file) {
+  Table* t = need("copy_to");
+  if (!t) return;
+  std::string display = display_name(file, ".dbf");
+  run(t, "copy_to", [&] { copy_visible(*t, display, fs::resolve(file, ".dbf")); });
+}
+
+void append_from(std::string_view file) {
+  Table* t = need("append_from");
+  if (!t) return;
+  std::string display = display_name(file, ".dbf");
+  run(t, "append_from", [&] { append_from_table(*t, display, fs::resolve(file, ".dbf")); });
+}
+
+void append_from_text(std::string_view file) {
+  Table* t = need("append_from_text");
+  if (!t) return;
+  std::string display(file);
+  run(t, "append_from_text", [&] { append_from_text_file(*t, display, fs::resolve(file)); });
+}
+
+// ---- Indexes ----------------------------------------------------------------------------
+
+void index_on(std::string_view key_expression, std::string_view ntx_file) {
+  Table* t = need("index_on");
+  if (!t) return;
+  std::string display = display_name(ntx_file, ".ntx");
+  run(t, "index_on", [&] { t->index_on(key_expression, display, fs::resolve(ntx_file, ".ntx")); });
+}
+
+void set_index(const std::vector<std::string>& ntx_files) {
+  Table* t = need("set_index");
+  if (!t) return;
+  if (!run(t, "set_index", [&] { t->close_indexes(); })) return;
+  for (const auto& f : ntx_files) {
+    std::string display = display_name(f, ".ntx");
+    run(t, "set_index", [&] { t->add_index(display, fs::resolve(f, ".ntx")); });
+  }
+  run(t, "set_index", [&] { t->go_top(); });
+}
+
+void close_indexes() {
+  if (Table* t = need("close_indexes")) run(t, "close_indexes", [&] { t->close_indexes(); });
+}
+
+void set_order(int n) {
+  if (Table* t = need("set_order")) run(t, "set_order", [&] { t->set_order(n); });
+}
+
+int order() {
+  Table* t = current();
+  return t ? t->order() : 0;
+}
+
+std::string index_key(int n) {
+  Table* t = current();
+  return t ? t->index_key(n) : std::string();
+}
+
+bool seek(std::string_view key, bool soft) {
+  Table* t = need("seek");
+  if (!t) return false;
+  bool hit = false;
+  run(t, "seek", [&] { hit = t->seek(key, soft); });
+  return hit;
+}
+
+bool seek(double key, bool soft) {
+  Table* t = need("seek");
+  if (!t) return false;
+  bool hit = false;
+  run(t, "seek", [&] { hit = t->seek_number(key, soft); });
+  return hit;
+}
+
+// ---- Locks --------------------------------------------------------------------------------
+
+bool flock() {
+  Table* t = need("flock");
+  if (!t) return false;
+  bool granted = false;
+  run(t, "flock", [&] { granted = t->flock(); });
+  return granted;
+}
+
+bool rlock() {
+  Table* t = need("rlock");
+  if (!t) return false;
+  bool granted = false;
+  run(t, "rlock", [&] { granted = t->rlock(); });
+  return granted;
+}
+
+void unlock() {
+  if (Table* t = current()) run(t, "unlock", [&] { t->unlock(); });
+}
+
+void unlock_all() {
+  for (int i = 1; i <= kMaxAreas; ++i)
+    if (Table* t = areas().tables[i].get()) run(t, "unlock", [&] { t->unlock(); });
+}
+
+bool neterr() { return areas().neterr; }
+
+void set_neterr(bool on) { areas().neterr = on; }
+
+}  // namespace rt::db

@@ -1,0 +1,265 @@
+// The NTX B-tree against a model: random inserts and removals over bulk-built
+// trees of several key sizes (down to two keys a page), with the cursor
+// walked both ways, prefix seeks, and the page layout checked on disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "runtime/table/dbf_layout.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/key_sort.h"
+#include "runtime/table/ntx_file.h"
+#include "runtime/table/table_error.h"
+
+namespace {
+
+using rt::db::NtxFile;
+using rt::db::NtxHeader;
+using Entry = std::pair<std::string, uint32_t>;
+
+std::string file_bytes(rt::db::io::File& f) {
+  uint64_t size = 0;
+  f.size(&size);
+  std::string out(size, '\0');
+  size_t got = 0;
+  f.read_at(out.data(), size, 0, &got);
+  return out;
+}
+
+std::unique_ptr<NtxFile> build(const std::vector<Entry>& sorted, uint32_t key_size) {
+  auto file = rt::db::io::memory_file("");
+  std::vector<uint8_t> entries;
+  for (const auto& [k, r] : sorted) {
+    entries.insert(entries.end(), k.begin(), k.end());
+    entries.push_back(static_cast<uint8_t>(r >> 24));
+    entries.push_back(static_cast<uint8_t>(r >> 16));
+    entries.push_back(static_cast<uint8_t>(r >> 8));
+    entries.push_back(static_cast<uint8_t>(r));
+  }
+  NtxHeader h;
+  h.key_size = static_cast<uint16_t>(key_size);
+  h.expression = "K";
+  NtxFile::write_new(*file, "t.ntx", h, entries.data(), sorted.size());
+  auto ntx = NtxFile::attach(std::move(file), "t.ntx");
+  ntx->set_shared(false);
+  return ntx;
+}
+
+std::vector<Entry> walk_forward(NtxFile& n) {
+  std::vector<Entry> out;
+  for (bool ok = n.first(); ok; ok = n.next())
+    out.emplace_back(std::string(reinterpret_cast<const char*>(n.key()), n.key_size()), n.rec());
+  return out;
+}
+
+std::vector<Entry> walk_backward(NtxFile& n) {
+  std::vector<Entry> out;
+  for (bool ok = n.last(); ok; ok = n.prev())
+    out.emplace_back(std::string(reinterpret_cast<const char*>(n.key()), n.key_size()), n.rec());
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Reads the file as bytes and checks what a B-tree of the layout must be:
+// every leaf at one depth, every page but the root at least half full, keys
+// in (key, record) order across the whole walk, the free chain apart.
+struct DiskCheck {
+  std::string bytes;
+  uint16_t max = 0, half = 0, key = 0, item = 0;
+  int leaf_depth = -1;
+  std::vector<Entry> entries;
+  std::set<uint32_t> seen;
+  std::string error;
+
+  uint32_t u32(size_t at) const { return rt::db::get_u32(reinterpret_cast<const uint8_t*>(bytes.data() + at)); }
+  uint16_t u16(size_t at) const { return rt::db::get_u16(reinterpret_cast<const uint8_t*>(bytes.data() + at)); }
+
+  void page(uint32_t off, int depth, bool root) {
+    if (!error.empty()) return;
+    if (off % 1024 || off + 1024 > bytes.size() || !seen.insert(off).second) {
+      error = "bad or repeated page " + std::to_string(off);
+      return;
+    }
+    int n = u16(off);
+    if (n > max) error = "too many keys";
+    if (!root && n < half) error = "page under half full at " + std::to_string(off);
+    bool leaf = u32(off + u16(off + 2)) == 0;
+    if (leaf) {
+      if (leaf_depth < 0) leaf_depth = depth;
+      if (leaf_depth != depth) error = "leaves at different depths";
+    }
+    for (int i = 0; i <= n; ++i) {
+      size_t it = off + u16(off + 2 + 2 * i);
+      uint32_t left = u32(it);
+      if ((left == 0) != leaf) error = "leaf and inner items mixed";
+      if (left) page(left, depth + 1, false);
+      if (i < n) entries.emplace_back(bytes.substr(it + 8, key), u32(it + 4));
+    }
+  }
+
+  void run() {
+    max = u16(18);
+    half = u16(20);
+    key = u16(14);
+    item = u16(12);
+    if (u16(0) != 6) error = "signature";
+    if (item != key + 8) error = "item size";
+    if (max != (1022 / (key + 10)) - 1 || half != max / 2) error = "page geometry";
+    page(u32(4), 0, true);
+    for (uint32_t f = u32(8); f != 0 && error.empty(); f = u32(f))
+      if (!seen.insert(f).second) error = "free page in the tree or chained twice";
+  }
+};
+
+std::string random_key(std::mt19937& rng, uint32_t size, int alphabet) {
+  std::string k(size, ' ');
+  // Short texts padded with blanks, as character keys are.
+  size_t used = 1 + rng() % std::min<uint32_t>(size, 6);
+  for (size_t i = 0; i < used; ++i) k[i] = static_cast<char>('A' + rng() % alphabet);
+  return k;
+}
+
+struct TreeCase {
+  uint32_t key_size;
+  size_t initial;
+  int operations;
+  int alphabet;
+};
+
+class NtxTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
+  const TreeCase c = GetParam();
+  std::mt19937 rng(c.key_size * 7919 + c.initial);
+  std::set<Entry> model;
+  uint32_t next_rec = 1;
+  while (model.size() < c.initial) model.emplace(random_key(rng, c.key_size, c.alphabet), next_rec++);
+  std::vector<Entry> sorted(model.begin(), model.end());
+  auto ntx = build(sorted, c.key_size);
+  ASSERT_EQ(walk_forward(*ntx), sorted);
+
+  for (int op = 0; op < c.operations; ++op) {
+    bool insert = model.empty() || rng() % 100 < 55;
+    if (insert) {
+      Entry e{random_key(rng, c.key_size, c.alphabet), next_rec++};
+      ntx->insert(reinterpret_cast<const uint8_t*>(e.first.data()), e.second);
+      model.insert(e);
+    } else {
+      auto it = model.begin();
+      std::advance(it, rng() % model.size());
+      ASSERT_TRUE(ntx->remove(reinterpret_cast<const uint8_t*>(it->first.data()), it->second));
+      model.erase(it);
+    }
+    if (op % 97 == 0 || op == c.operations - 1) {
+      std::vector<Entry> want(model.begin(), model.end());
+      ASSERT_EQ(walk_forward(*ntx), want) << "after operation " << op;
+      ASSERT_EQ(walk_backward(*ntx), want) << "after operation " << op;
+      // Prefix seeks land on the model's lower bound.
+      for (int s = 0; s < 5; ++s) {
+        std::string probe = random_key(rng, c.key_size, c.alphabet).substr(0, 1 + rng() % 3);
+        auto lb = std::lower_bound(want.begin(), want.end(), probe,
+                                   [](const Entry& e, const std::string& p) { return e.first.compare(0, p.size(), p) < 0; });
+        bool ok = ntx->seek_prefix(reinterpret_cast<const uint8_t*>(probe.data()), probe.size());
+        ASSERT_EQ(ok, lb != want.end()) << probe;
+        if (ok) {
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(ntx->key()), c.key_size), lb->first);
+          EXPECT_EQ(ntx->rec(), lb->second);
+        }
+      }
+    }
+  }
+  EXPECT_FALSE(ntx->remove(reinterpret_cast<const uint8_t*>(std::string(c.key_size, '~').data()), 1));
+
+  ntx->flush();
+  DiskCheck check;
+  check.bytes = file_bytes(ntx->file());
+  check.run();
+  EXPECT_EQ(check.error, "");
+  std::vector<Entry> want(model.begin(), model.end());
+  EXPECT_EQ(check.entries, want);
+  // Read again from the bytes alone.
+  auto again = NtxFile::attach(rt::db::io::memory_file(check.bytes), "t.ntx");
+  EXPECT_EQ(again->check_all(), want.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeySizes, NtxTree,
+                         ::testing::Values(TreeCase{23, 0, 3000, 26}, TreeCase{23, 5000, 4000, 4},
+                                           TreeCase{8, 2000, 3000, 3}, TreeCase{90, 300, 3000, 26},
+                                           TreeCase{250, 0, 2000, 26}, TreeCase{250, 40, 1500, 2},
+                                           TreeCase{1, 100, 2000, 3}),
+                         [](const auto& info) {
+                           return "key" + std::to_string(info.param.key_size) + "_from" +
+                                  std::to_string(info.param.initial);
+                         });
+
+TEST(NtxBuild, BulkBuiltTreesHaveTheLayoutForAnySize) {
+  for (uint32_t key_size : {1u, 7u, 23u, 100u, 250u}) {
+    for (size_t count : {0ul, 1ul, 2ul, 3ul, 28ul, 29ul, 30ul, 31ul, 899ul, 900ul, 901ul, 5000ul}) {
+      std::vector<Entry> sorted;
+      for (size_t i = 0; i < count; ++i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%08zu", i / 3);
+        std::string k(key_size, ' ');
+        std::memcpy(k.data(), buf, std::min<size_t>(8, key_size));
+        sorted.emplace_back(k, static_cast<uint32_t>(i + 1));
+      }
+      std::sort(sorted.begin(), sorted.end());
+      auto ntx = build(sorted, key_size);
+      DiskCheck check;
+      check.bytes = file_bytes(ntx->file());
+      check.run();
+      EXPECT_EQ(check.error, "") << key_size << " " << count;
+      EXPECT_EQ(check.entries, sorted) << key_size << " " << count;
+      EXPECT_EQ(walk_backward(*ntx), sorted);
+    }
+  }
+}
+
+TEST(NtxBuild, DuplicateKeysComeInRecordOrder) {
+  std::vector<uint8_t> entries;
+  std::vector<Entry> want;
+  for (uint32_t r = 300; r >= 1; --r) {
+    std::string k = r % 2 ? "ODD " : "EVEN";
+    entries.insert(entries.end(), k.begin(), k.end());
+    for (int s = 24; s >= 0; s -= 8) entries.push_back(static_cast<uint8_t>(r >> s));
+    want.emplace_back(k, r);
+  }
+  rt::db::sort_records(entries.data(), want.size(), 8);
+  std::sort(want.begin(), want.end());
+  auto file = rt::db::io::memory_file("");
+  NtxHeader h;
+  h.key_size = 4;
+  h.expression = "K";
+  NtxFile::write_new(*file, "d.ntx", h, entries.data(), want.size());
+  auto ntx = NtxFile::attach(std::move(file), "d.ntx");
+  EXPECT_EQ(walk_forward(*ntx), want);
+}
+
+TEST(KeySort, SortsLikeTheStandardLibrary) {
+  std::mt19937 rng(5);
+  for (size_t width : {1ul, 5ul, 27ul}) {
+    for (size_t count : {0ul, 1ul, 47ul, 48ul, 1000ul, 20000ul}) {
+      std::vector<std::string> recs;
+      std::string flat;
+      for (size_t i = 0; i < count; ++i) {
+        std::string r(width, ' ');
+        for (auto& ch : r) ch = static_cast<char>(rng() % 3 == 0 ? 'A' + rng() % 4 : 200 + rng() % 3);
+        recs.push_back(r);
+        flat += r;
+      }
+      rt::db::sort_records(reinterpret_cast<uint8_t*>(flat.data()), count, width);
+      std::sort(recs.begin(), recs.end(), [](const std::string& a, const std::string& b) {
+        return std::memcmp(a.data(), b.data(), a.size()) < 0;
+      });
+      std::string want;
+      for (const auto& r : recs) want += r;
+      EXPECT_EQ(flat, want) << width << " " << count;
+    }
+  }
+}
+
+}  // namespace

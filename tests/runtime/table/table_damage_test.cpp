@@ -1,0 +1,254 @@
+// Files from other writers that are still tables (read as they are), and
+// files that are not (a read error with the file name, nothing written).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runtime/table/db.h"
+#include "runtime/table/dbf_layout.h"
+#include "runtime/table/table_support.h"
+
+namespace db = rt::db;
+using tabletest::TableTest;
+
+namespace {
+
+struct RawField {
+  std::string name;
+  char type;
+  int len;
+  int dec;
+};
+
+struct RawOptions {
+  int extra_header_bytes = 0;  // zeros after the terminator, counted in the header length
+  int year_byte = 123;         // 2023 as year - 1900
+  int end_bytes = 1;           // 0x1A bytes after the records
+  uint8_t code_page = 0x01;
+};
+
+// A table built byte by byte, the way other writers lay it out.
+std::string raw_table(const std::vector<RawField>& fields, const std::vector<std::string>& records,
+                      const RawOptions& o = {}) {
+  std::string h(32, '\0');
+  int reclen = 1;
+  for (const auto& f : fields) reclen += f.len;
+  int hlen = 32 + 32 * static_cast<int>(fields.size()) + 1 + o.extra_header_bytes;
+  h[0] = 0x03;
+  h[1] = static_cast<char>(o.year_byte);
+  h[2] = 4;
+  h[3] = 15;
+  uint32_t n = static_cast<uint32_t>(records.size());
+  std::memcpy(&h[4], &n, 4);
+  h[8] = static_cast<char>(hlen & 0xFF);
+  h[9] = static_cast<char>(hlen >> 8);
+  h[10] = static_cast<char>(reclen & 0xFF);
+  h[11] = static_cast<char>(reclen >> 8);
+  h[29] = static_cast<char>(o.code_page);
+  for (const auto& f : fields) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], f.name.data(), f.name.size());
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.len & 0xFF);
+    d[17] = static_cast<char>(f.type == 'C' ? f.len >> 8 : f.dec);
+    h += d;
+  }
+  h += '\x0D';
+  h += std::string(o.extra_header_bytes, '\0');
+  for (const auto& r : records) h += r;
+  h += std::string(o.end_bytes, '\x1A');
+  return h;
+}
+
+const std::vector<RawField> kFields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 5, 1}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}};
+
+class Tolerant : public TableTest {};
+
+TEST_F(Tolerant, ReadsTheVariantsOtherWritersLeave) {
+  struct Case {
+    const char* name;
+    RawOptions options;
+  } cases[] = {
+      {"plain", {}},
+      {"extra zero after the terminator", {1, 123, 1, 0x01}},
+      {"year stored mod 100", {0, 23, 1, 0x01}},
+      {"no end byte", {0, 123, 0, 0x01}},
+      {"two end bytes", {0, 123, 2, 0x01}},
+      {"other code page", {1, 23, 0, 0x03}},
+  };
+  for (const auto& c : cases) {
+    write_file("t.dbf", raw_table(kFields, {std::string(" A1  ") + "  1.5" + "20230102" + "T", std::string("*B2  ") + "   -3" + "        " + "?",
+                                         std::string(" C3  ") + "     " + "20230230" + "y"},
+                                c.options));
+    log_.clear();
+    ASSERT_TRUE(db::use("t", "", false)) << c.name << log_.summary();
+    EXPECT_EQ(db::reccount(), 3) << c.name;
+    db::go_top();
+    EXPECT_EQ(db::str("CODE"), "A1  ") << c.name;
+    EXPECT_DOUBLE_EQ(db::num("QTY"), 1.5) << c.name;
+    EXPECT_EQ(db::date("DAY"), rt::Date::from_ymd(2023, 1, 2)) << c.name;
+    EXPECT_TRUE(db::logical("OK")) << c.name;
+    db::skip();  // record 2 is deleted
+    EXPECT_EQ(db::recno(), 3) << c.name;
+    EXPECT_EQ(db::num("QTY"), 0) << c.name;     // blank reads 0
+    EXPECT_TRUE(db::date("DAY").empty()) << c.name;  // 30 February is no date
+    EXPECT_TRUE(db::logical("OK")) << c.name;   // y
+    db::go_to(2);
+    EXPECT_FALSE(db::logical("OK")) << c.name;  // ?
+    EXPECT_DOUBLE_EQ(db::num("QTY"), -3) << c.name;
+    // Appending keeps the layout the file has.
+    db::append_blank();
+    db::put_str("CODE", "D4");
+    db::close();
+    std::string bytes = read_file("t.dbf");
+    size_t hlen = 32 + 32 * kFields.size() + 1 + c.options.extra_header_bytes;
+    EXPECT_EQ(bytes.size(), hlen + 4 * 19 + 1) << c.name;
+    EXPECT_EQ(bytes.substr(hlen + 3 * 19, 5), " D4  ") << c.name;
+    EXPECT_EQ(bytes.back(), '\x1A') << c.name;
+    EXPECT_EQ(static_cast<uint8_t>(bytes[29]), c.options.code_page) << c.name;
+    EXPECT_TRUE(log_.errors.empty()) << c.name << log_.summary();
+    int status = 0;
+    EXPECT_EQ(tabletest::dbfread_rows(path("t.dbf"), &status).size(), 3u) << c.name;
+    // Pack rewrites the file and keeps its header as it was.
+    ASSERT_TRUE(db::use("t", "", false));
+    db::pack();
+    db::close();
+    bytes = read_file("t.dbf");
+    EXPECT_EQ(bytes.size(), hlen + 3 * 19 + 1) << c.name;
+    EXPECT_EQ(static_cast<uint8_t>(bytes[29]), c.options.code_page) << c.name;
+  }
+}
+
+TEST_F(Tolerant, WideCharacterFieldsWithTheHighByteInTheDecimals) {
+  write_file("w.dbf", raw_table({{"LINE", 'C', 300, 0}, {"N", 'N', 3, 0}}, {" " + std::string(300, 'x') + "  7"}));
+  ASSERT_TRUE(db::use("w"));
+  EXPECT_EQ(db::field_info(1).len, 300);
+  EXPECT_EQ(db::str("LINE"), std::string(300, 'x'));
+  EXPECT_EQ(db::num("N"), 7);
+}
+
+class Damaged : public TableTest {};
+
+TEST_F(Damaged, FilesThatAreNotTablesAreReadErrors) {
+  std::string good = raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F"});
+  auto with = [&](size_t at, std::string bytes) {
+    std::string s = good;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty file", ""},
+      {"shorter than a header", good.substr(0, 20)},
+      {"version byte", with(0, "\x04")},
+      {"memo-like version of another family", with(0, "\x30")},
+      {"record count beyond the end", with(4, std::string("\x09\x00\x00\x00", 4))},
+      {"huge record count", with(4, "\xff\xff\xff\xff")},
+      {"header length too small", with(8, std::string("\x40\x00", 2))},
+      {"header length beyond the file", with(8, "\xff\x7f")},
+      {"record length disagrees", with(10, std::string("\x14\x00", 2))},
+      {"descriptor without terminator", with(32 + 4 * 32, std::string("\x00", 1))},
+      {"unknown field type", with(32 + 11, "X")},
+      {"field without width", with(32 + 16, std::string("\x00", 1))},
+      {"records cut short", good.substr(0, good.size() - 10)},
+  };
+  for (const auto& c : cases) {
+    write_file("bad.dbf", c.bytes);
+    log_.clear();
+    EXPECT_FALSE(db::use("bad", "", false)) << c.name;
+    ASSERT_EQ(log_.errors.size(), 1u) << c.name << log_.summary();
+    EXPECT_EQ(log_.errors[0].gen_code, rt::kErrRead) << c.name;
+    EXPECT_EQ(log_.errors[0].filename, "bad.dbf") << c.name;
+    EXPECT_FALSE(db::used()) << c.name;
+    EXPECT_EQ(read_file("bad.dbf"), c.bytes) << c.name;
+  }
+}
+
+TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
+  write_file("t.dbf", raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F", " C3    2.520230102F"}));
+  ASSERT_TRUE(db::use("t"));
+  ASSERT_EQ(truncate(path("t.dbf").c_str(), 32 + 4 * 32 + 1 + 19), 0);
+  log_.clear();
+  db::go_bottom();
+  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  db::go_top();
+  EXPECT_EQ(db::str("CODE"), "A1  ");
+}
+
+class DamagedIndex : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    create_programme("t");
+    ASSERT_TRUE(db::use("t", "", false));
+    for (int i = 0; i < 400; ++i) {
+      db::append_blank();
+      db::put_str("IPU_PA", std::to_string(100000000 + i * 7919 % 1000));
+    }
+    db::index_on("ipu_pa", "inx");
+    db::close();
+    good_ = read_file("inx.ntx");
+  }
+  uint32_t u32(size_t at) const { return rt::db::get_u32(reinterpret_cast<const uint8_t*>(good_.data() + at)); }
+  uint16_t u16(size_t at) const { return rt::db::get_u16(reinterpret_cast<const uint8_t*>(good_.data() + at)); }
+  std::string with(size_t at, const std::string& bytes) const {
+    std::string s = good_;
+    s.replace(at, bytes.size(), bytes);
+    return s;
+  }
+  static std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+  static std::string le16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
+  std::string good_;
+};
+
+TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
+  uint32_t root = u32(4);
+  uint16_t max = u16(18);
+  size_t item0 = root + u16(root + 2);  // the root's first item
+  size_t item1 = root + u16(root + 4);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"signature", with(0, le16(0x0102))},
+      {"root outside the file", with(4, le32(4096 * 1024))},
+      {"root not on a page", with(4, le32(root + 10))},
+      {"key size", with(14, le16(0))},
+      {"item size", with(12, le16(99))},
+      {"free page outside the file", with(8, le32(999 * 1024))},
+      {"more keys than the maximum", with(root, le16(max + 1))},
+      {"child outside the file", with(item0, le32(900 * 1024))},
+      {"child not on a page", with(item0, le32(1030))},
+      {"a page that points back at the root", with(item0, le32(root))},
+      {"keys out of order", with(item1 + 8, "000000000")},
+      {"slot offset out of place", with(root + 2, le16(3))},
+      {"cut after the header", good_.substr(0, 1024)},
+      {"shorter than a header", good_.substr(0, 100)},
+  };
+  for (const auto& c : cases) {
+    write_file("inx.ntx", c.bytes);
+    ASSERT_TRUE(db::use("t", "", false));
+    log_.clear();
+    db::set_index({"inx"});
+    db::go_top();
+    for (int i = 0; i < 500 && !db::eof(); ++i) db::skip();
+    db::seek("1000005");
+    db::go_bottom();
+    db::skip(-1);
+    EXPECT_TRUE(log_.has(rt::kErrRead)) << c.name << log_.summary();
+    bool named = false;
+    for (const auto& e : log_.errors) named = named || e.filename == "inx.ntx";
+    EXPECT_TRUE(named) << c.name << log_.summary();
+    // Changes to the table never reach the damaged index.
+    db::append_blank();
+    db::put_str("IPU_PA", "000000001");
+    db::go_top();
+    db::close();
+    EXPECT_EQ(read_file("inx.ntx"), c.bytes) << c.name;
+    write_file("t.dbf", read_file("t.dbf"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// Writes that fail (a full disk, a rename refused): a write error for the
+// program, and files that read as they did before.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include "runtime/table/db.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/table_support.h"
+
+namespace db = rt::db;
+namespace io = rt::db::io;
+using tabletest::TableTest;
+
+namespace {
+
+class Faults : public TableTest {
+ protected:
+  void TearDown() override {
+    io::clear_fault_plan();
+    TableTest::TearDown();
+  }
+  void make(int rows) {
+    create_programme("t");
+    ASSERT_TRUE(db::use("t", "", false));
+    for (int i = 0; i < rows; ++i) {
+      db::append_blank();
+      db::put_str("IPU_UID", "U" + std::to_string(1000 + i));
+      db::put_str("IPU_PA", std::to_string(100000000 + i));
+    }
+    db::index_on("ipu_uid", "i1");
+    db::close();
+  }
+  void disk_full_from_now() {
+    io::FaultPlan plan;
+    plan.writes_before_failure = 0;
+    io::set_fault_plan(plan);
+  }
+  int files_in_folder() {
+    int n = 0;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+  }
+  void readable_with(long records) {
+    EXPECT_EQ(tabletest::dbf_check(path("t.dbf")), "ok " + std::to_string(records));
+    int status = 0;
+    EXPECT_EQ(tabletest::dbfread_rows(path("t.dbf"), &status).size(), static_cast<size_t>(records));
+    EXPECT_EQ(status, 0);
+  }
+};
+
+TEST_F(Faults, AFullDiskWhileAppendingLeavesTheTableAsItWas) {
+  make(50);
+  std::string before = read_file("t.dbf");
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index({"i1"});
+  for (int i = 0; i < 30; ++i) {
+    db::append_blank();
+    db::put_str("IPU_UID", "N" + std::to_string(i));
+  }
+  disk_full_from_now();
+  log_.clear();
+  db::commit();
+  ASSERT_TRUE(log_.has(rt::kErrWrite)) << log_.summary();
+  EXPECT_EQ(log_.errors[0].filename, "t.dbf");
+  EXPECT_TRUE(log_.errors[0].can_retry);
+  EXPECT_EQ(log_.errors[0].os_code, 28);
+  db::close();  // gives the held-back records up
+  io::clear_fault_plan();
+  readable_with(50);
+  EXPECT_EQ(read_file("t.dbf").substr(0, 8), before.substr(0, 8));
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index({"i1"});
+  EXPECT_EQ(db::reccount(), 50);
+  EXPECT_TRUE(db::seek("U1049"));
+  EXPECT_FALSE(db::seek("N0"));
+}
+
+TEST_F(Faults, AFullDiskOnASharedAppendIsAWriteErrorAndNoRecord) {
+  make(10);
+  ASSERT_TRUE(db::use("t"));
+  disk_full_from_now();
+  log_.clear();
+  db::append_blank();
+  EXPECT_TRUE(log_.has(rt::kErrWrite)) << log_.summary();
+  io::clear_fault_plan();
+  EXPECT_EQ(db::reccount(), 10);
+  db::close();
+  readable_with(10);
+}
+
+TEST_F(Faults, RetryAfterTheDiskHasRoomAgain) {
+  make(10);
+  ASSERT_TRUE(db::use("t"));
+  io::FaultPlan plan;
+  plan.writes_before_failure = 0;
+  plan.write_failures = 1;
+  io::set_fault_plan(plan);
+  log_.clear();
+  log_.retries_left = 1;
+  db::append_blank();
+  EXPECT_EQ(log_.count(rt::kErrWrite), 1);
+  EXPECT_EQ(db::reccount(), 11);
+  EXPECT_EQ(db::recno(), 11);
+  db::close();
+  readable_with(11);
+}
+
+TEST_F(Faults, PackThatCannotFinishLeavesTheOldFileWhole) {
+  make(40);
+  ASSERT_TRUE(db::use("t", "", false));
+  db::go_to(3);
+  db::delete_record();
+  db::commit();
+  std::string before = read_file("t.dbf");
+  int files = files_in_folder();
+  struct Case {
+    const char* name;
+    io::FaultPlan plan;
+  } cases[3];
+  cases[0].name = "rename refused";
+  cases[0].plan.fail_rename = true;
+  cases[1].name = "disk full while writing the new file";
+  cases[1].plan.writes_before_failure = 1;
+  cases[2].name = "flush refused";
+  cases[2].plan.fail_sync = true;
+  for (const auto& c : cases) {
+    io::set_fault_plan(c.plan);
+    log_.clear();
+    db::pack();
+    io::clear_fault_plan();
+    EXPECT_TRUE(log_.has(rt::kErrWrite)) << c.name << log_.summary();
+    EXPECT_EQ(read_file("t.dbf"), before) << c.name;
+    EXPECT_EQ(files_in_folder(), files) << c.name << ": a new file was left behind";
+    EXPECT_EQ(db::reccount(), 40) << c.name;
+  }
+  db::zap();
+  EXPECT_EQ(db::reccount(), 0);
+  db::close();
+  readable_with(0);
+}
+
+TEST_F(Faults, AnIndexThatCannotBeWrittenIsAWriteError) {
+  make(20);
+  ASSERT_TRUE(db::use("t", "", false));
+  disk_full_from_now();
+  log_.clear();
+  db::index_on("ipu_pa", "i2");
+  EXPECT_TRUE(log_.has(rt::kErrWrite)) << log_.summary();
+  io::clear_fault_plan();
+  db::index_on("ipu_pa", "i2");
+  EXPECT_TRUE(db::seek("100000019"));
+  EXPECT_EQ(db::recno(), 20);
+}
+
+TEST_F(Faults, ReadFailuresAreReadErrors) {
+  make(20);
+  ASSERT_TRUE(db::use("t"));
+  io::FaultPlan plan;
+  plan.reads_before_failure = 0;
+  io::set_fault_plan(plan);
+  log_.clear();
+  db::go_bottom();
+  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_EQ(log_.errors[0].os_code, 5);
+  io::clear_fault_plan();
+  db::go_bottom();
+  EXPECT_EQ(db::recno(), 20);
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// Indexes through the facade: building, opening, order, seeks and the
+// upkeep of every open index as records are appended, replaced, deleted,
+// packed and zapped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "runtime/table/db.h"
+#include "runtime/table/table_support.h"
+
+namespace db = rt::db;
+using tabletest::TableTest;
+
+namespace {
+
+class Index : public TableTest {
+ protected:
+  // A programme table with rows (uid, pa, cmp, tpfin).
+  void fill(const std::vector<std::array<const char*, 4>>& rows) {
+    create_programme("mab0423");
+    ASSERT_TRUE(db::use("mab0423", "MAB", false));
+    for (const auto& r : rows) {
+      db::append_blank();
+      db::put_str("IPU_UID", r[0]);
+      db::put_str("IPU_PA", r[1]);
+      db::put_str("IPU_CMP", r[2]);
+      db::put_str("IPU_TPFIN", r[3]);
+      db::put_num("IPU_QT_O", db::recno());
+    }
+  }
+
+  // Record numbers in the controlling order, from the top.
+  std::vector<long> order_walk() {
+    std::vector<long> out;
+    for (db::go_top(); !db::eof(); db::skip()) out.push_back(db::recno());
+    return out;
+  }
+  std::vector<long> order_walk_back() {
+    std::vector<long> out;
+    for (db::go_bottom(); !db::bof(); db::skip(-1)) {
+      out.push_back(db::recno());
+      if (out.size() > 10000) break;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+};
+
+const std::vector<std::array<const char*, 4>> kRows = {
+    {"2000001", "030101007", "202304", "1"},  // 1
+    {"2000002", "030101007", "202304", "1"},  // 2
+    {"2000001", "020101001", "202304", "2"},  // 3
+    {"2000001", "030101007", "202304", "1"},  // 4 (same key as 1)
+    {"1999999", "040101001", "202303", "1"},  // 5
+    {"2000001", "030101007", "202303", "1"},  // 6
+};
+
+TEST_F(Index, BuildsInKeyOrderWithDuplicatesInRecordOrder) {
+  fill(kRows);
+  db::index_on("ipu_uid + ipu_pa + IPU_CMP+ipu_tpfin", "inmab01");
+  EXPECT_TRUE(file_exists("inmab01.ntx"));
+  EXPECT_EQ(db::order(), 1);
+  EXPECT_EQ(db::index_key(), "ipu_uid + ipu_pa + IPU_CMP+ipu_tpfin");
+  EXPECT_EQ(db::recno(), 5);  // the new order's top
+  EXPECT_EQ(order_walk(), (std::vector<long>{5, 3, 6, 1, 4, 2}));
+  EXPECT_EQ(order_walk_back(), (std::vector<long>{5, 3, 6, 1, 4, 2}));
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+TEST_F(Index, SeekFindsTheFirstKeyBeginningWithTheText) {
+  fill(kRows);
+  db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
+  struct Case {
+    const char* key;
+    bool soft;
+    bool found;
+    long recno;  // 0: end of file
+  } cases[] = {
+      {"2000001", false, true, 3},
+      {"2000001030101007", false, true, 6},
+      {"2000001030101007202304", false, true, 1},
+      {"20000010301010072023041", false, true, 1},
+      {"2000001030101007202304 ", false, false, 0},  // blanks count in the comparison
+      {"2000001030101007202305", false, false, 0},
+      {"2000001030101007202305", true, false, 2},    // soft: the next key
+      {"3", false, false, 0},
+      {"3", true, false, 0},
+      {"", false, true, 5},
+      {"1", false, true, 5},
+      {"20000010301010072023041XXXXXXXXXXXX", false, true, 1},  // longer than the key: cut
+  };
+  for (const auto& c : cases) {
+    bool hit = db::seek(c.key, c.soft);
+    EXPECT_EQ(hit, c.found) << c.key;
+    EXPECT_EQ(db::found(), c.found) << c.key;
+    if (c.recno == 0) {
+      EXPECT_TRUE(db::eof()) << c.key;
+      EXPECT_EQ(db::str("IPU_UID"), "       ") << c.key;
+      EXPECT_EQ(db::num("IPU_QT_O"), 0) << c.key;
+    } else {
+      EXPECT_EQ(db::recno(), c.recno) << c.key;
+    }
+  }
+  // Skipping on from a seek follows the index.
+  ASSERT_TRUE(db::seek("2000001030101007"));
+  db::skip();
+  EXPECT_EQ(db::recno(), 1);
+  db::skip();
+  EXPECT_EQ(db::recno(), 4);
+  db::skip(-2);
+  EXPECT_EQ(db::recno(), 6);
+}
+
+TEST_F(Index, SeekHidesDeletedAndFilteredRecords) {
+  fill(kRows);
+  db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
+  db::go_to(1);
+  db::delete_record();
+  EXPECT_TRUE(db::seek("2000001030101007202304"));
+  EXPECT_EQ(db::recno(), 4);
+  db::go_to(4);
+  db::delete_record();
+  EXPECT_FALSE(db::seek("2000001030101007202304"));
+  EXPECT_TRUE(db::eof());
+  db::set_filter([] { return db::str("IPU_CMP") == "202303"; });
+  EXPECT_TRUE(db::seek("2000001"));
+  EXPECT_EQ(db::recno(), 6);
+  EXPECT_TRUE(db::seek(""));
+  EXPECT_EQ(db::recno(), 5);
+}
+
+TEST_F(Index, EntriesFollowAppendsReplacesAndDeletes) {
+  fill(kRows);
+  db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
+  db::index_on("ipu_pa", "inmab02");
+  db::set_index({"inmab01", "inmab02"});
+  EXPECT_EQ(db::order(), 1);
+  EXPECT_EQ(db::index_key(2), "ipu_pa");
+  // A replaced key field moves the entry.
+  ASSERT_TRUE(db::seek("1999999"));
+  db::put_str("IPU_UID", "2999999");
+  db::skip();  // from the record's new place: nothing after it
+  EXPECT_TRUE(db::eof());
+  EXPECT_EQ(order_walk(), (std::vector<long>{3, 6, 1, 4, 2, 5}));
+  // Appends go to their place in both orders.
+  db::append_blank();
+  db::put_str("IPU_UID", "2000001");
+  db::put_str("IPU_PA", "010101001");
+  db::put_str("IPU_CMP", "202304");
+  db::put_str("IPU_TPFIN", "1");
+  db::go_top();
+  EXPECT_EQ(db::recno(), 7);
+  db::set_order(2);
+  EXPECT_EQ(order_walk(), (std::vector<long>{7, 3, 1, 2, 4, 6, 5}));
+  // Deleted records keep their entries but are hidden.
+  db::go_to(3);
+  db::delete_record();
+  EXPECT_EQ(order_walk(), (std::vector<long>{7, 1, 2, 4, 6, 5}));
+  db::set_order(0);
+  EXPECT_EQ(order_walk(), (std::vector<long>{1, 2, 4, 5, 6, 7}));
+  db::close();
+  // Reopened: both files carry the changes, walked independently.
+  int status = 0;
+  auto walk = tabletest::index_walk(path("inmab02.ntx"), &status);
+  ASSERT_EQ(status, 0);
+  std::vector<long> recs;
+  for (const auto& e : walk) recs.push_back(e.second);
+  EXPECT_EQ(recs, (std::vector<long>{7, 3, 1, 2, 4, 6, 5}));
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+TEST_F(Index, NumericAndDateKeys) {
+  db::create("ipr23", {{"CODIPR", 'N', 4, 0}, {"NMEIPR", 'C', 20, 0}, {"VAL", 'N', 7, 2}, {"DIA", 'D', 8, 0}});
+  ASSERT_TRUE(db::use("ipr23", "IPR", false));
+  std::vector<std::pair<double, double>> rows = {{301, 1.5}, {12, -2.25}, {0, 0}, {1001, -10}, {301, 3}, {-5, 100}};
+  int day = 1;
+  for (auto [code, val] : rows) {
+    db::append_blank();
+    db::put_num("CODIPR", code);
+    db::put_num("VAL", val);
+    db::put_date("DIA", rt::Date::from_ymd(2023, 5, 10 - day++));
+  }
+  db::index_on("codipr", "inipr01");
+  EXPECT_EQ(order_walk(), (std::vector<long>{6, 3, 2, 1, 5, 4}));
+  EXPECT_TRUE(db::seek(301.0));
+  EXPECT_EQ(db::recno(), 1);
+  EXPECT_TRUE(db::seek(-5.0));
+  EXPECT_EQ(db::recno(), 6);
+  EXPECT_FALSE(db::seek(300.0));
+  EXPECT_TRUE(db::eof());
+  EXPECT_FALSE(db::seek(300.0, true));
+  EXPECT_EQ(db::recno(), 1);
+  db::index_on("val", "inval");
+  EXPECT_EQ(order_walk(), (std::vector<long>{4, 2, 3, 1, 5, 6}));
+  EXPECT_TRUE(db::seek(-2.25));
+  EXPECT_EQ(db::recno(), 2);
+  db::index_on("dia", "india");
+  EXPECT_EQ(order_walk(), (std::vector<long>{6, 5, 4, 3, 2, 1}));
+  EXPECT_TRUE(db::seek("20230508"));
+  EXPECT_EQ(db::recno(), 2);
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+TEST_F(Index, BadKeyExpressions) {
+  fill(kRows);
+  for (const char* expr : {"nofield", "ipu_uid + ", "ipu_uid + ipu_qt_o", "datinc + ipu_uid", ""}) {
+    log_.clear();
+    db::index_on(expr, "bad");
+    EXPECT_TRUE(log_.has(rt::kErrBadKey)) << expr;
+  }
+  EXPECT_FALSE(file_exists("bad.ntx"));
+}
+
+TEST_F(Index, SetIndexLeavesOutFilesThatCannotOpen) {
+  fill(kRows);
+  db::index_on("ipu_pa", "inmab02");
+  db::index_on("ipu_uid", "inmab01");
+  log_.clear();
+  db::set_index({"inmab01", "missing", "inmab02"});
+  EXPECT_TRUE(log_.has(rt::kErrOpen));
+  EXPECT_EQ(log_.errors[0].filename, "missing.ntx");
+  EXPECT_EQ(db::index_key(1), "ipu_uid");
+  EXPECT_EQ(db::index_key(2), "ipu_pa");
+  EXPECT_EQ(db::index_key(3), "");
+  log_.clear();
+  db::set_order(3);
+  EXPECT_TRUE(log_.has(rt::kErrNoOrder));
+  db::close_indexes();
+  EXPECT_EQ(db::order(), 0);
+  log_.clear();
+  EXPECT_FALSE(db::seek("x"));
+  EXPECT_TRUE(log_.has(rt::kErrNoOrder));
+}
+
+TEST_F(Index, PackAndZapRebuildOpenIndexes) {
+  fill(kRows);
+  db::index_on("ipu_pa", "inmab02");
+  db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
+  db::set_index({"inmab01", "inmab02"});
+  db::go_to(1);
+  db::delete_record();
+  db::go_to(5);
+  db::delete_record();
+  db::pack();
+  EXPECT_EQ(db::reccount(), 4);
+  EXPECT_EQ(order_walk(), (std::vector<long>{2, 4, 3, 1}));
+  db::set_order(2);
+  EXPECT_EQ(order_walk(), (std::vector<long>{2, 1, 3, 4}));
+  db::zap();
+  EXPECT_EQ(order_walk(), std::vector<long>{});
+  db::append_blank();
+  db::put_str("IPU_PA", "1");
+  EXPECT_EQ(order_walk(), std::vector<long>{1});
+  db::close();
+  int status = 0;
+  EXPECT_EQ(tabletest::index_walk(path("inmab01.ntx"), &status).size(), 1u);
+  EXPECT_EQ(status, 0);
+}
+
+// Many random changes with two indexes open, then every index compared
+// with the table record for record, here and by the independent walker.
+TEST_F(Index, RandomChangesKeepEveryIndexExact) {
+  create_programme("big");
+  ASSERT_TRUE(db::use("big", "BIG", false));
+  std::mt19937 rng(42);
+  auto code = [&](int width, int range) {
+    std::string s = std::to_string(rng() % range);
+    return std::string(width - std::min<int>(width, s.size()), '0') + s;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    db::append_blank();
+    db::put_str("IPU_UID", code(7, 50));
+    db::put_str("IPU_PA", code(9, 300));
+    db::put_str("IPU_CMP", "2023" + code(2, 3));
+    db::put_str("IPU_TPFIN", code(1, 3));
+  }
+  db::index_on("ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "i1");
+  db::index_on("ipu_pa", "i2");
+  db::set_index({"i1", "i2"});
+  for (int i = 0; i < 4000; ++i) {
+    int what = rng() % 10;
+    if (what < 3) {
+      db::append_blank();
+      db::put_str("IPU_UID", code(7, 50));
+      db::put_str("IPU_PA", code(9, 300));
+    } else if (what < 8) {
+      db::go_to(1 + rng() % db::reccount());
+      db::put_str(what < 5 ? "IPU_PA" : "IPU_UID", what < 5 ? code(9, 300) : code(7, 50));
+    } else if (what < 9) {
+      db::go_to(1 + rng() % db::reccount());
+      db::delete_record();
+    } else {
+      db::seek(code(9, 300).substr(0, 3), true);
+      db::skip(static_cast<long>(rng() % 7) - 3);
+    }
+  }
+  std::map<long, std::pair<std::string, std::string>> keys;
+  db::set_order(0);
+  for (long r = 1; r <= db::reccount(); ++r) {
+    db::go_to(r);
+    keys[r] = {db::str("IPU_CMP") + db::str("IPU_UID") + db::str("IPU_PA") + db::str("IPU_TPFIN"), db::str("IPU_PA")};
+  }
+  db::close();
+  for (int which = 0; which < 2; ++which) {
+    std::vector<std::pair<std::string, long>> want;
+    for (const auto& [r, k] : keys) want.emplace_back(which == 0 ? k.first : k.second, r);
+    std::sort(want.begin(), want.end());
+    int status = 0;
+    auto got = tabletest::index_walk(path(which == 0 ? "i1.ntx" : "i2.ntx"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got, want) << "index " << which + 1;
+  }
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// What the engine writes, read back by independent readers (Debian's
+// python3-dbf and python3-dbfread, and libdbd-xbase-perl's index walker),
+// and what an independent writer made, read by the engine.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "runtime/table/db.h"
+#include "runtime/table/table_support.h"
+
+namespace db = rt::db;
+using tabletest::TableTest;
+
+namespace {
+
+class Readers : public TableTest {
+ protected:
+  // Every record as the engine reads it, fields joined by '|', deleted ones
+  // marked with a leading '*'.
+  std::vector<std::string> engine_rows(const std::string& file) {
+    std::vector<std::string> rows;
+    db::select(0);
+    if (!db::use(file, "CHECK")) return rows;
+    for (long r = 1; r <= db::reccount(); ++r) {
+      db::go_to(r);
+      std::string row = db::deleted() ? "*" : "";
+      for (int i = 1; i <= db::fcount(); ++i) row += (i > 1 ? "|" : "") + db::str(db::field_name(i));
+      rows.push_back(row);
+    }
+    db::close();
+    return rows;
+  }
+
+  // Compares dbfread's live records with the engine's, and python3-dbf's
+  // count and deleted records.
+  void agree(const std::string& file) {
+    auto mine = engine_rows(file);
+    std::vector<std::string> live;
+    std::set<long> deleted;
+    for (size_t i = 0; i < mine.size(); ++i) {
+      if (mine[i][0] == '*') deleted.insert(static_cast<long>(i) + 1); else live.push_back(mine[i]);
+    }
+    int status = 0;
+    auto theirs = tabletest::dbfread_rows(path(file + ".dbf"), &status);
+    EXPECT_EQ(status, 0) << file;
+    EXPECT_EQ(theirs, live) << file;
+    EXPECT_EQ(tabletest::dbf_check(path(file + ".dbf")), "ok " + std::to_string(mine.size())) << file;
+    std::string script =
+        "import sys, dbf\n"
+        "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+        "print(' '.join(str(i + 1) for i, r in enumerate(t) if dbf.is_deleted(r)))\n";
+    std::string out = tabletest::run_command("/usr/bin/python3 -c \"" + script + "\" '" + path(file + ".dbf") + "'", &status);
+    std::string want;
+    for (long d : deleted) want += (want.empty() ? "" : " ") + std::to_string(d);
+    EXPECT_EQ(out, want + "\n") << file;
+  }
+
+  // Walks an index with index_dump and compares it, key for key and record
+  // for record, with keys computed from the table's records.
+  void index_agrees(const std::string& ntx, const std::function<std::string()>& key_of) {
+    std::vector<std::pair<std::string, long>> want;
+    db::select(0);
+    ASSERT_TRUE(db::use("t", "KEYS"));
+    for (long r = 1; r <= db::reccount(); ++r) {
+      db::go_to(r);
+      want.emplace_back(key_of(), r);
+    }
+    db::close();
+    std::sort(want.begin(), want.end());
+    int status = 0;
+    auto got = tabletest::index_walk(path(ntx + ".ntx"), &status);
+    EXPECT_EQ(status, 0) << ntx;
+    EXPECT_EQ(got, want) << ntx;
+  }
+};
+
+TEST_F(Readers, TablesOfEveryFieldTypeReadTheSame) {
+  db::create("t", {{"CODE", 'C', 7, 0}, {"NAME", 'C', 30, 0}, {"VAL", 'N', 12, 2}, {"QT", 'N', 8, 0},
+                   {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"WIDE", 'C', 250, 0}});
+  ASSERT_TRUE(db::use("t", "", false));
+  std::mt19937 rng(3);
+  for (int i = 0; i < 400; ++i) {
+    db::append_blank();
+    db::put_str("CODE", std::to_string(1000000 + rng() % 9000000));
+    db::put_str("NAME", i % 7 ? "Jo\x84o da Silva " + std::to_string(i) : "");
+    db::put_num("VAL", (static_cast<int>(rng() % 2000000) - 1000000) / 100.0);
+    db::put_num("QT", i % 5 ? static_cast<double>(rng() % 100000) : -7);
+    if (i % 3) db::put_date("DAY", rt::Date::from_ymd(1990 + i % 40, 1 + i % 12, 1 + i % 28));
+    db::put_bool("OK", i % 2);
+    db::put_str("WIDE", std::string(150 + i % 100, static_cast<char>('a' + i % 26)));
+  }
+  for (long r : {3L, 50L, 51L, 400L}) {
+    db::go_to(r);
+    db::delete_record();
+  }
+  db::close();
+  agree("t");
+  ASSERT_TRUE(db::use("t", "", false));
+  db::pack();
+  db::close();
+  agree("t");
+  ASSERT_TRUE(db::use("t", "", false));
+  db::zap();
+  db::close();
+  agree("t");
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+TEST_F(Readers, IndexesWalkLikeTheTable) {
+  create_programme("t");
+  ASSERT_TRUE(db::use("t", "", false));
+  std::mt19937 rng(11);
+  auto digits = [&](int n, int range) {
+    std::string s = std::to_string(rng() % range);
+    return std::string(n - s.size(), '0') + s;
+  };
+  for (int i = 0; i < 5000; ++i) {
+    db::append_blank();
+    db::put_str("IPU_UID", digits(7, 40));
+    db::put_str("IPU_PA", digits(9, 500));
+    db::put_str("IPU_CMP", "2023" + digits(2, 12));
+    db::put_str("IPU_TPFIN", digits(1, 4));
+    db::put_num("IPU_QT_O", static_cast<int>(rng() % 20000) - 10000);
+    db::put_date("DATINC", rt::Date::from_ymd(2023, 1, 1).plus_days(rng() % 300));
+    if (i % 13 == 0) db::delete_record();
+  }
+  db::index_on("ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01");
+  db::index_on("IPU_PA", "inmab02");
+  db::index_on("datinc", "indat");
+  db::index_on("ipu_qt_o", "inqt");
+  db::close();
+  index_agrees("iniaux01", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
+  index_agrees("inmab02", [] { return db::str("ipu_pa"); });
+  index_agrees("indat", [] { return db::str("datinc"); });
+  // Numeric keys: zero-padded text; negative digits d stored as 0x2C - d.
+  index_agrees("inqt", [] {
+    double v = db::num("ipu_qt_o");
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%08.0f", v < 0 ? -v : v);
+    std::string k = buf;
+    if (v < 0)
+      for (auto& c : k) c = static_cast<char>(0x2C - (c - '0'));
+    return k;
+  });
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+TEST_F(Readers, ReadsWhatAnotherWriterMade) {
+  std::string script =
+      "import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1], 'NAME C(10); QTY N(6,2); DAY D; OK L', codepage='cp850')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "t.append(('abc', 1.5, dbf.Date(2023, 1, 2), True))\n"
+      "t.append(('def', -2, None, False))\n"
+      "t.append(('ghi', 0, dbf.Date(1999, 12, 31), None))\n"
+      "dbf.delete(t[1])\n"
+      "t.close()\n";
+  int status = 0;
+  tabletest::run_command("/usr/bin/python3 -c \"" + script + "\" '" + path("py.dbf") + "' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(db::use("py", "", false));
+  EXPECT_EQ(db::reccount(), 3);
+  db::go_top();
+  EXPECT_EQ(db::str("NAME"), "abc       ");
+  EXPECT_DOUBLE_EQ(db::num("QTY"), 1.5);
+  EXPECT_EQ(db::date("DAY"), rt::Date::from_ymd(2023, 1, 2));
+  EXPECT_TRUE(db::logical("OK"));
+  db::skip();
+  EXPECT_EQ(db::str("NAME"), "ghi       ");  // record 2 is deleted
+  EXPECT_EQ(db::date("DAY"), rt::Date::from_ymd(1999, 12, 31));
+  EXPECT_FALSE(db::logical("OK"));
+  db::pack();
+  db::close();
+  std::string bytes = read_file("py.dbf");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[29]), 0x02);  // the code page byte stays
+  agree("py");
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+}  // namespace
