@@ -96,7 +96,7 @@ int Scenario::run(const std::function<void()>& body) {
                   << e.error.description.value_or("") << " " << e.error.filename << " " << e.error.operation;
     return -3;
   } catch (const ScriptExhausted& e) {
-    ADD_FAILURE() << "the program waited for a key after the script ended; screen:\n" << rt::utf8(e.screen);
+    ADD_FAILURE() << "the program waited for a key after the script ended; screen:\n" << e.screen;
     return -2;
   }
   // Checks left at the end still run (they test the final state).
