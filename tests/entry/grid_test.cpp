@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "entry/codecheck.h"
+#include "entry/entry.h"
+#include "entry/grid.h"
+#include "install/fixtures.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/form.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/clock.h"
+#include "runtime/system/errors.h"
+#include "runtime/table/db.h"
+#include "shell/state.h"
+#include "support/grid_fixture.h"
+#include "support/installation.h"
+#include "support/scenario.h"
+
+using namespace rt;
+namespace kb = rt::kb;
+namespace fx = install::fixtures;
+
+namespace {
+
+struct Grid : ::testing::Test {
+  void SetUp() override {
+    inst = std::make_unique<scn::TestInstallation>();
+    cells = scn::add_free_procedures(*inst, 300);
+    inst->start_run();
+    set_error_handler([](const ErrorRecord& e) -> ErrorAnswer {
+      ADD_FAILURE() << "run-time error " << e.gen_code << " " << e.filename << " " << e.operation;
+      return {ErrorAction::Fail, 0};
+    });
+  }
+  void TearDown() override {
+    db::close_all();
+    set_error_handler(nullptr);
+  }
+  // n rows of the unit in MAB0423 with the first n free procedures.
+  void stored(int n, const char* unit = fx::kUbsServed) {
+    std::vector<scn::MonthRow> rows;
+    for (int i = 0; i < n; ++i) rows.push_back({unit, cells[i].substr(0, 9), double(i + 1), "1", 2.5 * (i + 1)});
+    scn::add_month_rows("MAB0423", rows);
+  }
+  std::string page_line() { return scn::row(4); }
+  std::unique_ptr<scn::TestInstallation> inst;
+  std::vector<std::string> cells;
+};
+
+auto where(std::string& out) {
+  return [&out] { out = forms::readvar(); };
+}
+
+}  // namespace
+
+TEST_F(Grid, UnitWithoutRowsStartsOnItsFirstCell) {
+  scn::Scenario s;
+  std::string at, line;
+  s.type(fx::kUbsServed).check(where(at)).check([&] { line = page_line(); }).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_EQ(at, "VCODPA[1]");
+  EXPECT_NE(line.find("Pagina Atual: 01 Paginas Digitadas: 00/30"), std::string::npos) << line;
+}
+
+TEST_F(Grid, WalkOfAFullPageEndsOnTheTenthQuantity) {
+  stored(12);
+  scn::Scenario s;
+  std::string at, line, described;
+  s.type(fx::kUbsServed)
+      .check(where(at))
+      .check([&] {
+        line = page_line();
+        described = scn::row(26);
+      })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_EQ(at, "VQTDPRG[10]");
+  EXPECT_NE(line.find("Paginas Digitadas: 02/30"), std::string::npos) << line;
+  EXPECT_NE(described.find("PROCEDIMENTO LIVRE 10"), std::string::npos) << described;
+  // Walking wrote nothing.
+  for (const auto& r : scn::read_month_table("MAB0423")) EXPECT_EQ(r.changed, "        ");
+}
+
+TEST_F(Grid, PagesTurnOnlyFromAFullPage) {
+  stored(12);
+  scn::Scenario s;
+  std::vector<std::string> at(6), lines(6);
+  auto note = [&](int i) {
+    return [&, i] {
+      at[i] = forms::readvar();
+      lines[i] = page_line();
+    };
+  };
+  s.type(fx::kUbsServed)
+      .check(note(0))
+      .key(kb::kPgUp)  // first page: stays
+      .check(note(1))
+      .key(kb::kPgDn)  // full page: turns
+      .check(note(2))
+      .key(kb::kPgDn)  // page 2 is not full: stays
+      .check(note(3))
+      .key(kb::kPgUp)
+      .check(note(4))
+      .key(kb::kEnter)  // Enter on the tenth quantity turns the page too
+      .check(note(5))
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  const char* pages[] = {"01", "01", "02", "02", "01", "02"};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NE(lines[i].find(std::string("Pagina Atual: ") + pages[i]), std::string::npos) << i << ": " << lines[i];
+  EXPECT_EQ(at[2], "VCODPA[13]");
+  EXPECT_EQ(at[3], "VCODPA[13]");
+}
+
+TEST_F(Grid, ThirtyTypedPagesAndTheLastPage) {
+  stored(300);
+  scn::Scenario s;
+  std::string line_first, line_last;
+  s.type(fx::kUbsServed).check([&] { line_first = page_line(); });
+  for (int i = 0; i < 29; ++i) s.key(kb::kPgDn);
+  s.key(kb::kPgDn).check([&] { line_last = page_line(); }).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(line_first.find("Pagina Atual: 01 Paginas Digitadas: 30/30"), std::string::npos) << line_first;
+  EXPECT_NE(line_last.find("Pagina Atual: 30 Paginas Digitadas: 30/30"), std::string::npos) << line_last;
+}
+
+TEST_F(Grid, WalkStopsOnALoadedItemTheValidationRefuses) {
+  std::vector<scn::MonthRow> rows{{fx::kUbsServed, cells[0].substr(0, 9)},
+                                  {fx::kUbsServed, cells[1].substr(0, 9)},
+                                  {fx::kUbsServed, "039999999"},  // not a procedure of the competence
+                                  {fx::kUbsServed, cells[3].substr(0, 9)}};
+  scn::add_month_rows("MAB0423", rows);
+  scn::Scenario s;
+  std::string message, at;
+  std::string diagnostic;
+  // The stored procedure is not in the competence: the panel's diagnostic
+  // waits twice for a key, then the walk stops on the item.
+  s.type(fx::kUbsServed)
+      .check([&] { diagnostic = scn::row(12); })
+      .key('x')
+      .key('x')
+      .check([&] { message = scn::row(42); })
+      .key(kb::kEnter)
+      .check(where(at))
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_EQ(diagnostic, " Procedimento: 0399999990 Ano/Mes: 2023/04 FNC: (      )");
+  EXPECT_NE(message.find("Procedimento Näo Cadastrado para este Processamento."), std::string::npos) << message;
+  EXPECT_EQ(at, "VCODPA[4]");
+}
+
+TEST_F(Grid, NewItemSavedAtOnceWithItsAuditFields) {
+  scn::Scenario s;
+  s.type(fx::kUbsServed).type(cells[0]).type("10").key(kb::kEnter).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& r = rows[0];
+  EXPECT_EQ(r.unit, fx::kUbsServed);
+  EXPECT_EQ(r.code, cells[0].substr(0, 9));
+  EXPECT_EQ(r.type, "1");
+  EXPECT_EQ(r.napu, "2");
+  EXPECT_EQ(r.mabmag, "S");
+  EXPECT_EQ(r.mvm, "202303");
+  EXPECT_EQ(r.unit_value, 2.5);
+  EXPECT_EQ(r.quantity, 10);
+  EXPECT_EQ(r.value, 25);
+  EXPECT_EQ(r.inserted, "20230505");
+  EXPECT_EQ(r.changed, "        ");
+  EXPECT_EQ(r.removed, "        ");
+  EXPECT_EQ(r.user, "TESTE");
+  EXPECT_EQ(r.version, "ZMAB043A");
+}
+
+TEST_F(Grid, ChangingAnItemsCodeRewritesItsRow) {
+  stored(5);
+  scn::Scenario s;
+  // Up to item 4's code cell from the walk's end (item 5 quantity... the
+  // page is not full: the walk stops on item 6's code).
+  s.type(fx::kUbsServed).key(kb::kUp).key(kb::kUp).key(kb::kUp).key(kb::kUp);
+  s.type(cells[20]).key(kb::kEnter).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 5u) << "no second row";
+  EXPECT_EQ(rows[3].code, cells[20].substr(0, 9));
+  EXPECT_EQ(rows[3].changed, "20230505");
+  EXPECT_EQ(rows[3].quantity, 4);
+}
+
+TEST_F(Grid, DeletingAnItemClosesTheGap) {
+  stored(12);
+  scn::Scenario s;
+  std::string at, question;
+  // The walk ends on item 10's quantity; go up to item 5.
+  s.type(fx::kUbsServed);
+  for (int i = 0; i < 10; ++i) s.key(kb::kUp);
+  s.check([&] { EXPECT_EQ(forms::readvar(), "VQTDPRG[5]"); })
+      .key(kb::kAltC)
+      .check([&] { question = scn::row(42); })
+      .type("s")
+      .check(where(at))
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(question.find("Deleta Item:   5, Marcado de Vermelho. <S/N>?"), std::string::npos) << question;
+  EXPECT_EQ(at, "VQTDPRG[10]") << "the user stays in the grid";
+  auto rows = scn::read_month_table("MAB0423");
+  EXPECT_TRUE(rows[4].deleted);
+  EXPECT_EQ(rows[4].removed, "20230505");
+  zmab::Grid& g = zmab::grid();
+  EXPECT_EQ(g.VCODPA[5], cells[5]);
+  EXPECT_EQ(g.VANTPA[5], cells[5]);
+  EXPECT_EQ(g.VQTDPRG[11], 12);
+  EXPECT_EQ(g.VCODPA[12], std::string(10, ' '));
+}
+
+TEST_F(Grid, DeletionDeclinedOrLeftWithEsc) {
+  stored(3);
+  for (int answer : {int{'n'}, int{kb::kEsc}}) {
+    scn::Scenario s;
+    std::string at;
+    s.type(fx::kUbsServed).key(kb::kUp).key(kb::kAltC).key(answer).check(where(at)).key(kb::kEsc);
+    if (answer == 'n') s.key(kb::kEsc);
+    s.run([] { zmab::DIGMAB(); });
+    EXPECT_EQ(at, answer == 'n' ? "VCODPA[4]" : "WCODUNI");
+    for (const auto& r : scn::read_month_table("MAB0423")) EXPECT_FALSE(r.deleted);
+  }
+}
+
+TEST_F(Grid, AltCOnAnEmptyItemAndAtTheUnitPrompt) {
+  stored(3);
+  scn::Scenario s;
+  bool bound_after_prompt = true;
+  s.key(kb::kAltC)
+      .check([&] { bound_after_prompt = static_cast<bool>(kb::get_key(kb::kAltC)); })
+      .type(fx::kUbsServed)
+      .check([] { EXPECT_TRUE(kb::get_key(kb::kAltC)) << "the load binds it again"; })
+      .key(kb::kAltC)  // item 4 is empty: nothing is asked
+      .check([] { EXPECT_EQ(forms::readvar(), "VCODPA[4]"); })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_FALSE(bound_after_prompt);
+  EXPECT_EQ(scn::read_month_table("MAB0423").size(), 3u);
+}
+
+TEST_F(Grid, DeletingItemThreeHundred) {
+  stored(300);
+  scn::Scenario s;
+  s.type(fx::kUbsServed);
+  for (int i = 0; i < 29; ++i) s.key(kb::kPgDn);
+  s.key(kb::kAltC).type("s").check([] { EXPECT_EQ(forms::readvar(), "VCODPA[300]"); }).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  zmab::Grid& g = zmab::grid();
+  EXPECT_EQ(g.VCODPA[300], std::string(10, ' '));
+  EXPECT_EQ(g.VCODPA[299], cells[298]);
+  auto rows = scn::read_month_table("MAB0423");
+  EXPECT_TRUE(rows[299].deleted);
+}
+
+TEST_F(Grid, MoreThanThreeHundredRowsShowTheFirstAndKeepTheRest) {
+  std::vector<scn::MonthRow> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({fx::kUbsServed, cells[i].substr(0, 9), 1});
+  // Five more rows, after the others in code order.
+  for (int i = 1; i <= 5; ++i) rows.push_back({fx::kUbsServed, fx::kCapitalProgramme, 7});
+  scn::add_month_rows("MAB0423", rows);
+  scn::Scenario s;
+  std::string message;
+  s.type(fx::kUbsServed).check([&] { message = scn::row(42); }).key(kb::kEnter).key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(message.find("mais de 300 itens"), std::string::npos) << message;
+  auto stored_rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(stored_rows.size(), 305u);
+  for (const auto& r : stored_rows) EXPECT_FALSE(r.deleted);
+  EXPECT_EQ(zmab::grid().VCODPA[300], cells[299]);
+}
