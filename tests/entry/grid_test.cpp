@@ -13,7 +13,9 @@
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
 #include "shell/state.h"
+#include "runtime/system/fs.h"
 #include "support/grid_fixture.h"
+#include "support/station.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 
@@ -277,4 +279,27 @@ TEST_F(Grid, MoreThanThreeHundredRowsShowTheFirstAndKeepTheRest) {
   ASSERT_EQ(stored_rows.size(), 305u);
   for (const auto& r : stored_rows) EXPECT_FALSE(r.deleted);
   EXPECT_EQ(zmab::grid().VCODPA[300], cells[299]);
+}
+
+TEST_F(Grid, SaveWaitsForAnotherStationAndLosesNothing) {
+  scn::OtherStation other;
+  scn::Scenario s;
+  std::string message;
+  const std::string mab = rt::fs::resolve("MAB0423", ".dbf");
+  s.type(fx::kUbsServed)
+      .type(cells[0])
+      .type("10")
+      .check([&] { ASSERT_TRUE(other.lock_table(mab)); })
+      .key(kb::kEnter)
+      .idle()
+      .check([&] { message = scn::row(42); })
+      .check([&] { other.release(); })
+      .idle()
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
+  auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].quantity, 10);
 }
