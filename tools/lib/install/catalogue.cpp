@@ -10,17 +10,17 @@ const std::vector<Subgroup>& subgroups() {
   // table: group (2 digits), subgroup (2), form of organisation (2), procedure (3).
   static const std::vector<Subgroup> s = {
       {"0101", "Açöes coletivas/individuais em saúde", "01", "1",
-       {"ATIVIDADE EDUCATIVA", "VISITA DOMICILIAR", "ORIENTAÇÄO", "AÇÄO COLETIVA"}, "action", 5, "", {"000000", "515105", "223505"}},
+       {"ATIVIDADE EDUCATIVA EM", "VISITA DOMICILIAR PARA", "ORIENTAÇÄO SOBRE", "AÇÄO COLETIVA DE"}, "action", 5, "", {"000000", "515105", "223505"}},
       {"0102", "Vigiläncia em saúde", "07", "1",
-       {"INSPEÇÄO SANITARIA", "LICENCIAMENTO SANITARIO", "INVESTIGAÇÄO", "CADASTRO"}, "action", 3, "", {}},
+       {"INSPEÇÄO SANITARIA DE", "LICENCIAMENTO SANITARIO DE", "INVESTIGAÇÄO DE", "CADASTRO DE"}, "action", 3, "", {}},
       {"0201", "Coleta de material", "06", "2",
-       {"COLETA DE MATERIAL", "BIOPSIA", "PUNÇÄO ASPIRATIVA"}, "body", 3, "", {}},
+       {"COLETA DE MATERIAL DE", "BIOPSIA DE", "PUNÇÄO ASPIRATIVA DE"}, "body", 3, "", {}},
       {"0202", "Diagnóstico em laboratório clínico", "06", "2",
        {"DOSAGEM DE", "PESQUISA DE", "DETERMINAÇÄO DE", "CONTAGEM DE"}, "lab", 12, "145001", {}},
       {"0203", "Diagnóstico por anatomia patológica e citopatologia", "06", "2",
        {"EXAME ANATOMO-PATOLOGICO DE", "EXAME CITOPATOLOGICO DE", "IMUNO-HISTOQUIMICA DE"}, "body", 3, "120001", {}},
       {"0204", "Diagnóstico por radiologia", "06", "2",
-       {"RADIOGRAFIA DE", "RADIOGRAFIA PANORAMICA DE", "MAMOGRAFIA"}, "body", 5, "121001", {"225320"}},
+       {"RADIOGRAFIA DE", "RADIOGRAFIA CONTRASTADA DE", "RADIOGRAFIA EM DUAS INCIDENCIAS DE"}, "body", 5, "121001", {"225320"}},
       {"0205", "Diagnóstico por ultrassonografia", "06", "2",
        {"ULTRASSONOGRAFIA DE", "ULTRASSONOGRAFIA DOPPLER DE", "ECOGRAFIA DE"}, "body", 4, "121002", {"225320"}},
       {"0206", "Diagnóstico por tomografia", "06", "3",
@@ -32,9 +32,9 @@ const std::vector<Subgroup>& subgroups() {
       {"0209", "Diagnóstico por endoscopia", "06", "2",
        {"ENDOSCOPIA DE", "VIDEOENDOSCOPIA DE", "BIOPSIA ENDOSCOPICA DE"}, "digestive", 2, "", {}},
       {"0211", "Métodos diagnósticos em especialidades", "06", "2",
-       {"ELETROCARDIOGRAMA", "AVALIAÇÄO FUNCIONAL DE", "TESTE DE ESFORÇO", "MONITORAMENTO DE"}, "body", 4, "122001", {}},
+       {"ELETROCARDIOGRAMA", "AVALIAÇÄO FUNCIONAL EM", "TESTE DE ESFORÇO", "MONITORAMENTO EM"}, "body", 4, "122001", {}},
       {"0212", "Diagnóstico e procedimentos especiais em hemoterapia", "06", "3",
-       {"TRIAGEM HEMATOLOGICA", "FENOTIPAGEM DE", "PROVA DE COMPATIBILIDADE", "IRRADIAÇÄO DE"}, "lab", 2, "128001", {}},
+       {"TRIAGEM HEMATOLOGICA PARA", "FENOTIPAGEM DE", "PROVA DE COMPATIBILIDADE PARA", "IRRADIAÇÄO DE HEMOCOMPONENTE PARA"}, "lab", 2, "128001", {}},
       {"0213", "Diagnóstico em vigiläncia epidemiológica e ambiental", "07", "1",
        {"ANALISE DE", "PESQUISA LABORATORIAL DE"}, "lab", 1, "", {}},
       {"0214", "Diagnóstico por teste rápido", "01", "1",
@@ -48,7 +48,7 @@ const std::vector<Subgroup>& subgroups() {
       {"0304", "Tratamento em oncologia", "04", "3",
        {"QUIMIOTERAPIA DE", "RADIOTERAPIA DE", "HORMONIOTERAPIA DE"}, "clinic", 3, "132001", {}},
       {"0305", "Tratamento em nefrologia", "04", "3",
-       {"HEMODIALISE", "DIALISE PERITONEAL", "TREINAMENTO DE PACIENTE EM"}, "clinic", 1, "130001", {}},
+       {"HEMODIALISE EM", "DIALISE PERITONEAL EM", "TREINAMENTO DE PACIENTE EM"}, "clinic", 1, "130001", {}},
       {"0306", "Hemoterapia", "06", "3",
        {"TRANSFUSÄO DE", "COLETA DE SANGUE PARA", "AFERESE DE"}, "lab", 1, "128001", {}},
       {"0307", "Tratamentos odontológicos", "01", "1",
@@ -56,9 +56,9 @@ const std::vector<Subgroup>& subgroups() {
       {"0308", "Tratamento de lesöes, envenenamentos e outros", "06", "2",
        {"TRATAMENTO DE LESÄO DE", "CURATIVO DE", "TRATAMENTO DE INTOXICAÇÄO POR"}, "body", 2, "", {}},
       {"0309", "Terapias especializadas", "05", "2",
-       {"TERAPIA EM", "SESSÄO DE", "OXIGENOTERAPIA"}, "clinic", 2, "", {}},
+       {"TERAPIA EM", "SESSÄO DE TERAPIA EM", "OXIGENOTERAPIA EM"}, "clinic", 2, "", {}},
       {"0310", "Parto e nascimento", "06", "2",
-       {"ASSISTENCIA AO PARTO", "ATENDIMENTO AO RECEM-NASCIDO EM"}, "clinic", 1, "116001", {"225250"}},
+       {"ASSISTENCIA AO PARTO EM", "ATENDIMENTO AO RECEM-NASCIDO EM"}, "clinic", 1, "116001", {"225250"}},
       {"0401", "Pequenas cirurgias e cirurgias de pele, tecido subcutäneo e mucosa", "06", "2",
        {"EXCISÄO DE LESÄO DE", "DRENAGEM DE ABSCESSO DE", "SUTURA DE", "CAUTERIZAÇÄO DE"}, "body", 3, "150001", {"225225"}},
       {"0404", "Cirurgia das vias aéreas superiores, da face, da cabeça e do pescoço", "06", "2",
@@ -76,7 +76,7 @@ const std::vector<Subgroup>& subgroups() {
       {"0418", "Cirurgia em nefrologia", "04", "3",
        {"CONFECÇÄO DE FISTULA ARTERIOVENOSA EM", "IMPLANTE DE CATETER EM"}, "body", 1, "130001", {}},
       {"0501", "Coleta e exames para fins de doaçäo de órgäos, tecidos e células", "04", "3",
-       {"COLETA DE", "EXAME DE HISTOCOMPATIBILIDADE", "TIPIFICAÇÄO DE"}, "lab", 1, "", {}},
+       {"COLETA DE", "EXAME DE HISTOCOMPATIBILIDADE PARA", "TIPIFICAÇÄO DE"}, "lab", 1, "", {}},
       {"0503", "Açöes relacionadas à doaçäo de órgäos e tecidos para transplante", "04", "3",
        {"MANUTENÇÄO HEMODINAMICA DE", "ENTREVISTA FAMILIAR PARA"}, "action", 1, "", {}},
       {"0506", "Acompanhamento e intercorrências no pré e pós-transplante", "04", "3",
@@ -188,10 +188,10 @@ const std::vector<const char*>& pool(const std::string& name) {
 }
 
 const std::vector<const char*>& qualifiers() {
-  static const std::vector<const char*> q = {"EM ADULTO", "EM PEDIATRIA", "BILATERAL", "UNILATERAL",
-                                             "COM CONTRASTE", "SEM CONTRASTE", "(POR SESSÄO)", "(POR DIA)",
-                                             "EM AMBULATORIO", "EM DOMICILIO", "DE URGENCIA", "ELETIVA",
-                                             "POR VIDEO", "COMPLEMENTAR", "DE CONTROLE", "EM GRUPO"};
+  static const std::vector<const char*> q = {"EM ADULTO", "EM PEDIATRIA", "EM IDOSO", "EM GESTANTE",
+                                             "(POR SESSÄO)", "(POR DIA)", "EM AMBULATORIO", "EM DOMICILIO",
+                                             "DE URGENCIA", "DE REVISÄO", "COMPLEMENTAR", "DE CONTROLE",
+                                             "EM HOSPITAL DIA", "(ACOMPANHAMENTO)"};
   return q;
 }
 
