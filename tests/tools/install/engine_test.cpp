@@ -140,6 +140,37 @@ TEST_F(EngineOverInstallation, CatalogueIndexesBuildAndFind) {
   EXPECT_EQ(rt::rtrim(db::str("NMEIPR")).substr(0, 9), "Consultas");
 }
 
+TEST_F(EngineOverInstallation, VariedLayoutsOpenAndIndexByFieldName) {
+  // Another installation's layouts: other order, extra fields, wider texts.
+  install::Installation in = install::generate(install::Scale::kTest, 4);
+  in.vary_all_layouts(9);
+  install_test::TempDir other;
+  rt::fs::set_drive_root(other.path().string());
+  install::write_installation(in, other.path());
+  for (const auto& k : install::index_keys()) {
+    const auto& l = in.layout_of(k.table);
+    db::select(0);
+    ASSERT_TRUE(db::use("\\vur\\" + l.name, {}, false)) << l.name;
+    EXPECT_EQ(db::fcount(), static_cast<int>(l.fields.size()));
+    index(k.expression, k.ntx);
+    db::go_top();
+    EXPECT_FALSE(db::eof()) << l.name;
+    db::close();
+  }
+  db::select(0);
+  ASSERT_TRUE(db::use("\\vur\\s_pa", {}, false));
+  index("pa_id + pa_dv + pa_cmp", "intpa01");
+  std::string code = install::fixtures::kSpecialConsultation;
+  EXPECT_TRUE(db::seek(code + "2" + "202304"));
+  EXPECT_EQ(db::field_info(db::field_pos("PA_DC")).len, 70);
+  EXPECT_EQ(rt::rtrim(db::str("PA_DC")), rt::rtrim(in.procedure(code)->dc));
+  EXPECT_EQ(rt::rtrim(db::str("PA_XTR1")), "");
+  db::close();
+  auto py = install_test::read_pydbf(other.path() / "VUR" / "S_IPU.DBF");
+  EXPECT_EQ(py.rows.size(), in.programme.size());
+  EXPECT_NE(py.col("IPU_XTR2"), -1);
+}
+
 TEST_F(EngineOverInstallation, TheEngineAppendsToABuiltTable) {
   // What the export does to s_ipu, in small: the engine appends to a file
   // the builder wrote, and the independent reader sees both.
