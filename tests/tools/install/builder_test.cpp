@@ -347,6 +347,10 @@ TEST(InstallScales, TestScaleIsConsistent) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->ctf, "");
   EXPECT_EQ(in.procedure(install::fixtures::kUnknownFinancing)->ctf.substr(0, 2), "09");
+  EXPECT_EQ(in.procedure(install::fixtures::kListedNotMarked)->eletiva, "N");
+  bool listed = false;
+  for (const auto& e : in.electives) listed |= e.pa == install::fixtures::kListedNotMarked && e.cmp == "202304";
+  EXPECT_TRUE(listed);
   for (const auto& r : in.programme) {
     EXPECT_NE(r.pa, install::fixtures::kNoFinancing);
     EXPECT_NE(r.pa, install::fixtures::kUnknownFinancing);
