@@ -347,6 +347,10 @@ TEST(InstallScales, TestScaleIsConsistent) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->ctf, "");
   EXPECT_EQ(in.procedure(install::fixtures::kUnknownFinancing)->ctf.substr(0, 2), "09");
+  EXPECT_EQ(in.procedure(install::fixtures::kListedNotMarked)->eletiva, "N");
+  bool listed = false;
+  for (const auto& e : in.electives) listed |= e.pa == install::fixtures::kListedNotMarked && e.cmp == "202304";
+  EXPECT_TRUE(listed);
   for (const auto& r : in.programme) {
     EXPECT_NE(r.pa, install::fixtures::kNoFinancing);
     EXPECT_NE(r.pa, install::fixtures::kUnknownFinancing);
@@ -515,6 +519,39 @@ TEST(InstallScales, DISABLED_StateScaleBuildsInSeconds) {
   EXPECT_LT(rep.generate_seconds + rep.written.seconds, 20.0);
   std::printf("state scale: %ld programme rows, generated in %.2f s, written in %.2f s\n", ipu, rep.generate_seconds,
               rep.written.seconds);
+}
+
+}  // namespace
+
+namespace {
+
+// The README's demo section names these: they must stay true of the demo.
+TEST(InstallScales, ReadmeDemoExamplesHold) {
+  Installation in = install::generate(install::Scale::kDemo, 1);
+  const auto* u = in.unit("2624443");
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->name, "POLICLINICA CHACARA DAS PALMEIRAS");
+  auto has_activity = [&](const char* cbo) {
+    for (const auto& a : in.activities)
+      if (a.unit == u->id && a.cmp == "202304" && a.occupation == cbo) return true;
+    return false;
+  };
+  EXPECT_TRUE(has_activity("225250") || has_activity("225265") || has_activity("225120"));
+  bool ultrasound = false;
+  for (const auto& s : in.services) ultrasound |= s.unit == u->id && s.cmp == "202304" && s.service == "121" && s.cls == "002";
+  EXPECT_TRUE(ultrasound);
+  EXPECT_EQ(install::procedure_check_digit("030101007"), 2);
+  EXPECT_EQ(install::procedure_check_digit("020502004"), 6);
+  EXPECT_EQ(install::procedure_check_digit("030101006"), 4);
+  EXPECT_EQ(in.procedure("030101006")->cpx, "1");
+  EXPECT_EQ(in.host.condic, "EP");
+  EXPECT_NE(in.unit("5182042"), nullptr);
+  const install::User* users[] = {in.user("SECRETARIA"), in.user("REGIONAL"), in.user("MUNICIPIO")};
+  ASSERT_TRUE(users[0] && users[1] && users[2]);
+  EXPECT_EQ(users[0]->password, "SES2023");
+  EXPECT_EQ(users[1]->password, "MIDAR23");
+  EXPECT_EQ(users[2]->password, "MUN2023");
+  EXPECT_EQ(users[0]->level * 100 + users[1]->level * 10 + users[2]->level, 123);
 }
 
 }  // namespace

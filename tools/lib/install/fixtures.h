@@ -24,6 +24,10 @@
 //   kNursing            030101002 first s_pacbo row "000000": needs nobody.
 //   kUltrasound         020502004 financing 06, needs service 121 class 002.
 //   kElective*          the six codes the elective entry always types "3".
+//   kListedNotMarked    040702011: on the elective list (prcfec) but marked "N"
+//                       in s_pa and not among the six codes, so the elective
+//                       entry finds no financing type for it (test scale only;
+//                       the other scales mark it "S").
 //   kNoFinancing        a procedure with a blank PA_CTF (test scale only).
 //   kUnknownFinancing   a procedure whose PA_CTF starts with "09" (test only).
 #pragma once
@@ -54,6 +58,7 @@ inline constexpr const char* kCapitalProgramme = "400101001";
 inline constexpr const char* kStateSubgroup = "060101001";
 inline constexpr const char* kStateProcedure = "080301007";
 inline constexpr const char* kStateForm = "021201001";
+inline constexpr const char* kListedNotMarked = "040702011";
 inline constexpr const char* kNoFinancing = "030102901";
 inline constexpr const char* kUnknownFinancing = "030102902";
 

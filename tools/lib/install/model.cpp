@@ -68,6 +68,21 @@ const Layout& Installation::layout_of(TableId id) const {
   return it != layouts.end() ? it->second : layout(id);
 }
 
+void Installation::vary_all_layouts(unsigned seed, int widen) {
+  for (TableId id : all_tables()) {
+    const Layout& base = layout(id);
+    Variant v;
+    v.shuffle_seed = seed * 31 + static_cast<unsigned>(id) + 1;
+    v.widen_text = widen;
+    v.spread_extra = true;
+    // Extra fields named after the table's own prefix, as a host adds them.
+    std::string prefix = base.fields.front().name.substr(0, base.fields.front().name.find('_') + 1);
+    if (prefix.size() > 5) prefix.resize(5);
+    v.extra = {{prefix + "XTR1", 'C', 12, 0}, {prefix + "XTR2", 'N', 9, 2}};
+    set_layout(variant(base, v));
+  }
+}
+
 Unit& Installation::add_unit(std::string_view code, std::string_view name, std::string_view nh) {
   std::string id(code);
   if (id.size() == 6) id += static_cast<char>('0' + unit_check_digit(id));

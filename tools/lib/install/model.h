@@ -184,6 +184,10 @@ struct Installation {
   std::map<TableId, Layout> layouts;
   const Layout& layout_of(TableId id) const;
   void set_layout(const Layout& l) { layouts[l.id] = l; }
+  // Every table in a layout of another installation: fields in another
+  // order, two fields of its own spread among them, texts of 30 characters
+  // or more wider by `widen` (one seed, one set of layouts).
+  void vary_all_layouts(unsigned seed, int widen = 10);
 
   // ---- Helpers for tests that build the case they need, row by row ----
   // Each returns the row it added (a reference valid until the next add).

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Builds the table engine's fuzz targets with clang's libFuzzer (address and
+# undefined-behaviour checks on) and runs each for a short while over a
+# corpus seeded with real tables and indexes.
+#
+#   tests/fuzz/run_fuzz.sh [WORK_DIR] [SECONDS_PER_TARGET]
+#
+# Exits non-zero when a target does not build or a run finds a crash.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+work="${1:-$root/build/fuzz}"
+seconds="${2:-10}"
+cxx="${CLANGXX:-clang++}"
+mkdir -p "$work"
+
+sources=("$root"/src/runtime/table/*.cpp
+         "$root"/src/runtime/system/errors.cpp
+         "$root"/src/runtime/system/fs.cpp
+         "$root"/src/runtime/system/clock.cpp)
+flags=(-std=c++20 -O1 -g -I"$root/src" -Wall -Wextra -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+
+# The engine once, instrumented for the fuzzer, compiled in parallel; an
+# object is rebuilt when its source or any engine header is newer.
+mkdir -p "$work/obj"
+objects=()
+pids=()
+for src in "${sources[@]}"; do
+  obj="$work/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cpp}").o"
+  objects+=("$obj")
+  if [[ ! -f "$obj" || "$src" -nt "$obj" ||
+        -n "$(find "$root/src/runtime/table" "$root/src/runtime/system" -name '*.h' -newer "$obj" | head -1)" ]]; then
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
+    pids+=($!)
+  fi
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || { echo "fuzz build failed"; exit 1; }
+done
+
+link() {  # output, main source, extra flags
+  local out="$work/$1" main="$2"; shift 2
+  if [[ ! -x "$out" || "$main" -nt "$out" || -n "$(find "$work/obj" -newer "$out" -name '*.o' | head -1)" ]]; then
+    "$cxx" "${flags[@]}" "$@" "$main" "${objects[@]}" -o "$out"
+  fi
+}
+link seed_maker "$here/seed_maker.cpp"
+link dbf_reader_fuzz "$here/dbf_reader_fuzz.cpp" -fsanitize=fuzzer
+link ntx_reader_fuzz "$here/ntx_reader_fuzz.cpp" -fsanitize=fuzzer
+
+"$work/seed_maker" "$work/corpus/dbf" "$work/corpus/ntx"
+
+status=0
+for target in dbf_reader_fuzz:dbf ntx_reader_fuzz:ntx; do
+  name="${target%%:*}"
+  corpus="$work/corpus/${target##*:}"
+  echo "== $name: ${seconds}s"
+  if ! (cd "$work" && "./$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+          -print_final_stats=1 -artifact_prefix="$work/$name-" "$corpus" > "$work/$name.log" 2>&1); then
+    echo "$name FAILED; see $work/$name.log"
+    tail -40 "$work/$name.log"
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|cov:" "$work/$name.log" | tail -2
+  fi
+done
+exit $status
