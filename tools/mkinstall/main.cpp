@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "../lib/install/builder.h"
+#include "install/builder.h"
 
 namespace {
 
