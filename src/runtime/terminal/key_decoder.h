@@ -20,8 +20,7 @@
 //                                          never "next page"
 //   0x00 Ctrl+Space                        dropped (0 means "no key")
 //   other control bytes (Ctrl+letters)     their byte (^W 23, ^Y 25, ^E 5, ...),
-//                                          as the keyboard of the original
-//                                          platform gave them
+//                                          as the program has always read them
 //   ESC alone (no byte within the          27 Esc
 //     escape time-out)
 //   ESC + letter                           Alt+letter (alt_code)

@@ -439,6 +439,8 @@ void LiveTerminal::Impl::beep() {
 int LiveTerminal::Impl::read_key(double seconds) {
   if (restored) return 0;
   int64_t end = seconds < 0 ? -1 : now_ms() + static_cast<int64_t>(std::llround(seconds * 1000.0));
+  // Even a wait of no time looks once at what the terminal has sent.
+  bool looked = false;
   for (;;) {
     if (follow_size(false) && have_screen) {
       settle();
@@ -448,7 +450,8 @@ int LiveTerminal::Impl::read_key(double seconds) {
     decoder.expire(t);
     if (decoder.ready()) return decoder.next();
     int64_t pending = decoder.deadline();
-    if (end >= 0 && t >= end && pending < 0) return 0;
+    if (end >= 0 && t >= end && pending < 0 && looked) return 0;
+    looked = true;
     // An unfinished sequence settles first (within the Esc time-out), even
     // if that runs a little past the end of the wait.
     int64_t wake = pending >= 0 ? pending : end;

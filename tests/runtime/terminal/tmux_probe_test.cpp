@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -165,15 +169,52 @@ TEST(LiveTerminalInTmux, EightColourTerminalShowsBrightForegroundAsBold) {
   expect_terminal_given_back(s, "exit=0");
 }
 
-TEST(LiveTerminalInTmux, WorksWithoutTerm) {
+TEST(LiveTerminalInTmux, SendsOnlyWhatChanged) {
   REQUIRE_TMUX_AND_PROBE();
-  TmuxSession s(80, 43, probe_command(""));
+  TmuxSession s(80, 43, probe_command("tmux-256color"));
   ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
-  s.keys({"F3"});
-  EXPECT_EQ(logged_code(s, 1), "-2");
+  std::string path = "/tmp/zmab-pipe-" + std::to_string(::getpid()) + ".out";
+  s.pipe_output(path);
+  s.keys({"Up"});
+  ASSERT_EQ(logged_code(s, 1), "5");
+  s.pipe_output("");
+  std::ifstream in(path, std::ios::binary);
+  std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  // One log line and the status line, not the screen's 3440 cells.
+  EXPECT_GT(sent.size(), 10u);
+  EXPECT_LT(sent.size(), 400u) << sent;
   s.keys({"Escape", "Escape"});
   expect_terminal_given_back(s, "exit=0");
 }
+
+// Terminal types without colours, unknown to terminfo, or unset: the
+// pattern still shows and keys still arrive.
+class LiveTerminalTermTypes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LiveTerminalTermTypes, DrawsAndReadsKeys) {
+  REQUIRE_TMUX_AND_PROBE();
+  TmuxSession s(80, 43, probe_command(GetParam()));
+  ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
+  std::string screen = s.screen();
+  EXPECT_NE(screen.find("Relatório Usuário"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("▓▒░│─┌┐└┘"), std::string::npos) << screen;
+  s.keys({"F3"});
+  EXPECT_EQ(logged_code(s, 1), "-2");
+  s.keys({"Down"});
+  EXPECT_EQ(logged_code(s, 2), "24");
+  s.keys({"Escape", "Escape"});
+  expect_terminal_given_back(s, "exit=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, LiveTerminalTermTypes,
+                         ::testing::Values("", "no-such-terminal", "xterm", "vt220", "linux", "screen-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = *info.param ? info.param : "unset";
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 TEST(LiveTerminalInTmux, TooSmallSaysSoAndWaitsForTheWindow) {
   REQUIRE_TMUX_AND_PROBE();

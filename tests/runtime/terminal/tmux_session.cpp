@@ -83,6 +83,13 @@ void TmuxSession::resize(int cols, int rows) {
   run("resize-window -t main -x " + std::to_string(cols) + " -y " + std::to_string(rows));
 }
 
+void TmuxSession::pipe_output(const std::string& path) {
+  if (path.empty())
+    run("pipe-pane -t main");
+  else
+    run("pipe-pane -o -t main " + shell_quote("cat > " + shell_quote(path)));
+}
+
 std::string TmuxSession::screen() { return run("capture-pane -p -t main"); }
 std::string TmuxSession::screen_escapes() { return run("capture-pane -e -p -t main"); }
 std::string TmuxSession::format(const std::string& fmt) {

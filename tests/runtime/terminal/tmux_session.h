@@ -27,6 +27,9 @@ class TmuxSession {
   // Text typed as it is (send-keys -l).
   void type(const std::string& utf8);
   void resize(int cols, int rows);
+  // Copy what the program writes to the pane into `path` from now on (empty:
+  // stop copying).
+  void pipe_output(const std::string& path);
 
   std::string screen();           // capture-pane -p
   std::string screen_escapes();   // capture-pane -e -p
