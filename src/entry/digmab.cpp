@@ -109,7 +109,7 @@ void adhesion_warning() {
 }
 
 // Loads the unit's rows of the own table into the grid; the number of rows.
-int load_unit(const EntryKind& kind) {
+int load_unit_rows(const EntryKind& kind) {
   RunState& w = run();
   Grid& g = grid();
   ABREARQ("IPU", 0);
@@ -229,7 +229,7 @@ void run_entry(const EntryKind& kind) {
       return;
     }
 
-    load_unit(kind);
+    load_unit_rows(kind);
     while (true) {
       read_page(kind);
       const int key = kb::last_key();
@@ -263,6 +263,12 @@ void FATVFUN() {
            "FFMUNGRP");
 }
 void FDESFUN() { release_set(); }
+
+int load_unit(bool elective) { return load_unit_rows(elective ? elective_kind() : programme_kind()); }
+
+void open_entry_tables(bool elective) {
+  for (const char* t : (elective ? elective_kind() : programme_kind()).tables) ABREARQ(t, 0);
+}
 
 void DIGMAB() { run_entry(programme_kind()); }
 void DIGFEC() { run_entry(elective_kind()); }

@@ -11,6 +11,12 @@ namespace zmab {
 void DIGMAB();
 void DIGFEC();
 
+// The tables of an entry screen, and the load of the unit in grid().WCODUNI
+// (scratch programme, grid, silent panel); the number of rows loaded. The
+// screens run these themselves; the benchmark times them.
+void open_entry_tables(bool elective);
+int load_unit(bool elective);
+
 // Hot-key sets of the two grids.
 void ATVFUN();
 void DESFUN();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "help/help.h"
+#include "shell/calendar.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
@@ -157,4 +158,23 @@ TEST_F(MenuBar, HelpSeesTheHighlightedPrompt) {
   EXPECT_NE(footer.find("ZMAB000"), std::string::npos) << footer;
   EXPECT_NE(footer.find("WOPCAO0"), std::string::npos) << footer;
   EXPECT_NE(footer.find("         3"), std::string::npos) << footer;
+}
+
+TEST_F(MenuBar, CalendarOnF10UntilAnEntryScreenReleasesIt) {
+  scn::Scenario s;
+  kb::set_key(kb::kF10, "CALENDA", zmab::CALENDA);
+  std::string at_prompt, on_bar_after;
+  s.key(kb::kEnter)  // (Digitaçäo)
+      .key(kb::kF10)
+      .check([&] { at_prompt = scn::row(8); })
+      .key(kb::kEsc)   // closes the calendar
+      .key(kb::kEsc)   // leaves the entry screen, which releases F10
+      .key(kb::kF10)
+      .check([&] { on_bar_after = scn::row(8); })
+      .key(kb::kEsc)
+      .type("s");
+  s.run([] { zmab::menu_bar(); });
+  EXPECT_NE(at_prompt.find("Dom Seg Ter Qua Qui Sex Sab"), std::string::npos) << at_prompt;
+  EXPECT_EQ(on_bar_after.find("Dom Seg"), std::string::npos) << on_bar_after;
+  EXPECT_FALSE(kb::get_key(kb::kF10));
 }
