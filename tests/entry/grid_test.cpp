@@ -303,3 +303,40 @@ TEST_F(Grid, SaveWaitsForAnotherStationAndLosesNothing) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].quantity, 10);
 }
+
+TEST_F(Grid, ItemWithoutFinancingTypeIsNotSaved) {
+  scn::Scenario s;
+  std::string message;
+  s.type(fx::kUbsServed)
+      .type(scn::cell_of(fx::kUnknownFinancing))
+      .type("3")
+      .key(kb::kEnter)
+      .check([&] { message = scn::row(42); })
+      .key(kb::kEnter)
+      .check([] { EXPECT_EQ(forms::readvar(), "VQTDPRG[1]") << "the cell keeps the cursor"; })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(message.find("sem Tipo de Financiamento"), std::string::npos) << message;
+  EXPECT_TRUE(scn::read_month_table("MAB0423").empty());
+}
+
+TEST(GridEmptyBrowse, EnterOnAnEmptyProcedureBrowseStoresNothing) {
+  scn::TestInstallation inst;
+  std::erase_if(inst.model.procedures, [](const auto& p) { return p.cmp == "202304"; });
+  inst.model.programme.clear();
+  inst.rewrite(install::TableId::kPa);
+  inst.rewrite(install::TableId::kIpu);
+  inst.start_run();
+  scn::Scenario s;
+  std::string cell = "x";
+  s.type(fx::kUbsServed)
+      .key(kb::kF2)
+      .key(kb::kEnter)
+      .check([&] { cell = zmab::grid().VCODPA[1]; })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_EQ(cell, std::string(10, ' '));
+  db::close_all();
+}
