@@ -20,4 +20,14 @@ std::string key_of(std::initializer_list<std::pair<std::string_view, std::string
 // Field text without trailing blanks.
 std::string field(std::string_view name);
 
+// Select a table by alias, take its whole-file lock (waiting for it), make
+// its first order controlling, go to the top and seek the key (or the key
+// made of these fields' values, with that table's widths).
+bool seek_locked(const char* alias, const std::string& key);
+bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts);
+
+// The month before a competence (year then month, six digits); January
+// gives December of the year before.
+std::string previous_competence(const std::string& competence);
+
 }  // namespace zmab

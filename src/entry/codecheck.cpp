@@ -34,15 +34,6 @@ bool condition_in(const std::string& condition, std::string_view text) {
   return !c.empty() && text.find(c) != std::string_view::npos;
 }
 
-// Select a table, lock it, first order, top, seek.
-bool look(const char* alias, const std::string& key) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  return db::seek(key);
-}
-
 bool refuse(const std::string& message) {
   MSG(message);
   return false;
@@ -99,13 +90,13 @@ bool HCRIPRC() {
   if (w.WDATREF != kReleaseCompetence) return refuse("Ajustar, versäo inválida."_cp);
 
   // 7. The elective-surgery list.
-  if (w.WTIPDIG == "FEC" && !look("PRF", key_of({{"IPU_PA", code}}))) {
+  if (w.WTIPDIG == "FEC" && !seek_locked("PRF", {{"IPU_PA", code}})) {
     revert();
     return refuse("Procedimento Näo é CIRURGIA ELETIVA FEDERAL."_cp);
   }
 
   // 8. The procedure table of the competence.
-  if (!look("TPA", key_of({{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}}))) {
+  if (!seek_locked("TPA", {{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}})) {
     revert();
     return refuse("Procedimento Näo Cadastrado para este Processamento."_cp);
   }
@@ -115,10 +106,10 @@ bool HCRIPRC() {
   const std::string rubric = db::str("PA_RUB");
 
   // 9. The description beside the item.
-  look("VPA", key_of({{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}}));
+  seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
   const double unit_value = db::num("VPA_TOTAL");
-  look("RUB", rubric);
-  look("FNC", financing.substr(0, 2));
+  seek_locked("RUB", rubric);
+  seek_locked("FNC", financing.substr(0, 2));
   const std::string abbreviation = field("SGLFNC");
   const int row = con::cursor_row();
   con::say(row, 36, description + rt::blanks(44));
@@ -139,15 +130,15 @@ bool HCRIPRC() {
 
   int failures = 0;
   // 14. Services the procedure needs: the unit must have one of them.
-  if (look("PASRV", key_of({{"PASRV_PA", code}}))) {
+  if (seek_locked("PASRV", {{"PASRV_PA", code}})) {
     bool has = false;
     while (!db::eof() && field("PASRV_PA") == code && !has) {
       const std::string service = db::str("PASRV_SRV");
       const std::string classification = db::str("PASRV_CSF");
-      has = look("CSRV", key_of({{"SRV_UID", g.WCODUNI},
+      has = seek_locked("CSRV", {{"SRV_UID", g.WCODUNI},
                                  {"SRV_CMP", w.WDATREF},
                                  {"SRV_SR", service},
-                                 {"SRV_CSF", classification}}));
+                                 {"SRV_CSF", classification}});
       db::select("PASRV");
       if (!has) db::skip(1);
     }
@@ -157,11 +148,11 @@ bool HCRIPRC() {
     }
   }
   // 15. Occupations: needed unless the procedure's first row says "000000".
-  if (look("PACBO", key_of({{"PACBO_PA", code}})) && field("PACBO_CBO") != "000000") {
+  if (seek_locked("PACBO", {{"PACBO_PA", code}}) && field("PACBO_CBO") != "000000") {
     bool has = false;
     while (!db::eof() && field("PACBO_PA") == code && !has) {
       const std::string occupation = db::str("PACBO_CBO");
-      has = look("CEMU", key_of({{"EMU_UID", g.WCODUNI}, {"EMU_CMP", w.WDATREF}, {"EMU_EMA", occupation}}));
+      has = seek_locked("CEMU", {{"EMU_UID", g.WCODUNI}, {"EMU_CMP", w.WDATREF}, {"EMU_EMA", occupation}});
       db::select("PACBO");
       if (!has) db::skip(1);
     }

@@ -24,14 +24,6 @@ using namespace rt::literals;
 
 namespace {
 
-bool look(const char* alias, const std::string& key) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  return db::seek(key);
-}
-
 // Financing type of a programme row from the procedure's financing code.
 std::string programme_type(const std::string& financing_code) {
   const std::string c = financing_code.substr(0, std::min<size_t>(2, financing_code.size()));
@@ -53,16 +45,6 @@ std::string elective_type(const std::string& marked, const std::string& code) {
   return "";
 }
 
-std::string previous_competence(const std::string& competence) {
-  int year = std::atoi(competence.substr(0, 4).c_str());
-  int month = std::atoi(competence.substr(4, 2).c_str());
-  if (--month == 0) {
-    month = 12;
-    --year;
-  }
-  return rt::zero_pad(year, 4) + rt::zero_pad(month, 2);
-}
-
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
 bool save_item(bool elective) {
@@ -81,13 +63,13 @@ bool save_item(bool elective) {
   const int area = db::area();
   const std::string cell = rt::pad_right(g.VCODPA[n], 10);
   const std::string code = cell.substr(0, 9);
-  look("VPA", key_of({{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}}));
+  seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
   const double unit_value = db::num("VPA_TOTAL");
   const double value = round2(g.VQTDPRG[n] * unit_value);
-  look("TPA", key_of({{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}}));
+  seek_locked("TPA", {{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}});
   const std::string type = elective ? elective_type(db::str("PA_ELETIVA"), code) : programme_type(db::str("PA_CTF"));
-  look("RUB", db::str("PA_RUB"));
-  look("UNI", key_of({{"UPS_ID", g.WCODUNI}}));
+  seek_locked("RUB", db::str("PA_RUB"));
+  seek_locked("UNI", {{"UPS_ID", g.WCODUNI}});
   const std::string nh = db::str("UPS_NH");
 
   if (type.empty()) {
@@ -103,7 +85,7 @@ bool save_item(bool elective) {
 
   const char* table = elective ? "FEC" : "MAB";
   const bool found =
-      look(table, key_of({{"IPU_UID", g.WCODUNI}, {"IPU_PA", g.VANTPA[n].substr(0, 9)}, {"IPU_CMP", w.WDATREF}}));
+      seek_locked(table, {{"IPU_UID", g.WCODUNI}, {"IPU_PA", g.VANTPA[n].substr(0, 9)}, {"IPU_CMP", w.WDATREF}});
   if (found) {
     db::put_date("DATALT", rt::today());
   } else {
@@ -157,9 +139,9 @@ bool HFDELVET(const kb::HotKeyCall&) {
     con::set_color(g.WCOLOR);
     const std::string answer = CONF("Deleta Item: " + rt::pad_left(std::to_string(n), 3) + ", Marcado de Vermelho");
     if (answer == "S") {
-      const bool found = look(w.WTIPDIG.c_str(), key_of({{"IPU_UID", g.WCODUNI},
+      const bool found = seek_locked(w.WTIPDIG.c_str(), {{"IPU_UID", g.WCODUNI},
                                                          {"IPU_PA", g.VANTPA[n].substr(0, 9)},
-                                                         {"IPU_CMP", w.WDATREF}}));
+                                                         {"IPU_CMP", w.WDATREF}});
       if (!found) {
         MSG("Registro Inexistente: " + rt::pad_left(std::to_string(n), 3) + ".");
       } else {
