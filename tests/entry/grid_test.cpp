@@ -15,6 +15,7 @@
 #include "shell/state.h"
 #include "runtime/system/fs.h"
 #include "support/grid_fixture.h"
+#include "support/readers.h"
 #include "support/station.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -191,6 +192,9 @@ TEST_F(Grid, ChangingAnItemsCodeRewritesItsRow) {
   EXPECT_EQ(rows[3].code, cells[20].substr(0, 9));
   EXPECT_EQ(rows[3].changed, "20230505");
   EXPECT_EQ(rows[3].quantity, 4);
+  auto independent = scn::dbf_records("MAB0423", {"ipu_uid", "ipu_pa", "ipu_qt_o", "datalt"});
+  ASSERT_EQ(independent.size(), 5u);
+  EXPECT_EQ(independent[3], std::string(fx::kUbsServed) + "|" + cells[20].substr(0, 9) + "|4|2023-05-05");
 }
 
 TEST_F(Grid, DeletingAnItemClosesTheGap) {
@@ -339,4 +343,24 @@ TEST(GridEmptyBrowse, EnterOnAnEmptyProcedureBrowseStoresNothing) {
   s.run([] { zmab::DIGMAB(); });
   EXPECT_EQ(cell, std::string(10, ' '));
   db::close_all();
+}
+
+TEST_F(Grid, DeletionFromAnotherWaitAboveTheReadLeavesTheScreen) {
+  stored(3);
+  scn::Scenario s;
+  s.type(fx::kUbsServed)
+      .key(kb::kUp)     // item 3's quantity
+      .key(kb::kF2)     // the procedure look-up suspends Alt+C ...
+      .key(kb::kF4)     // ... the services list binds the whole set again when it closes
+      .key(kb::kEsc)
+      .key(kb::kAltC)   // the deletion runs above the page's read
+      .type("s");
+  s.run([] { zmab::DIGMAB(); });
+  // The first queued Esc closed the look-up, the page's read ended with it,
+  // the second ended the unit prompt; the third is left for the menu bar.
+  EXPECT_EQ(s.keys_left(), 0u);
+  EXPECT_FALSE(kb::typeahead_empty());
+  EXPECT_EQ(kb::inkey(0), kb::kEsc);
+  auto rows = scn::read_month_table("MAB0423");
+  EXPECT_TRUE(rows[2].deleted);
 }
