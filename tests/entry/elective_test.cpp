@@ -457,3 +457,33 @@ TEST_F(Elective, KeySetsAndF10) {
       EXPECT_FALSE(kb::get_key(k)) << k << " released when the screen is left";
   }
 }
+
+// A rubric table with fewer records than the panel has lines: every line
+// still shows its sums, in both panels.
+TEST_F(Elective, PanelLinesWithAShortRubricTable) {
+  for (bool elective : {true, false}) {
+    SCOPED_TRACE(elective ? "DIGFEC" : "DIGMAB");
+    SetUp();
+    inst->model.rubrics.resize(3);
+    inst->rewrite(TableId::kRub);
+    ready();
+    scn::add_month_rows("MAB0423", {{fx::kPoliclinic, fx::kSpecialConsultation, 3, "2", 30}});  // financing 06: MAC
+    scn::Scenario s;
+    std::string mac, total;
+    s.type(fx::kPoliclinic)
+        .check([&] {
+          mac = scn::text_at(35, 37, 42);
+          total = scn::text_at(38, 37, 42);
+        })
+        .key(kb::kEsc)
+        .key(kb::kEsc);
+    s.run([elective] {
+      if (elective)
+        zmab::DIGFEC();
+      else
+        zmab::DIGMAB();
+    });
+    EXPECT_EQ(mac, "MAC:          " + money(30) + "  " + money(30));
+    EXPECT_EQ(total, "     Total    " + money(30) + "  " + money(30));
+  }
+}
