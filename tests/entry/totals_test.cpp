@@ -245,6 +245,21 @@ TEST_F(Totals, SortedLinesAndBlankNames) {
   EXPECT_EQ(line_at(s.rows, 11), "    0907   │      1│        2,50│");
 }
 
+// F7 in the elective screen (whose panel stops at nothing): rows of one
+// procedure from several units and of several financing types make one
+// line; a procedure without a record in s_pa shows its nine digits, "-", a
+// blank check digit and no description.
+TEST_F(Totals, OneLinePerProcedureAndUnknownProcedures) {
+  ready();
+  scn::add_month_rows("MAB0423", {{kB, kP, 2, "1", 20}, {kC, kP, 3, "2", 30}, {kB, "039999999", 4, "1", 8}});
+  const Shown s = open_popup(true, kA, kb::kF7);
+  ASSERT_FALSE(s.rows.empty());
+  EXPECT_EQ(line_at(s.rows, 9), cell(kP) + "│      5│       50,00│" +
+                                    first(utf8(rtrim(inst->model.procedure(kP)->dc)), 45));
+  EXPECT_EQ(line_at(s.rows, 10), "039999999- │      4│        8,00│");
+  EXPECT_EQ(line_at(s.rows, 11), "");
+}
+
 // Sums too large for their pictures show as asterisks.
 TEST_F(Totals, OverflowShowsAsterisks) {
   inst->model.add_programme_row(kB, kP, 1500000);
