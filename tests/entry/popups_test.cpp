@@ -179,17 +179,18 @@ TEST_F(Popups, ServicesAndActivitiesWhateverTheFieldWidths) {
     EXPECT_EQ(cells(activities, 10, 1, 78), pad_right(activity_line("225125", 2, 40, true), 78));
     EXPECT_EQ(cells(activities, 11, 1, 78), pad_right(activity_line("999999", 1, 20, false), 78));
     EXPECT_EQ(cells(activities, 12, 1, 78), blanks(78));
+    if (variant) {
+      // 2 professionals and 40 hours end the line right-aligned in five and
+      // six places with four blanks between; 1500 shows as 1.500. (With
+      // atp's 50-character names the counts run past the list's right edge.)
+      const std::string two = rtrim(cells(activities, 10, 1, 78));
+      EXPECT_EQ(two.substr(two.size() - 15), "    2" + blanks(4) + "    40");
+      EXPECT_NE(cells(activities, 9, 1, 78).find("1.500" + blanks(4) + "    30"), std::string::npos);
+    }
     EXPECT_EQ(after_activities, before);
     EXPECT_EQ(field_activities, "VCODPA[1]");
     EXPECT_EQ(f5_activities, "FTOTPRC");
   }
-}
-
-TEST_F(Popups, PicturesOfTheActivityCounts) {
-  ready();
-  const std::string line = activity_line("225125", 2, 40, true);
-  EXPECT_EQ(line.substr(line.size() - 15), "    2" + blanks(4) + "    40");
-  EXPECT_EQ(activity_line("225125", 1500, 40, true).substr(line.size() - 15, 5), "1.500");
 }
 
 // A unit without services or activities in the competence: the window
