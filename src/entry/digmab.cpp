@@ -12,6 +12,7 @@
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/frames.h"
+#include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
@@ -88,22 +89,46 @@ void release_set() {
 
 int pages_of(int items) { return std::min((items + 9) / 10, 30); }
 
-// The adhesion warning of the elective-surgery screen.
+// A text field of the current record, "" when the table has no such field
+// (the shipped and host tables come in more than one layout).
+std::string text_field(const char* name) { return db::field_pos(name) != 0 ? rt::trim(db::str(name)) : std::string(); }
+
+// Opens one of the adhesion warning's tables exclusive in a new work area;
+// false, with nothing open, when the file is missing or another station or
+// the host holds it (the error handler lets a refused open fail quietly).
+bool open_exclusive(const char* file, const char* alias) {
+  db::select(0);
+  if (!rt::fs::exists(file, ".dbf")) return false;
+  db::use(file, alias, false);
+  return db::used();
+}
+
+// The adhesion warning of the elective-surgery screen: the installation's
+// manager must have adhered to the federal elective-surgery programme
+// (financing "0043") for a window that holds the competence. Only the first
+// adhesion row of the manager and programme counts. It only warns: the
+// screen goes on whatever it finds, and a table it cannot read is named
+// before the warning.
 void adhesion_warning() {
-  RunState& w = run();
-  db::select(0);
-  db::use("\\vur\\s_ss", "SSS", false);
-  const std::string manager = db::used() ? db::str("SS_GESTAO") : std::string();
-  db::select(0);
-  db::use("adesao", "ADE", false);
+  const std::string& competence = run().WDATREF;
+  const char* unavailable = nullptr;
   bool covered = false;
-  if (db::used() && !manager.empty()) {
-    if (db::locate([&] { return db::str("GESTOR") == manager && rt::rtrim(db::str("FINANC")) == "0043"; })) {
-      const std::string from = rt::rtrim(db::str("CMP_INI"));
-      const std::string to = rt::rtrim(db::str("CMP_FIM"));
-      covered = w.WDATREF >= from && w.WDATREF <= to;
+  if (!open_exclusive("\\vur\\s_ss", "SSS")) {
+    unavailable = "s_ss";
+  } else {
+    db::go_top();
+    const std::string manager = text_field("SS_GESTAO");
+    if (!open_exclusive("adesao", "ADE")) {
+      unavailable = "adesao";
+    } else if (!manager.empty() &&
+               db::locate([&] { return text_field("GESTOR") == manager && text_field("FINANC") == "0043"; })) {
+      const std::string from = rt::pad_right(text_field("CMP_INI"), 6).substr(0, 6);
+      const std::string to = rt::pad_right(text_field("CMP_FIM"), 6).substr(0, 6);
+      covered = competence >= from && competence <= to;
     }
   }
+  if (unavailable)
+    MSG("Tabela "_cp + unavailable + " ausente ou em uso: habilitaçäo näo verificada."_cp);
   if (!covered) MSG("Verifique Habilitacao para Cirurgia Eletiva Federal.");
   db::close_all();
 }

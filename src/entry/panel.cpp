@@ -184,9 +184,12 @@ void panel(bool programme) {
   if (w.WACHOICE) AGUARDE("(F5) Aguarde...");
 
   db::select("RUB");
-  const long slots = db::count_visible() + (programme ? 0 : 1);
+  // One slot per rubric, and never fewer than the panel's lines need: a
+  // rubric table short of records must not blank the lines of the codes it
+  // lacks while their values still reach the total.
+  const long slots = std::max(db::count_visible() + (programme ? 0 : 1), 7L);
   Sums s;
-  s.unit.assign(static_cast<size_t>(std::max(slots, 0L)), 0.0);
+  s.unit.assign(static_cast<size_t>(slots), 0.0);
   s.municipality = s.unit;
 
   // The unit's rows of both work tables.

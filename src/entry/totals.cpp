@@ -1,3 +1,7 @@
+// F6, F7 and F8 of the entry grids: the unit's programme by subgroup, the
+// municipality's by procedure and by subgroup, each a sorted list in a
+// framed window over the grid. The elective-surgery grid has its own three
+// routines, which differ only in the key set they release and bind again.
 #include <algorithm>
 #include <vector>
 
@@ -10,7 +14,6 @@
 #include "runtime/forms/picture.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
-#include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/chooser.h"
 #include "shell/state.h"
@@ -23,13 +26,22 @@ namespace {
 
 enum class Kind { UnitSubgroups, MunicipalProcedures, MunicipalSubgroups };
 
+struct Popup {
+  Kind kind;
+  bool programme;  // the programme grid's key set, else the elective one's
+  const char* routine;
+  const char* notice;
+  const char* header;
+};
+
+// Keys in the order first met, with their sums.
 struct Totals {
-  std::vector<std::string> keys;  // in the order first met
+  std::vector<std::string> keys;
   std::vector<double> quantity, value;
 
   void add(const std::string& key, double q, double v) {
     auto it = std::find(keys.begin(), keys.end(), key);
-    size_t i = static_cast<size_t>(it - keys.begin());
+    const size_t i = static_cast<size_t>(it - keys.begin());
     if (it == keys.end()) {
       keys.push_back(key);
       quantity.push_back(0);
@@ -40,107 +52,126 @@ struct Totals {
   }
 };
 
-std::string procedure_key(const std::string& table) {
-  db::select(table);
-  const std::string code = db::str("IPU_PA");
-  const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
+// The ten-character key of a procedure: its code and the check digit s_pa
+// holds for it in the competence (a blank digit when it has no record).
+std::string procedure_key(const std::string& code) {
   db::select("TPA");
   db::set_order(1);
-  db::seek(key_of({{"PA_ID", code}, {"PA_DV", digit}, {"PA_CMP", run().WDATREF}}));
-  std::string key = code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
-  db::select(table);
-  return key;
+  db::seek(key_of({{"PA_ID", code},
+                   {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))},
+                   {"PA_CMP", run().WDATREF}}));
+  return code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
 }
 
-void add_row(Totals& t, Kind kind, const std::string& table) {
+// Adds the current row of `table` to its key.
+void add_row(Totals& t, Kind kind, const char* table) {
   db::select(table);
+  const std::string code = db::str("IPU_PA");
+  const double quantity = db::num("IPU_QT_O");
+  const double value = db::num("IPU_VL_O");
   std::string key;
   if (kind == Kind::MunicipalProcedures) {
-    key = procedure_key(table);
+    key = procedure_key(code);
   } else {
-    // Subgroup totals read rub and s_pa under their locks, as every reader
-    // of the procedure tables does.
+    // The subgroup totals read under the rubric table's lock, as the
+    // financing panel does.
     db::select("RUB");
     FLOCK_REDE();
-    db::select(table);
-    key = db::str("IPU_PA").substr(0, 4);
+    key = rt::pad_right(code, 4).substr(0, 4);
   }
-  t.add(key, db::num("IPU_QT_O"), db::num("IPU_VL_O"));
+  t.add(key, quantity, value);
+  db::select(table);
 }
 
-bool in_work_tables(const std::string& key) {
+// A row of either month table stands for the scratch row of this unit,
+// procedure, competence and type: the scratch row is not counted again.
+bool in_work_tables(const std::string& unit, const std::string& code, const std::string& competence,
+                    const std::string& type) {
   for (const char* t : {"FEC", "MAB"}) {
     db::select(t);
     FLOCK_REDE();
     db::set_order(1);
-    if (db::seek(key)) return true;
+    if (db::seek(key_of({{"IPU_UID", unit}, {"IPU_PA", code}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}})))
+      return true;
   }
   return false;
 }
 
-void totals(Kind kind, bool programme) {
-  rt::Frame frame(kind == Kind::UnitSubgroups         ? "FTOTGRP"
-                  : kind == Kind::MunicipalProcedures ? "FMUNPRC"
-                                                      : "FMUNGRP");
+std::string subgroup_line(const Totals& t, size_t i) {
+  db::select("IPR");
+  db::set_order(1);
+  // The group-name table keys subgroups by number: 0301 is 301.
+  db::seek(rt::text_value(t.keys[i]));
+  return "    " + t.keys[i] + "   \xB3" + rt::pic::format(t.quantity[i], "@E 999,999") + "\xB3" +
+         rt::pic::format(t.value[i], "@E 9,999,999.99") + "\xB3" + rt::rtrim(db::str("NMEIPR"));
+}
+
+std::string procedure_line(const Totals& t, size_t i) {
+  const std::string& key = t.keys[i];
+  db::select("TPA");
+  db::set_order(1);
+  db::seek(key_of({{"PA_ID", key.substr(0, 9)}, {"PA_DV", key.substr(9, 1)}, {"PA_CMP", run().WDATREF}}));
+  return rt::pic::format(key, "@R 999999999-9") + "\xB3" + rt::pic::format(t.quantity[i], "@E 999,999") + "\xB3" +
+         rt::pic::format(t.value[i], "@E 9,999,999.99") + "\xB3" + rt::rtrim(db::str("PA_DC"));
+}
+
+void totals(const Popup& p) {
+  rt::Frame frame(p.routine);
   RunState& w = run();
-  Grid& g = grid();
-  if (programme)
+  const Grid& g = grid();
+  const int area = db::area();
+  if (p.programme)
     DESFUN();
   else
     FDESFUN();
-  const char* notice = kind == Kind::UnitSubgroups ? "(F6) Aguarde..." : kind == Kind::MunicipalProcedures ? "(F7) Aguarde..." : "(F8) Aguarde...";
-  AGUARDE(notice);
+  AGUARDE(p.notice);
   Totals t;
 
+  // The unit's rows of both month tables.
   for (const char* table : {"FEC", "MAB"}) {
     db::select(table);
     FLOCK_REDE();
     db::set_order(1);
     db::seek(g.WCODUNI);
     while (!db::eof() && db::str("IPU_UID") == g.WCODUNI) {
-      add_row(t, kind, table);
-      db::select(table);
+      add_row(t, p.kind, table);
       db::skip(1);
     }
   }
 
+  // The scratch programme, less the rows a month-table row stands for; F6
+  // takes only the unit's, F7 and F8 the pseudo-unit's and every other too.
   db::select("IPU");
   db::set_order(1);
   db::seek(w.WDATREF);
   while (!db::eof() && db::str("IPU_CMP") == w.WDATREF) {
-    const std::string key = db::str("IPU_UID") + db::str("IPU_PA") + db::str("IPU_CMP") + db::str("IPU_TPFIN");
-    if (kind != Kind::MunicipalProcedures) {
+    const std::string unit = db::str("IPU_UID");
+    const std::string code = db::str("IPU_PA");
+    const std::string type = db::str("IPU_TPFIN");
+    if (p.kind != Kind::MunicipalProcedures) {
       db::select("TPA");
       FLOCK_REDE();
     }
-    const bool repeated = in_work_tables(key);
-    db::select("IPU");
-    if (!repeated && (kind != Kind::UnitSubgroups || db::str("IPU_UID") == g.WCODUNI)) add_row(t, kind, "IPU");
+    const bool repeated = in_work_tables(unit, code, w.WDATREF, type);
+    if (!repeated && (p.kind != Kind::UnitSubgroups || unit == g.WCODUNI)) add_row(t, p.kind, "IPU");
     db::select("IPU");
     db::skip(1);
   }
 
   std::vector<std::string> lines;
   for (size_t i = 0; i < t.keys.size(); ++i) {
-    const std::string q = rt::pic::format(t.quantity[i], "@E 999,999");
-    const std::string v = rt::pic::format(t.value[i], "@E 9,999,999.99");
-    if (kind == Kind::MunicipalProcedures) {
-      db::select("TPA");
-      db::set_order(1);
-      db::seek(key_of({{"PA_ID", t.keys[i].substr(0, 9)}, {"PA_DV", t.keys[i].substr(9, 1)}, {"PA_CMP", w.WDATREF}}));
-      lines.push_back(rt::pic::format(t.keys[i], "@R 999999999-9") + "\xB3" + q + "\xB3" + v + "\xB3" +
-                      rt::rtrim(db::str("PA_DC")));
-    } else {
-      if (t.quantity[i] == 0) continue;
-      db::select("IPR");
-      db::set_order(1);
-      db::seek(rt::text_value(t.keys[i]));
-      lines.push_back("    " + t.keys[i] + "   \xB3" + q + "\xB3" + v + "\xB3" + rt::rtrim(db::str("NMEIPR")));
+    if (p.kind == Kind::MunicipalProcedures) {
+      lines.push_back(procedure_line(t, i));
+    } else if (t.quantity[i] != 0) {
+      lines.push_back(subgroup_line(t, i));
     }
   }
 
+  // The window. Its height counts every subgroup met, listed or not; what
+  // falls below the screen is not drawn, and what falls on the message line
+  // stays there after the window is gone.
   const int n = static_cast<int>(t.keys.size());
-  const int bottom = kind == Kind::MunicipalProcedures ? 41 : kind == Kind::UnitSubgroups ? 17 + n : 9 + n;
+  const int bottom = p.kind == Kind::MunicipalProcedures ? 41 : p.kind == Kind::UnitSubgroups ? 17 + n : 9 + n;
   const std::string screen = con::save(0, 0, 41, 79);
   const std::string color = con::color();
   con::set_color("y/rg");
@@ -150,12 +181,7 @@ void totals(Kind kind, bool programme) {
     con::say(6, c, "\xC2");
     con::say(bottom, c, "\xC1");
   }
-  const char* header = kind == Kind::UnitSubgroups
-                           ? " SubGrupo  \xB3  Qtd  \xB3   Valor    \xB3              Descri\x87\x84o do SubGrupo    "
-                       : kind == Kind::MunicipalProcedures
-                           ? " Procedim  \xB3  Qtd  \xB3   Valor    \xB3         Descri\x87\x84o do Procedimento   "
-                           : " SubGrupo  \xB3  Qtd  \xB3   Valor    \xB3            Descri\x87\x84o do SubGrupo    ";
-  con::say(7, 1, header);
+  con::say(7, 1, p.header);
   con::say(8, 0, "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(12, '\xC4') +
                      "\xC5" + std::string(45, '\xC4') + "\xB4");
   db::unlock_all();
@@ -166,19 +192,29 @@ void totals(Kind kind, bool programme) {
   rt::ui::choose(9, 1, 40, 78, lines);
   con::set_color(color);
   con::restore(0, 0, 41, 79, screen);
-  if (programme)
+  // The form read goes on in the cell it was in; whatever it browses or
+  // edits finds its own work area current again.
+  db::select(area);
+  if (p.programme)
     ATVFUN();
   else
     FATVFUN();
 }
 
+constexpr const char* kUnitHeader =
+    " SubGrupo  \xB3  Qtd  \xB3   Valor    \xB3              Descri\x87\x84o do SubGrupo    ";
+constexpr const char* kProcedureHeader =
+    " Procedim  \xB3  Qtd  \xB3   Valor    \xB3         Descri\x87\x84o do Procedimento   ";
+constexpr const char* kMunicipalHeader =
+    " SubGrupo  \xB3  Qtd  \xB3   Valor    \xB3            Descri\x87\x84o do SubGrupo    ";
+
 }  // namespace
 
-void FTOTGRP() { totals(Kind::UnitSubgroups, true); }
-void FMUNPRC() { totals(Kind::MunicipalProcedures, true); }
-void FMUNGRP() { totals(Kind::MunicipalSubgroups, true); }
-void FFTOTGRP() { totals(Kind::UnitSubgroups, false); }
-void FFMUNPRC() { totals(Kind::MunicipalProcedures, false); }
-void FFMUNGRP() { totals(Kind::MunicipalSubgroups, false); }
+void FTOTGRP() { totals({Kind::UnitSubgroups, true, "FTOTGRP", "(F6) Aguarde...", kUnitHeader}); }
+void FMUNPRC() { totals({Kind::MunicipalProcedures, true, "FMUNPRC", "(F7) Aguarde...", kProcedureHeader}); }
+void FMUNGRP() { totals({Kind::MunicipalSubgroups, true, "FMUNGRP", "(F8) Aguarde...", kMunicipalHeader}); }
+void FFTOTGRP() { totals({Kind::UnitSubgroups, false, "FFTOTGRP", "(F6) Aguarde...", kUnitHeader}); }
+void FFMUNPRC() { totals({Kind::MunicipalProcedures, false, "FFMUNPRC", "(F7) Aguarde...", kProcedureHeader}); }
+void FFMUNGRP() { totals({Kind::MunicipalSubgroups, false, "FFMUNGRP", "(F8) Aguarde...", kMunicipalHeader}); }
 
 }  // namespace zmab
