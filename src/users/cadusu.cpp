@@ -1,7 +1,6 @@
 #include "users/cadusu.h"
 
 #include "data/catalog.h"
-#include "data/keys.h"
 #include "data/locks.h"
 #include "data/lookup.h"
 #include "runtime/console/console.h"
@@ -27,12 +26,21 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_search;  // the registry's own search text
+std::string g_search;  // the registry's own search text, kept for the run
 
 // The form's variables.
 std::string WNMEFNC, WNMEUSO, WNMRTLF, WNMRCPF;
 double WNIVACE = 0, WCODMNC = 0;
 bool WALTERA = false;
+
+// The record a change is made on (0 while adding a user or outside the
+// form) and the user name it had: a change rewrites that record, so one user
+// never ends up as two records whose older one the login would keep finding.
+long g_edited = 0;
+std::string g_edited_name;
+
+// The form's fields, in the order of the read.
+enum Field { kFullName = 0, kUserName, kPhone, kLevel, kCpf };
 
 std::string whole_screen() { return con::save(0, 0, con::rows() - 1, con::cols() - 1); }
 void put_whole_screen(const std::string& s) { con::restore(0, 0, con::rows() - 1, con::cols() - 1, s); }
@@ -41,8 +49,11 @@ char key_character(int key) { return rt::upper_char(static_cast<char>(kb::key_ch
 
 bool searchable(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == ' '; }
 
+bool password_char(char c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
 void draw_search_line() { con::say(42, 10, "Nome:" + rt::pad_right(g_search, 67)); }
 
+// Seek the search text; when nothing begins with it, back to where the bar was.
 void seek_search(long back_to) {
   db::seek(g_search);
   if (!db::found()) db::go_to(back_to);
@@ -53,7 +64,10 @@ void select_users() {
   FLOCK_REDE();
 }
 
-// One blind password entry of the form. Returns false on Esc.
+// One blind password entry of the form. The first entry holds at most 8
+// characters and only Backspace frees it again, so 7 is the longest that
+// can be submitted; the repeat ends by itself at its 23rd character.
+// Returns false on Esc.
 bool password_entry(int row, int col, std::string& pw, bool first) {
   pw.clear();
   while (true) {
@@ -61,7 +75,7 @@ bool password_entry(int row, int col, std::string& pw, bool first) {
     con::say(row, col, std::string(pw.size(), '*'));
     const int k = kb::inkey(0);
     if (first && pw.size() == 8) {
-      if ((k == kb::kBackspace || k == kb::kCtrlBackspace)) pw.pop_back();
+      if (k == kb::kBackspace || k == kb::kCtrlBackspace) pw.pop_back();
       continue;
     }
     if (k == kb::kBackspace || k == kb::kCtrlBackspace || k == kb::kLeft) {
@@ -71,7 +85,7 @@ bool password_entry(int row, int col, std::string& pw, bool first) {
     if (k == kb::kEnter || k == kb::kUp) return true;
     if (k == kb::kEsc) return false;
     const char c = key_character(k);
-    if (c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+    if (password_char(c)) {
       pw.push_back(c);
       if (!first && pw.size() == 23) return true;
     }
@@ -87,16 +101,73 @@ void load_form() {
   WNMRCPF = rt::pad_right(db::str("NMRCPF"), 11);
 }
 
+void draw_labels() {
+  con::say(22, 9, "Nome Completo:");
+  con::say(24, 9, "Usuário:"_cp);
+  con::say(26, 9, "Telefone:");
+  con::say(28, 9, "Nível de Acesso:"_cp);
+  con::say(28, 28, "1-Secretaria 2-MIDAR 3-Municipio");
+  con::say(32, 9, "CPF:");
+}
+
+void place_fields() {
+  rt::forms::get(22, 24, "WNMEFNC", &WNMEFNC, "@!", [] { return !rt::is_blank(WNMEFNC); },
+                 [] { return DICA("Nome Completo do Funcionário"_cp); });
+  rt::forms::get(24, 18, "WNMEUSO", &WNMEUSO, "@!", FNMEUSO, [] { return DICA("Nome de Usuário"_cp); });
+  rt::forms::get(26, 19, "WNMRTLF", &WNMRTLF, "@!", {}, [] { return DICA("Telefones para Contato"); });
+  rt::forms::get(28, 26, "WNIVACE", &WNIVACE, "9", [] { return WNIVACE >= 1 && WNIVACE <= 3; },
+                 [] { return DICA("Nível de Acesso ao Z-MAB"_cp); });
+  rt::forms::get(32, 14, "WNMRCPF", &WNMRCPF, "@R 999.999.999-99",
+                 [] {
+                   if (rt::is_blank(WNMRCPF)) return kb::last_key() == kb::kUp;
+                   return CALDIGCPF(WNMRCPF);
+                 },
+                 [] { return DICA("Número do CPF"_cp); });
+}
+
+// The form's checks once more, in field order: a read ended from an earlier
+// field (PgDn, PgUp, Ctrl+W) skips the checks of the later ones, and an
+// empty CPF may have been left with Up. The first field refused, or -1.
+int first_refused_field() {
+  if (rt::is_blank(WNMEFNC)) return kFullName;
+  if (!FNMEUSO()) return kUserName;
+  if (WNIVACE < 1 || WNIVACE > 3) return kLevel;
+  // Saved under its CPF, a record needs one: an empty CPF is refused here.
+  if (rt::is_blank(WNMRCPF) || !CALDIGCPF(WNMRCPF)) return kCpf;
+  return -1;
+}
+
+// The form's read, run again on the first refused field until every field
+// passes; false when it ended with Esc.
+bool read_form() {
+  int at = kFullName;
+  while (true) {
+    place_fields();
+    // The read starts on the first field; Down walks it to the refused one
+    // through the checks that have just passed.
+    if (at > kFullName) kb::keyboard(std::string(static_cast<size_t>(at), static_cast<char>(kb::kDown)));
+    rt::forms::read();
+    if (kb::last_key() == kb::kEsc) return false;
+    at = first_refused_field();
+    if (at < 0) return true;
+  }
+}
+
 void save_user(const std::string& password) {
   RunState& w = run();
   select_users();
-  db::set_order(2);
-  db::seek(WNMRCPF);
-  if (!db::found()) {
-    db::append_blank();
-    db::put_date("DATINC", rt::today());
-  } else {
+  if (g_edited > 0) {
+    db::go_to(g_edited);
     db::put_date("DATALT", rt::today());
+  } else {
+    db::set_order(2);
+    db::seek(WNMRCPF);
+    if (!db::found()) {
+      db::append_blank();
+      db::put_date("DATINC", rt::today());
+    } else {
+      db::put_date("DATALT", rt::today());
+    }
   }
   db::put_str("NMEFNC", WNMEFNC);
   db::put_str("NMEUSO", WNMEUSO);
@@ -110,76 +181,75 @@ void save_user(const std::string& password) {
   db::commit_all();
 }
 
-// The user form; the browser's answer.
+// The two blind password entries, their check, the question and the save.
+void passwords_and_save() {
+  while (true) {
+    con::say(34, 9, "Senha:");
+    con::say(34, 16, rt::blanks(9));
+    for (int r : {36, 35, 37}) con::say(r, 9, rt::blanks(40));
+    con::say(35, 16, "-------");
+    std::string first, again;
+    if (!password_entry(34, 16, first, true)) return;
+    con::say(36, 9, "Repita a Senha:");
+    con::say(37, 25, "-------");
+    if (!password_entry(36, 25, again, false)) return;
+    if (first != again || first.size() < 4) {
+      MSG("Senha difere da anterior, redigitar SENHA.");
+      continue;
+    }
+    if (CONF("Confirma Senha") == "S") save_user(first);
+    return;
+  }
+}
+
+// The user form on the highlighted user (a change) or on the empty record
+// (an addition); the browser's answer.
 int user_form(bool change) {
   const std::string screen = whole_screen();
   select_users();
+  const long highlighted = db::recno();
   WALTERA = change;
+  g_edited = change ? db::recno() : 0;
   if (!change) {
     db::set_order(1);
     db::go_top();
     db::seek(rt::blanks(30));
   }
   load_form();
+  g_edited_name = WNMEUSO;
   con::set_color("w/bg+,,,,b/w");
   con::clear(20, 7, 39, 72);
   con::frame(20, 7, 39, 72);
   kb::set_key(kb::kF2, "FVERTAB", FVERTAB);
   con::show_cursor(true);
-  con::say(22, 9, "Nome Completo:");
-  rt::forms::get(22, 24, "WNMEFNC", &WNMEFNC, "@!", [] { return !rt::is_blank(WNMEFNC); },
-                 [] { return DICA("Nome Completo do Funcionário"_cp); });
-  con::say(24, 9, "Usuário:"_cp);
-  rt::forms::get(24, 18, "WNMEUSO", &WNMEUSO, "@!", FNMEUSO, [] { return DICA("Nome de Usuário"_cp); });
-  con::say(26, 9, "Telefone:");
-  rt::forms::get(26, 19, "WNMRTLF", &WNMRTLF, "@!", {}, [] { return DICA("Telefones para Contato"); });
-  con::say(28, 9, "Nível de Acesso:"_cp);
-  rt::forms::get(28, 26, "WNIVACE", &WNIVACE, "9", [] { return WNIVACE >= 1 && WNIVACE <= 3; },
-                 [] { return DICA("Nível de Acesso ao Z-MAB"_cp); });
-  con::say(28, 28, "1-Secretaria 2-MIDAR 3-Municipio");
-  con::say(32, 9, "CPF:");
-  rt::forms::get(32, 14, "WNMRCPF", &WNMRCPF, "@R 999.999.999-99",
-                 [] {
-                   if (rt::is_blank(WNMRCPF)) return kb::last_key() == kb::kUp;
-                   return CALDIGCPF(WNMRCPF);
-                 },
-                 [] { return DICA("Número do CPF"_cp); });
-  rt::forms::read();
+  draw_labels();
+  const bool read = read_form();
   kb::clear_key(kb::kF2);
-  if (kb::last_key() == kb::kEsc) {
+  if (!read) {
+    g_edited = 0;
     con::set_color("gr+/g");
     put_whole_screen(screen);
+    // The checks moved the table to other orders and records; the browse
+    // goes on where the user left it, in name order.
+    db::select("USU");
+    db::set_order(1);
+    db::go_to(highlighted);
     return rt::ui::kGoOn;
   }
-  // Fields a key that ends the whole read skipped are checked here: nothing
-  // unchecked is ever stored.
-  bool complete = !rt::is_blank(WNMEFNC) && WNIVACE >= 1 && WNIVACE <= 3 && !rt::is_blank(WNMRCPF);
-  if (complete) complete = FNMEUSO() && CALDIGCPF(WNMRCPF);
-  while (complete) {
-    con::say(34, 9, "Senha:");
-    con::say(34, 16, rt::blanks(9));
-    for (int r : {36, 35, 37}) con::say(r, 9, rt::blanks(40));
-    con::say(35, 16, "-------");
-    std::string first, again;
-    if (!password_entry(34, 16, first, true)) break;
-    con::say(36, 9, "Repita a Senha:");
-    con::say(37, 25, "-------");
-    if (!password_entry(36, 25, again, false)) break;
-    if (first != again || first.size() < 4) {
-      MSG("Senha difere da anterior, redigitar SENHA.");
-      continue;
-    }
-    if (CONF("Confirma Senha") == "S") save_user(first);
-    break;
-  }
+  passwords_and_save();
+  g_edited = 0;
   con::set_color("gr+/g");
   put_whole_screen(screen);
+  // The registry closes on the queued Esc and the utility menu opens it
+  // again on the queued Enter, from the first user in name order.
   kb::keyboard(std::string{static_cast<char>(kb::kEsc), static_cast<char>(kb::kEnter)});
   draw_search_line();
   return rt::ui::kGoOn;
 }
 
 }  // namespace
+
+void reset_registry_search() { g_search.clear(); }
 
 std::string cpf_check_digits(const std::string& digits) {
   auto digit = [&](size_t i) { return i < digits.size() && digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0; };
@@ -195,6 +265,7 @@ std::string cpf_check_digits(const std::string& digits) {
 }
 
 bool CALDIGCPF(const std::string& cpf_in) {
+  rt::Frame frame("CALDIGCPF");
   const std::string cpf = rt::pad_right(cpf_in, 11);
   if (cpf.substr(9, 2) != cpf_check_digits(cpf)) {
     MSG("CPF Inválido"_cp);
@@ -203,19 +274,28 @@ bool CALDIGCPF(const std::string& cpf_in) {
   select_users();
   db::set_order(2);
   db::seek(cpf);
-  if (db::found() && db::str("NMEUSO") != rt::pad_right(WNMEUSO, db::str("NMEUSO").size())) {
-    MSG("CPF já Cadastrado em outro Usuário/Senha."_cp);
-    return false;
+  // The record being changed may keep its own CPF under a new user name.
+  while (db::found() && !db::eof() && db::str("NMRCPF") == rt::pad_right(cpf, db::str("NMRCPF").size())) {
+    const std::string name = db::str("NMEUSO");
+    if (db::recno() != g_edited && name != rt::pad_right(WNMEUSO, name.size())) {
+      MSG("CPF já Cadastrado em outro Usuário/Senha."_cp);
+      return false;
+    }
+    db::skip(1);
   }
   return true;
 }
 
 bool FNMEUSO() {
+  rt::Frame frame("FNMEUSO");
   if (rt::is_blank(WNMEUSO)) return false;
   select_users();
   db::set_order(3);
   db::seek(WNMEUSO);
-  if (db::found() && !WALTERA) {
+  // A change may keep its user's name; any other name in use is another
+  // user's, and two users of one name would log in as each other.
+  const bool own = WALTERA && rt::rtrim(WNMEUSO) == rt::rtrim(g_edited_name);
+  if (db::found() && !own) {
     MSG("Escolha outro nome de Usuário."_cp);
     return false;
   }
@@ -227,11 +307,13 @@ bool FNMEUSO() {
 }
 
 int DBTABUSU(int mode, int /*column*/) {
+  rt::Frame frame("DBTABUSU");
   RunState& w = run();
   if (mode != rt::ui::kException) {
     draw_search_line();
     return rt::ui::kGoOn;
   }
+  db::select("USU");
   const int key = kb::last_key();
   if (key == kb::kEsc) {
     g_search.clear();
@@ -239,6 +321,9 @@ int DBTABUSU(int mode, int /*column*/) {
     return rt::ui::kEndBrowse;
   }
   if (key == kb::kEnter || key == kb::kIns) {
+    // Taken while the users table is held, and kept until the registry
+    // closes. Whoever holds usucfg elsewhere waits for nothing meanwhile
+    // (a login or an opening registry lets it go at once), so this wait ends.
     db::select("UFG");
     FLOCK_REDE();
     db::select("USU");
@@ -246,11 +331,12 @@ int DBTABUSU(int mode, int /*column*/) {
       MSG("Módulo Näo Permitido Para Seu Nível de Acesso."_cp);
       return rt::ui::kEndBrowse;
     }
-    return user_form(key == kb::kEnter);
+    // Enter with no user under the bar (an empty table) adds one.
+    return user_form(key == kb::kEnter && !db::eof());
   }
   int answer = rt::ui::kGoOn;
   const char c = key_character(key);
-  if (key > 0 && searchable(c) && key != kb::kDel) {
+  if (key > 0 && searchable(c)) {
     if (g_search.size() >= 62) g_search.pop_back();
     g_search.push_back(c);
     seek_search(db::recno());
@@ -265,6 +351,7 @@ int DBTABUSU(int mode, int /*column*/) {
     }
     answer = rt::ui::kRepaint;
   } else if (key == kb::kDel && !db::eof()) {
+    // Every level may delete; no audit field is written.
     if (CONF("Deleta Usuário: "_cp + rt::rtrim(db::str("NMEFNC"))) == "S") {
       db::select("USU");
       db::delete_record();
@@ -278,13 +365,16 @@ int DBTABUSU(int mode, int /*column*/) {
 
 bool CADUSU() {
   rt::Frame frame("CADUSU");
-  // The gate is only awaited here, not held: holding it while waiting for
-  // the users table could stall against a registry in use elsewhere.
+  // Two locks, and no station waits for one while holding the other the
+  // wrong way round: the opening waits for usucfg and lets it go before it
+  // waits for the users table (the login likewise lets the users table go
+  // before it waits at usucfg); only Enter and Ins wait for usucfg while
+  // holding the users table, and nobody holding usucfg waits for anything.
   ABREARQ("UFG");
   FLOCK_REDE();
   db::unlock_all();
   ABREARQ("USU", 0);
-  FLOCK_REDE();
+  FLOCK_REDE();  // held for as long as the registry is open
   db::set_order(1);
   db::go_top();
   const std::string screen = whole_screen();

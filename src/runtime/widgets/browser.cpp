@@ -21,6 +21,10 @@ struct Browser {
   int left_col = 0;  // first column shown
   int bar = 0;       // screen row of the current row, within the data area
   std::vector<long> painted_rows;  // positions of the painted rows, top to bottom
+  // The colours in force when the browse starts: a user routine that sets
+  // another colour (a form it opens, a message) does not repaint the rows in it.
+  uint8_t normal = con::colors().standard;
+  uint8_t bright = con::colors().enhanced;
 
   // After the user routine moved the source: a row already on the screen
   // keeps its place and the bar goes to it.
@@ -74,13 +78,12 @@ struct Browser {
       if (k) line += look.column_line;
       line += pad_right(cols[shown[k]].heading, widths[shown[k]]);
     }
-    con::say(top, left, pad_right(line, static_cast<size_t>(width())));
-    if (!look.heading_line.empty()) con::say(top + 1, left, repeat(look.heading_line, static_cast<size_t>(width())));
+    con::say(top, left, pad_right(line, static_cast<size_t>(width())), normal);
+    if (!look.heading_line.empty())
+      con::say(top + 1, left, repeat(look.heading_line, static_cast<size_t>(width())), normal);
   }
 
   void paint_row(int screen_row, bool current, const std::vector<int>& shown) {
-    const uint8_t normal = con::colors().standard;
-    const uint8_t bright = con::colors().enhanced;
     int c = left;
     int r = data_top + screen_row;
     con::say(r, left, blanks(static_cast<size_t>(width())), normal);
@@ -117,7 +120,7 @@ struct Browser {
     } else {
       bar = 0;
     }
-    for (int k = painted; k < height; ++k) con::say(data_top + k, left, blanks(static_cast<size_t>(width())));
+    for (int k = painted; k < height; ++k) con::say(data_top + k, left, blanks(static_cast<size_t>(width())), normal);
     con::set_cursor(data_top + bar, left);
   }
 };

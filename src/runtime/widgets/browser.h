@@ -11,7 +11,9 @@
 // the last row, 3 when the source has no rows. The user routine answers 0
 // to end the browse, 1 to go on, 2 to read and paint every row again; the
 // rows are painted again too when it moved the source to another row. The
-// browse starts on the source's current row.
+// browse starts on the source's current row. It paints in the colours in
+// force when it starts (standard; enhanced for the current cell), whatever
+// colour its user routine leaves set.
 #pragma once
 
 #include <functional>
