@@ -125,7 +125,12 @@ void draw_panel(const Sums& s, bool programme) {
   con::say(32, 0, "(F7) - Valor por Proced no Munic");
   con::say(33, 0, "(F8) - Valor por SubGrupo no Munic");
   con::say(34, 0, "(F9) - At Prof e C. Hor na UPS");
-  if (programme) con::say(35, 0, "(F4) - Serviço na UPS"_cp);
+  // Either legend may follow the other on the same screen (the deletion and
+  // the services pop-ups draw the programme's in the elective screen): the
+  // lines the other legend has are blanked first.
+  con::say(35, 0, rt::pad_right(programme ? "(F4) - Serviço na UPS"_cp : "", 37));
+  con::say(36, 0, rt::blanks(37));
+  con::say(37, 0, rt::blanks(37));
   con::say(programme ? 37 : 36, 0, "(Alt + C) Deleta Item Digitado");
   const std::string saved = con::color();
   struct Line {

@@ -124,14 +124,14 @@ Date Date::plus_days(int n) const {
 
 std::string Date::dbf() const {
   if (empty()) return std::string(8, ' ');
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", year(), month(), day());
   return buf;
 }
 
 std::string Date::dmy() const {
   if (empty()) return "  /  /  ";
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", day(), month(), year() % 100);
   return buf;
 }
@@ -166,7 +166,7 @@ std::string time_of_day() {
   Date d;
   int h, mi, s;
   split(g_clock->now(), d, h, mi, s);
-  char buf[16];
+  char buf[48];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
   return buf;
 }

@@ -109,10 +109,12 @@ std::string resolve(std::string_view name, std::string_view default_ext) {
   for (const auto& part : parts) {
     if (part == "..") {
       auto pos = path.rfind('/');
-      path = pos == std::string::npos ? std::string() : path.substr(0, pos);
+      path.resize(pos == std::string::npos ? 0 : pos);
       continue;
     }
-    path += "/" + match_entry(path, part);
+    const std::string entry = match_entry(path, part);
+    path.push_back('/');
+    path.append(entry);
   }
   return path.empty() ? "/" : path;
 }

@@ -69,7 +69,7 @@ std::vector<Layout> make_layouts() {
   ship(TableId::kPrcfec, "prcfec", "prcfec.dbf",
        {C("PA_CMP", 6), C("IPU_PA", 9), C("IPU_TPFIN", 1), C("IPU_INI", 6), C("IPU_FIN", 6)});
   ship(TableId::kAdesao, "adesao", "adesao.dbf", {C("GESTOR", 6), C("FINANC", 4), C("CMP_INI", 6), C("CMP_FIM", 6)});
-  ship(TableId::kAtp, "atp", "atp.dbf", {C("CODESP", 6), C("NMEESP", 50), N("CODCLE", 1)});
+  ship(TableId::kAtp, "atp", "atp.dbf", {C("CODESP", 6), C("NMEESP", 40), N("CODCLE", 1)});
   ship(TableId::kCadmun, "cadmun", "cadmun.dbf", {C("CODUF", 2), C("CODMUNIC", 6), C("NMEMUN", 40)});
   ship(TableId::kIpr, "ipr23", "ipr23.dbf", {N("CODIPR", 4), C("NMEIPR", 60)});
   ship(TableId::kNapuprc, "napuprc", "napuprc.dbf", {C("NAPU_PA", 9)});
