@@ -26,7 +26,7 @@ void sync_folder_of(const std::string& path) {
 }  // namespace
 
 DbfFile::DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path)
-    : file_(std::move(file)), display_(std::move(display)), path_(std::move(path)), cache_(1024, 16) {}
+    : file_(std::move(file)), display_(std::move(display)), path_(std::move(path)), cache_(1024) {}
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::string& path, bool exclusive) {
   for (int attempt = 0;; ++attempt) {
@@ -71,8 +71,7 @@ void DbfFile::read_header() {
   header_ = std::move(h);
   count_ = disk_count_ = header_.count;
   per_block_ = std::max<uint32_t>(1, 1024 / header_.record_len);
-  size_t block_bytes = static_cast<size_t>(per_block_) * header_.record_len;
-  cache_.reshape(block_bytes, std::max<size_t>(8, kDbfCacheBytes / block_bytes));
+  cache_.reshape(static_cast<size_t>(per_block_) * header_.record_len);
 }
 
 void DbfFile::set_trusted(bool trusted) {
@@ -149,7 +148,20 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
     return;
   }
   uint32_t i = recno - 1;
-  PageCache::Frame* f = block(i / per_block_, recno > disk_count_);
+  uint32_t b = i / per_block_;
+  PageCache::Frame* f = cache_.find(b);
+  if (!f && recno <= disk_count_ && b != last_miss_ && b != last_miss_ + 1 &&
+      static_cast<uint64_t>(disk_count_) * rl > cache_budget() / 2) {
+    // A record here and there in a table larger than the cache: read just
+    // the record; caching its neighbours would only push out other pages.
+    last_miss_ = b;
+    size_t got = 0;
+    int rc = file_->read_at(dst, rl, record_offset(recno), &got);
+    if (rc != 0) fail_read(display_, rc, "table cannot be read");
+    if (got < rl) fail_corrupt(display_, "file shorter than its record count");
+    return;
+  }
+  if (!f) f = block(b, recno > disk_count_);
   std::memcpy(dst, f->data + static_cast<size_t>(i % per_block_) * rl, rl);
 }
 
@@ -231,8 +243,8 @@ void DbfFile::sync() {
 }
 
 void DbfFile::trim() {
-  if (cache_.dirty_count() * cache_.page_bytes() > kDbfCacheBytes / 4) flush();
-  if (cache_.size() > cache_.capacity()) cache_.trim();
+  if (cache_.dirty_count() * cache_.page_bytes() > kDbfHeldBackBytes) flush();
+  PageCache::trim_all();
 }
 
 void DbfFile::discard() {

@@ -21,8 +21,8 @@
 
 namespace rt::db {
 
-// Default record cache of one table, in bytes.
-constexpr size_t kDbfCacheBytes = 8u << 20;
+// Changes of one table held back before they are written anyway.
+constexpr size_t kDbfHeldBackBytes = 2u << 20;
 
 class DbfFile {
  public:

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/locks.h"
+#include "runtime/table/ntx_search.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
 
 NtxFile::NtxFile(std::unique_ptr<io::File> file, std::string display)
-    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize, kNtxCachePages) {}
+    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize) {}
 
 NtxFile::~NtxFile() {
   if (locked_) file_->unlock(locks::kIndexByte, 1);
@@ -36,8 +38,6 @@ std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const s
   ntx->read_header();
   return ntx;
 }
-
-void NtxFile::set_cache_pages(size_t pages) { cache_.set_capacity(std::max<size_t>(pages, 64)); }
 
 void NtxFile::corrupt(const std::string& why) {
   damaged_ = true;
@@ -68,6 +68,7 @@ void NtxFile::read_header() {
   geo_.item_size = header_.item_size;
   geo_.max_items = header_.max_items;
   half_ = geo_.max_items / 2;
+  cache_.reshape(kNtxPageSize + ntx_aid_bytes(geo_));
   cur_key_.assign(geo_.key_size, ' ');
   prev_key_.assign(geo_.key_size, ' ');
 }
@@ -122,6 +123,7 @@ const uint8_t* NtxFile::page(uint32_t off) {
     cache_.erase(off);
     corrupt(why);
   }
+  NtxSearch::invalidate(f->data + kNtxPageSize);
   return f->data;
 }
 
@@ -129,7 +131,13 @@ uint8_t* NtxFile::page_mut(uint32_t off) {
   page(off);
   PageCache::Frame* f = cache_.find(off);
   cache_.mark_dirty(f);
+  NtxSearch::invalidate(f->data + kNtxPageSize);
   return f->data;
+}
+
+NtxSearch NtxFile::search(uint32_t off) {
+  const uint8_t* p = page(off);
+  return NtxSearch(p, const_cast<uint8_t*>(p) + kNtxPageSize, geo_);
 }
 
 uint32_t NtxFile::alloc_page() {
@@ -162,7 +170,9 @@ uint32_t NtxFile::alloc_page() {
     cache_.mark_dirty(cache_.insert(off));
   }
   header_dirty_ = true;
-  NtxPage(cache_.find(off)->data, geo_).init();
+  uint8_t* data = cache_.find(off)->data;
+  NtxPage(data, geo_).init();
+  NtxSearch::invalidate(data + kNtxPageSize);
   return off;
 }
 
@@ -222,9 +232,10 @@ void NtxFile::sync() {
 }
 
 void NtxFile::trim() {
-  if (cache_.size() <= cache_.capacity()) return;
-  if (cache_.dirty_count() > cache_.capacity() / 2) flush();
-  cache_.trim();
+  // Changes held back may take a quarter of the budget; then they are
+  // written so that their pages can go.
+  if (cache_.dirty_count() * kNtxPageSize > cache_budget() / 4) flush();
+  PageCache::trim_all();
 }
 
 void NtxFile::discard() {
@@ -319,7 +330,7 @@ bool NtxFile::settle(bool forward) {
   if (check) prev_key_.swap(cur_key_);
   set_current();
   if (check) {
-    int c = std::memcmp(cur_key_.data(), prev_key_.data(), geo_.key_size);
+    int c = compare_keys(cur_key_.data(), prev_key_.data(), geo_.key_size);
     if (c == 0) c = cur_rec_ < before_rec ? -1 : (cur_rec_ > before_rec ? 1 : 0);
     // A walk that does not move strictly on meets the same entry twice: the
     // tree has a loop or a page out of order.
@@ -368,12 +379,8 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
   for (;;) {
+    int lo = search(off).lower_bound(key, static_cast<uint32_t>(len));
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = 0, hi = p.n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (std::memcmp(p.key(mid), key, len) < 0) lo = mid + 1; else hi = mid;
-    }
     push(off, lo);
     uint32_t child = p.left(lo);
     if (child == 0) break;
@@ -387,13 +394,9 @@ bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   have_prev_entry_ = false;
   uint32_t off = header_.root;
   for (;;) {
+    bool equal = false;
+    int lo = search(off).lower_bound(key, rec, &equal);
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = 0, hi = p.n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      int c = std::memcmp(p.key(mid), key, geo_.key_size);
-      if (c < 0 || (c == 0 && p.rec(mid) < rec)) lo = mid + 1; else hi = mid;
-    }
     push(off, lo);
     uint32_t child = p.left(lo);
     if (child == 0) break;

@@ -2,37 +2,22 @@
 // borrowing from a sibling or merging, and the whole-tree check.
 #include <cstring>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
-namespace {
 
-int compare_entry(const NtxPage& p, int i, const uint8_t* key, uint32_t rec, uint32_t key_size) {
-  int c = std::memcmp(p.key(i), key, key_size);
-  if (c != 0) return c;
-  return p.rec(i) < rec ? -1 : (p.rec(i) > rec ? 1 : 0);
-}
-
-int lower_bound(const NtxPage& p, const uint8_t* key, uint32_t rec, uint32_t key_size) {
-  int lo = 0, hi = p.n();
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (compare_entry(p, mid, key, rec, key_size) < 0) lo = mid + 1; else hi = mid;
-  }
-  return lo;
-}
-
-}  // namespace
 
 void NtxFile::insert(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
   uint32_t off = header_.root;
   for (;;) {
+    bool equal = false;
+    int lo = search(off).lower_bound(key, rec, &equal);
+    if (equal) return;  // already there
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = lower_bound(p, key, rec, geo_.key_size);
-    if (lo < p.n() && compare_entry(p, lo, key, rec, geo_.key_size) == 0) return;  // already there
     path.push_back({off, lo});
     if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
     uint32_t child = p.left(lo);
@@ -88,11 +73,12 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   std::vector<Step> path;
   uint32_t off = header_.root;
   for (;;) {
+    bool equal = false;
+    int lo = search(off).lower_bound(key, rec, &equal);
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = lower_bound(p, key, rec, geo_.key_size);
     path.push_back({off, lo});
     if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-    if (lo < p.n() && compare_entry(p, lo, key, rec, geo_.key_size) == 0) break;
+    if (equal) break;
     uint32_t child = p.left(lo);
     if (child == 0) return false;
     off = child;

@@ -1,19 +1,31 @@
-// A bounded cache of equal-sized pages (NTX pages, runs of DBF records),
-// least recently used first out.
+// Bounded caches of equal-sized pages (NTX pages, runs of DBF records).
+//
+// Every cache of the run draws on one memory budget, and frames leave by
+// one clock (a frame used since the hand last passed it gets another turn),
+// whichever file they belong to: the index being sought gets the room the
+// idle tables do not need, and the whole engine stays within the budget
+// however many tables are open. A hit only sets a flag.
 //
 // Frames handed out stay valid until the next trim(): the B-tree code holds
 // several pages at once while it splits or merges, so eviction happens only
 // between operations, when the engine calls trim(). Dirty frames are never
-// dropped by trim(); their owner writes them first.
+// dropped; their owner writes them first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace rt::db {
+
+class PageCache;
+
+// The memory all page caches share (bytes of page data).
+constexpr size_t kDefaultCacheBudget = 40u << 20;
+void set_cache_budget(size_t bytes);
+size_t cache_budget();
+size_t cache_bytes_in_use();
 
 class PageCache {
  public:
@@ -21,149 +33,86 @@ class PageCache {
     uint64_t key = 0;
     bool dirty = false;
     uint8_t* data = nullptr;
-    Frame* prev = nullptr;  // towards most recently used
-    Frame* next = nullptr;  // towards least recently used
+    bool used = false;  // since the clock hand last passed
+    PageCache* owner = nullptr;
+    Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
+    Frame* next = nullptr;
   };
 
-  PageCache(size_t page_bytes, size_t capacity) : page_bytes_(page_bytes), capacity_(capacity) {}
+  explicit PageCache(size_t page_bytes);
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
-  ~PageCache() { clear(); }
+  ~PageCache();
 
   size_t page_bytes() const { return page_bytes_; }
-  size_t size() const { return map_.size(); }
-  size_t capacity() const { return capacity_; }
-  void set_capacity(size_t pages) { capacity_ = pages; }
-  // New page size and capacity; forgets every frame.
-  void reshape(size_t page_bytes, size_t capacity) {
-    clear();
-    page_bytes_ = page_bytes;
-    capacity_ = capacity;
-  }
+  size_t size() const { return count_; }
   size_t dirty_count() const { return dirty_; }
 
   Frame* find(uint64_t key) {
     if (last_ && last_->key == key) return last_;
-    auto it = map_.find(key);
-    if (it == map_.end()) return nullptr;
-    touch(it->second);
-    last_ = it->second;
-    return it->second;
-  }
-
-  // A new frame for key (contents undefined); the key must not be cached.
-  Frame* insert(uint64_t key) {
-    Frame* f = spare_.empty() ? new_frame() : take_spare();
-    f->key = key;
-    f->dirty = false;
-    map_.emplace(key, f);
-    link_front(f);
-    last_ = f;
+    Frame* f = lookup(key);
+    if (f) {
+      f->used = true;
+      last_ = f;
+    }
     return f;
   }
 
+  // A new frame for key (contents undefined); the key must not be cached.
+  Frame* insert(uint64_t key);
+
+  // A dirty frame leaves the eviction list until it is written.
   void mark_dirty(Frame* f) {
     if (!f->dirty) {
       f->dirty = true;
       ++dirty_;
+      unlink(f);
     }
   }
   void mark_clean(Frame* f) {
     if (f->dirty) {
       f->dirty = false;
       --dirty_;
-    }
-  }
-
-  // Drops clean frames, least recently used first, down to the capacity.
-  void trim() {
-    Frame* f = tail_;
-    while (map_.size() > capacity_ && f) {
-      Frame* prev = f->prev;
-      if (!f->dirty) drop(f);
-      f = prev;
+      link(f);
     }
   }
 
   void erase(uint64_t key) {
-    auto it = map_.find(key);
-    if (it != map_.end()) drop(it->second);
+    if (Frame* f = lookup(key)) drop(f);
   }
 
-  // Forgets every frame, dirty ones included.
-  void clear() {
-    while (tail_) drop(tail_);
-    spare_.clear();
-    blocks_.clear();
-    dirty_ = 0;
-  }
+  // Drops clean frames of every cache, least recently used first, until
+  // the budget is kept.
+  static void trim_all();
+  // Forgets every frame of this cache, dirty ones included.
+  void clear();
+  // Changes the page size; forgets every frame.
+  void reshape(size_t page_bytes);
 
-  template <class F>
-  void for_each(F&& fn) {
-    for (Frame* f = head_; f; f = f->next) fn(f);
-  }
-
-  std::vector<Frame*> dirty_frames() {
-    std::vector<Frame*> out;
-    for (Frame* f = head_; f; f = f->next)
-      if (f->dirty) out.push_back(f);
-    return out;
-  }
+  std::vector<Frame*> dirty_frames() const;
 
  private:
-  Frame* new_frame() {
-    auto holder = std::make_unique<Holder>();
-    holder->bytes = std::make_unique<uint8_t[]>(page_bytes_);
-    holder->frame.data = holder->bytes.get();
-    Frame* f = &holder->frame;
-    blocks_.push_back(std::move(holder));
-    return f;
-  }
-  Frame* take_spare() {
-    Frame* f = spare_.back();
-    spare_.pop_back();
-    return f;
-  }
-  void touch(Frame* f) {
-    if (head_ == f) return;
-    unlink(f);
-    link_front(f);
-  }
-  void link_front(Frame* f) {
-    f->prev = nullptr;
-    f->next = head_;
-    if (head_) head_->prev = f;
-    head_ = f;
-    if (!tail_) tail_ = f;
-  }
-  void unlink(Frame* f) {
-    if (f->prev) f->prev->next = f->next; else head_ = f->next;
-    if (f->next) f->next->prev = f->prev; else tail_ = f->prev;
-    f->prev = f->next = nullptr;
-  }
-  void drop(Frame* f) {
-    if (f->dirty) --dirty_;
-    f->dirty = false;
-    unlink(f);
-    map_.erase(f->key);
-    if (last_ == f) last_ = nullptr;
-    spare_.push_back(f);
-  }
-
-  struct Holder {
-    Frame frame;
-    std::unique_ptr<uint8_t[]> bytes;
-  };
+  friend struct CacheRegistry;
+  Frame* lookup(uint64_t key) const;
+  void table_insert(Frame* f);
+  void table_erase(uint64_t key);
+  void grow();
+  void link(Frame* f);
+  void unlink(Frame* f);
+  void drop(Frame* f);
 
   size_t page_bytes_;
-  size_t capacity_;
+  size_t count_ = 0;
   size_t dirty_ = 0;
-  std::unordered_map<uint64_t, Frame*> map_;
-  std::vector<std::unique_ptr<Holder>> blocks_;
-  std::vector<Frame*> spare_;
-  Frame* head_ = nullptr;
-  Frame* tail_ = nullptr;
   Frame* last_ = nullptr;
+  // Open addressing, linear probing; an empty slot has no frame. The key
+  // sits beside the pointer so that a probe touches one cache line.
+  struct Slot {
+    uint64_t key;
+    Frame* frame;
+  };
+  std::vector<Slot> table_;
+  size_t mask_ = 0;
 };
 
 }  // namespace rt::db

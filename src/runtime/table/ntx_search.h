@@ -1,0 +1,113 @@
+// A search aid kept beside each cached index page: the bytes every key of
+// the page shares, and for each key the next eight bytes as one big-endian
+// number. A binary search then reads a few hundred contiguous bytes instead
+// of following the slot table to a cache line per probe, which is what a
+// seek in an index larger than the processor's caches spends its time on.
+//
+// | offset     | size        | contents                                  |
+// |------------|-------------|-------------------------------------------|
+// | 0          | 1           | 1 when the aid matches the page           |
+// | 1          | 1           | cp, the length of the shared prefix       |
+// | 8          | 8 x (max+1) | the eight bytes after cp of each key      |
+// | then       | key size    | the shared prefix                         |
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "runtime/table/key_compare.h"
+#include "runtime/table/ntx_page.h"
+
+namespace rt::db {
+
+inline uint32_t ntx_aid_bytes(const NtxGeometry& g) {
+  return (8 + 8 * (g.max_items + 1) + g.key_size + 7) & ~7u;
+}
+
+// Bytes [0, n) of p as the high bytes of a big-endian number.
+inline uint64_t load_be(const uint8_t* p, uint32_t n) {
+  if (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  }
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+  return v;
+}
+
+class NtxSearch {
+ public:
+  NtxSearch(const uint8_t* page, uint8_t* aid, const NtxGeometry& g) : p_(const_cast<uint8_t*>(page), g), aid_(aid), g_(g) {
+    if (aid_[0] != 1) build();
+  }
+
+  static void invalidate(uint8_t* aid) { aid[0] = 0; }
+
+  // The first key whose first len bytes are >= key[0, len).
+  int lower_bound(const uint8_t* key, uint32_t len) const {
+    const int n = p_.n();
+    const uint32_t cp = aid_[1];
+    const uint32_t m = len < cp ? len : cp;
+    int c = compare_keys(key, prefix(), m);
+    if (c < 0) return 0;
+    if (c > 0) return n;
+    if (len <= cp) return 0;
+    const uint32_t w = len - cp < 8 ? len - cp : 8;
+    const uint64_t mask = w == 8 ? ~0ULL : ~((1ULL << (8 * (8 - w))) - 1);
+    const uint64_t sv = load_be(key + cp, w);
+    const uint64_t* ch = chunks();
+    int lo = 0, hi = n;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      uint64_t cv = ch[mid] & mask;
+      if (cv < sv) {
+        lo = mid + 1;
+      } else if (cv > sv) {
+        hi = mid;
+      } else if (len <= cp + 8) {
+        hi = mid;
+      } else if (compare_keys(p_.key(mid) + cp + 8, key + cp + 8, len - cp - 8) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  // The first entry >= (key, rec): duplicates are in record order.
+  int lower_bound(const uint8_t* key, uint32_t rec, bool* equal) const {
+    int lo = lower_bound(key, g_.key_size);
+    const int n = p_.n();
+    while (lo < n && p_.rec(lo) < rec && compare_keys(p_.key(lo), key, g_.key_size) == 0) ++lo;
+    *equal = lo < n && p_.rec(lo) == rec && compare_keys(p_.key(lo), key, g_.key_size) == 0;
+    return lo;
+  }
+
+ private:
+  const uint8_t* prefix() const { return aid_ + 8 + 8 * (g_.max_items + 1); }
+  const uint64_t* chunks() const { return reinterpret_cast<const uint64_t*>(aid_ + 8); }
+
+  void build() {
+    const int n = p_.n();
+    uint32_t cp = 0;
+    if (n > 0) {
+      const uint8_t* a = p_.key(0);
+      const uint8_t* b = p_.key(n - 1);
+      while (cp < g_.key_size && a[cp] == b[cp]) ++cp;
+      std::memcpy(aid_ + 8 + 8 * (g_.max_items + 1), a, cp);
+    }
+    aid_[1] = static_cast<uint8_t>(cp);
+    const uint32_t w = g_.key_size - cp < 8 ? g_.key_size - cp : 8;
+    auto* ch = reinterpret_cast<uint64_t*>(aid_ + 8);
+    for (int i = 0; i < n; ++i) ch[i] = load_be(p_.key(i) + cp, w);
+    aid_[0] = 1;
+  }
+
+  NtxPage p_;
+  uint8_t* aid_;
+  const NtxGeometry& g_;
+};
+
+}  // namespace rt::db
