@@ -149,6 +149,14 @@ void sqlite_compare(const Rows& rows, const Placement& place, const fsys::path& 
 
 }  // namespace
 
+double rss_mb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   long records = 1000000;
   bool shuffled = false, sqlite = true;
@@ -175,8 +183,9 @@ int main(int argc, char** argv) {
   fsys::current_path(dir);
   Rows rows{records};
   Placement place{records, shuffled};
-  std::printf("bench_table: %ld records, %s, in %s\n", records, shuffled ? "scattered over the file" : "in key order",
-              dir.c_str());
+  std::printf("bench_table: %ld records, %s, in %s; page caches %.0f MB; resident at start %.1f MB\n", records,
+              shuffled ? "scattered over the file" : "in key order", dir.c_str(), rt::db::cache_budget() / 1048576.0,
+              rss_mb());
 
   // The table, through the fast append path.
   reset_peak();
@@ -204,19 +213,18 @@ int main(int argc, char** argv) {
   db::set_index({"iniaux01"});
   db::flock();
   reset_peak();
-  std::mt19937 rng(1);
+  std::printf("  (resident before the seeks: %.1f MB)\n", rss_mb());
   const long seeks = std::min<long>(records, 1000000);
-  std::vector<long> probe(seeks);
-  for (auto& v : probe) v = static_cast<long>(rng() % records);
   std::vector<std::string> keys;
-  keys.reserve(20000);
+  keys.reserve(10000);
   for (int pass = 0; pass < 2; ++pass) {
+    std::mt19937 pick(1);  // the same keys in both passes
     long found = 0;
     double spent = 0;
     // Keys are made in batches outside the timing.
-    for (long b = 0; b < seeks; b += 20000) {
+    for (long b = 0; b < seeks; b += 10000) {
       keys.clear();
-      for (long k = b; k < std::min(seeks, b + 20000); ++k) keys.push_back(rows.key(probe[k]));
+      for (long k = b; k < std::min(seeks, b + 10000); ++k) keys.push_back(rows.key(static_cast<long>(pick() % records)));
       auto s = Clock::now();
       for (const auto& k : keys) found += db::seek(k);
       spent += seconds_since(s);
@@ -226,7 +234,6 @@ int main(int argc, char** argv) {
           pass == 0 ? "" : "(target < 2 us)");
   }
   std::vector<std::string>().swap(keys);
-  std::vector<long>().swap(probe);
 
   // Full scan in index order.
   for (int pass = 0; pass < 2; ++pass) {
@@ -257,6 +264,7 @@ int main(int argc, char** argv) {
   db::set_index({"iniaux01", "iniaux02"});
   db::flock();
   reset_peak();
+  std::mt19937 rng(2);
   const long appends = 100000;
   t = Clock::now();
   for (long a = 0; a < appends; ++a) {

@@ -108,7 +108,7 @@ PageCache::Frame* DbfFile::block(uint32_t b, bool for_new_records) {
   if (first >= disk_count_) {
     if (!for_new_records) fail_corrupt(display_, "record beyond the end of the table");
     PageCache::Frame* f = cache_.insert(b);
-    std::memset(f->data, ' ', cache_.page_bytes());
+    std::memset(f->data(), ' ', cache_.page_bytes());
     return f;
   }
   // Reading on from the block just read: read ahead, more each time.
@@ -130,8 +130,8 @@ PageCache::Frame* DbfFile::block(uint32_t b, bool for_new_records) {
     PageCache::Frame* f = cache_.insert(b + k);
     size_t from = k * block_bytes;
     size_t take = std::min(block_bytes, bytes - std::min(bytes, from));
-    if (take) std::memcpy(f->data, io_buf_.data() + from, take);
-    if (take < block_bytes) std::memset(f->data + take, ' ', block_bytes - take);
+    if (take) std::memcpy(f->data(), io_buf_.data() + from, take);
+    if (take < block_bytes) std::memset(f->data() + take, ' ', block_bytes - take);
     if (k == 0) wanted = f;
   }
   cache_.find(b);  // most recently used
@@ -162,7 +162,7 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
     return;
   }
   if (!f) f = block(b, recno > disk_count_);
-  std::memcpy(dst, f->data + static_cast<size_t>(i % per_block_) * rl, rl);
+  std::memcpy(dst, f->data() + static_cast<size_t>(i % per_block_) * rl, rl);
 }
 
 void DbfFile::write(uint32_t recno, const uint8_t* src) {
@@ -174,7 +174,7 @@ void DbfFile::write(uint32_t recno, const uint8_t* src) {
   }
   uint32_t i = recno - 1;
   PageCache::Frame* f = block(i / per_block_, true);
-  std::memcpy(f->data + static_cast<size_t>(i % per_block_) * rl, src, rl);
+  std::memcpy(f->data() + static_cast<size_t>(i % per_block_) * rl, src, rl);
   cache_.mark_dirty(f);
 }
 
@@ -220,7 +220,7 @@ void DbfFile::flush() {
     for (size_t k = i; k < j; ++k) {
       size_t from = (k - i) * block_bytes;
       if (from >= io_buf_.size()) break;
-      std::memcpy(io_buf_.data() + from, dirty[k]->data, std::min(block_bytes, io_buf_.size() - from));
+      std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
     }
     if (records > 0) {
       int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));

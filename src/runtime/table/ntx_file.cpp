@@ -107,36 +107,37 @@ void NtxFile::unlock() {
 }
 
 const uint8_t* NtxFile::page(uint32_t off) {
-  if (auto* f = cache_.find(off)) return f->data;
+  if (auto* f = cache_.find(off / kNtxPageSize)) return f->data();
   if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
     corrupt("page pointer outside the file");
-  PageCache::Frame* f = cache_.insert(off);
+  PageCache::Frame* f = cache_.insert(off / kNtxPageSize);
   size_t got = 0;
-  int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+  int rc = file_->read_at(f->data(), kNtxPageSize, off, &got);
   if (rc != 0 || got < kNtxPageSize) {
-    cache_.erase(off);
+    cache_.erase(off / kNtxPageSize);
     if (rc != 0) fail_read(display_, rc, "index page cannot be read");
     corrupt("page beyond the end of the file");
   }
-  std::string why = check_ntx_page(f->data, header_, end_);
+  std::string why = check_ntx_page(f->data(), header_, end_);
   if (!why.empty()) {
-    cache_.erase(off);
+    cache_.erase(off / kNtxPageSize);
     corrupt(why);
   }
-  NtxSearch::invalidate(f->data + kNtxPageSize);
-  return f->data;
+  NtxSearch::invalidate(f->data() + kNtxPageSize);
+  return f->data();
 }
 
 uint8_t* NtxFile::page_mut(uint32_t off) {
   page(off);
-  PageCache::Frame* f = cache_.find(off);
+  PageCache::Frame* f = cache_.find(off / kNtxPageSize);
   cache_.mark_dirty(f);
-  NtxSearch::invalidate(f->data + kNtxPageSize);
-  return f->data;
+  NtxSearch::invalidate(f->data() + kNtxPageSize);
+  return f->data();
 }
 
 NtxSearch NtxFile::search(uint32_t off) {
   const uint8_t* p = page(off);
+  ntx_prefetch(p, geo_);
   return NtxSearch(p, const_cast<uint8_t*>(p) + kNtxPageSize, geo_);
 }
 
@@ -148,18 +149,18 @@ uint32_t NtxFile::alloc_page() {
       corrupt("free page outside the file");
     // A free page holds only its chain pointer; it is not a tree page, so it
     // is read without the page checks.
-    PageCache::Frame* f = cache_.find(off);
+    PageCache::Frame* f = cache_.find(off / kNtxPageSize);
     if (!f) {
-      f = cache_.insert(off);
+      f = cache_.insert(off / kNtxPageSize);
       size_t got = 0;
-      int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+      int rc = file_->read_at(f->data(), kNtxPageSize, off, &got);
       if (rc != 0 || got < kNtxPageSize) {
-        cache_.erase(off);
+        cache_.erase(off / kNtxPageSize);
         if (rc != 0) fail_read(display_, rc, "index page cannot be read");
         corrupt("free page beyond the end of the file");
       }
     }
-    uint32_t next = get_u32(f->data);
+    uint32_t next = get_u32(f->data());
     if (next != 0 && (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
     header_.free_head = next;
@@ -167,10 +168,10 @@ uint32_t NtxFile::alloc_page() {
   } else {
     off = static_cast<uint32_t>(end_);
     end_ += kNtxPageSize;
-    cache_.mark_dirty(cache_.insert(off));
+    cache_.mark_dirty(cache_.insert(off / kNtxPageSize));
   }
   header_dirty_ = true;
-  uint8_t* data = cache_.find(off)->data;
+  uint8_t* data = cache_.find(off / kNtxPageSize)->data();
   NtxPage(data, geo_).init();
   NtxSearch::invalidate(data + kNtxPageSize);
   return off;
@@ -206,15 +207,16 @@ void NtxFile::flush() {
   std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
   // New pages first: a full disk then fails before any page the tree on
   // disk uses has changed.
-  std::stable_partition(dirty.begin(), dirty.end(), [&](auto* f) { return f->key >= disk_end; });
+  const uint64_t disk_pages = disk_end / kNtxPageSize;
+  std::stable_partition(dirty.begin(), dirty.end(), [&](auto* f) { return f->key >= disk_pages; });
   std::vector<uint8_t> run;
   size_t i = 0;
   while (i < dirty.size()) {
     size_t j = i + 1;
-    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + kNtxPageSize && j - i < 256) ++j;
+    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && j - i < 256) ++j;
     run.resize((j - i) * kNtxPageSize);
-    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kNtxPageSize, dirty[k]->data, kNtxPageSize);
-    int rc = file_->write_at(run.data(), run.size(), dirty[i]->key);
+    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kNtxPageSize, dirty[k]->data(), kNtxPageSize);
+    int rc = file_->write_at(run.data(), run.size(), dirty[i]->key * kNtxPageSize);
     if (rc != 0) fail_write(display_, rc, "index file cannot be written");
     for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
     i = j;
@@ -379,10 +381,10 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
   for (;;) {
-    int lo = search(off).lower_bound(key, static_cast<uint32_t>(len));
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxSearch s = search(off);
+    int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
-    uint32_t child = p.left(lo);
+    uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }
@@ -395,10 +397,10 @@ bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   uint32_t off = header_.root;
   for (;;) {
     bool equal = false;
-    int lo = search(off).lower_bound(key, rec, &equal);
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxSearch s = search(off);
+    int lo = s.lower_bound(key, rec, &equal);
     push(off, lo);
-    uint32_t child = p.left(lo);
+    uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }

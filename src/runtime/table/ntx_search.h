@@ -9,7 +9,12 @@
 // | 0          | 1           | 1 when the aid matches the page           |
 // | 1          | 1           | cp, the length of the shared prefix       |
 // | 8          | 8 x (max+1) | the eight bytes after cp of each key      |
+// | then       | 4 x (max+1) | the left child of each item, in key order |
 // | then       | key size    | the shared prefix                         |
+//
+// The aid is a few cache lines in a row, fetched all at once (prefetch())
+// when the descent reaches the page, so that a seek waits for memory about
+// once per level instead of once per probe.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +26,17 @@
 namespace rt::db {
 
 inline uint32_t ntx_aid_bytes(const NtxGeometry& g) {
-  return (8 + 8 * (g.max_items + 1) + g.key_size + 7) & ~7u;
+  return (8 + 12 * (g.max_items + 1) + g.key_size + 7) & ~7u;
+}
+
+// Asks for the aid's cache lines (and the page's first two, the key count
+// and slot table) before they are needed.
+inline void ntx_prefetch(const uint8_t* page, const NtxGeometry& g) {
+  __builtin_prefetch(page);
+  __builtin_prefetch(page + 64);
+  const uint8_t* aid = page + 1024;
+  const uint8_t* end = aid + ntx_aid_bytes(g);
+  for (const uint8_t* p = aid; p < end; p += 64) __builtin_prefetch(p);
 }
 
 // Bytes [0, n) of p as the high bytes of a big-endian number.
@@ -76,6 +91,13 @@ class NtxSearch {
     return lo;
   }
 
+  // The left child of item i (0..n), 0 on a leaf.
+  uint32_t child(int i) const {
+    uint32_t v;
+    std::memcpy(&v, aid_ + 8 + 8 * (g_.max_items + 1) + 4 * i, 4);
+    return v;
+  }
+
   // The first entry >= (key, rec): duplicates are in record order.
   int lower_bound(const uint8_t* key, uint32_t rec, bool* equal) const {
     int lo = lower_bound(key, g_.key_size);
@@ -86,7 +108,7 @@ class NtxSearch {
   }
 
  private:
-  const uint8_t* prefix() const { return aid_ + 8 + 8 * (g_.max_items + 1); }
+  const uint8_t* prefix() const { return aid_ + 8 + 12 * (g_.max_items + 1); }
   const uint64_t* chunks() const { return reinterpret_cast<const uint64_t*>(aid_ + 8); }
 
   void build() {
@@ -96,7 +118,12 @@ class NtxSearch {
       const uint8_t* a = p_.key(0);
       const uint8_t* b = p_.key(n - 1);
       while (cp < g_.key_size && a[cp] == b[cp]) ++cp;
-      std::memcpy(aid_ + 8 + 8 * (g_.max_items + 1), a, cp);
+      std::memcpy(aid_ + 8 + 12 * (g_.max_items + 1), a, cp);
+    }
+    uint8_t* children = aid_ + 8 + 8 * (g_.max_items + 1);
+    for (int i = 0; i <= n; ++i) {
+      uint32_t c = p_.left(i);
+      std::memcpy(children + 4 * i, &c, 4);
     }
     aid_[1] = static_cast<uint8_t>(cp);
     const uint32_t w = g_.key_size - cp < 8 ? g_.key_size - cp : 8;

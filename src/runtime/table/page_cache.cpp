@@ -1,5 +1,7 @@
 #include "runtime/table/page_cache.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <new>
 
@@ -33,6 +35,14 @@ struct CacheRegistry {
     }
     f->prev = f->next = nullptr;
   }
+
+  // Clears the frame's used bit; answers whether it was set.
+  static bool take_used(PageCache::Frame* f) {
+    uintptr_t& e = f->owner->entry(f->key);
+    bool was = e & PageCache::kUsed;
+    e &= ~PageCache::kUsed;
+    return was;
+  }
 };
 
 static CacheRegistry& registry() {
@@ -44,63 +54,9 @@ void set_cache_budget(size_t bytes) { registry().budget = bytes; }
 size_t cache_budget() { return registry().budget; }
 size_t cache_bytes_in_use() { return registry().used; }
 
-static uint64_t mix(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdULL;
-  k ^= k >> 33;
-  return k;
-}
-
-PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes) {
-  table_.assign(64, Slot{0, nullptr});
-  mask_ = 63;
-}
+PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes) {}
 
 PageCache::~PageCache() { clear(); }
-
-PageCache::Frame* PageCache::lookup(uint64_t key) const {
-  for (size_t i = mix(key) & mask_;; i = (i + 1) & mask_) {
-    const Slot& s = table_[i];
-    if (!s.frame) return nullptr;
-    if (s.key == key) return s.frame;
-  }
-}
-
-void PageCache::table_insert(Frame* f) {
-  if ((count_ + 1) * 2 > table_.size()) grow();
-  size_t i = mix(f->key) & mask_;
-  while (table_[i].frame) i = (i + 1) & mask_;
-  table_[i] = Slot{f->key, f};
-  ++count_;
-}
-
-void PageCache::table_erase(uint64_t key) {
-  size_t i = mix(key) & mask_;
-  while (table_[i].frame && table_[i].key != key) i = (i + 1) & mask_;
-  if (!table_[i].frame) return;
-  // Backward shift: the entries after the hole that hashed before it move up.
-  size_t hole = i;
-  for (size_t j = (hole + 1) & mask_; table_[j].frame; j = (j + 1) & mask_) {
-    size_t home = mix(table_[j].key) & mask_;
-    bool between = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
-    if (!between) {
-      table_[hole] = table_[j];
-      hole = j;
-    }
-  }
-  table_[hole] = Slot{0, nullptr};
-  --count_;
-}
-
-void PageCache::grow() {
-  std::vector<Slot> old;
-  old.swap(table_);
-  table_.assign(old.size() * 2, Slot{0, nullptr});
-  mask_ = table_.size() - 1;
-  count_ = 0;
-  for (const Slot& s : old)
-    if (s.frame) table_insert(s.frame);
-}
 
 void PageCache::link(Frame* f) { registry().link(f); }
 
@@ -109,16 +65,19 @@ void PageCache::unlink(Frame* f) { registry().unlink(f); }
 PageCache::Frame* PageCache::insert(uint64_t key) {
   // The frame and its page in one block.
   void* mem = std::malloc(sizeof(Frame) + page_bytes_);
-  if (!mem) std::abort();
+  if (!mem) throw std::bad_alloc();
   auto* f = new (mem) Frame;
-  f->data = reinterpret_cast<uint8_t*>(f + 1);
   f->key = key;
   f->owner = this;
-  table_insert(f);
-  f->used = true;
+  uint64_t hi = key >> kChunkBits;
+  if (hi >= dir_.size()) dir_.resize(hi + 1);
+  if (!dir_[hi]) dir_[hi] = std::make_unique<uintptr_t[]>(kChunkMask + 1);  // zeroed
+  dir_[hi][key & kChunkMask] = reinterpret_cast<uintptr_t>(f) | kUsed;
+  ++count_;
   CacheRegistry& r = registry();
   r.link(f);
   r.used += page_bytes_;
+  last_key_ = key;
   last_ = f;
   return f;
 }
@@ -126,7 +85,8 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
 void PageCache::drop(Frame* f) {
   CacheRegistry& r = registry();
   if (f->dirty) --dirty_; else r.unlink(f);
-  table_erase(f->key);
+  entry(f->key) = 0;
+  --count_;
   r.used -= page_bytes_;
   if (last_ == f) last_ = nullptr;
   f->~Frame();
@@ -138,8 +98,7 @@ void PageCache::trim_all() {
   // Only clean frames are on the ring.
   while (r.used > r.budget && r.hand) {
     Frame* f = r.hand;
-    if (f->used) {
-      f->used = false;
+    if (CacheRegistry::take_used(f)) {
       r.hand = f->next;
     } else {
       f->owner->drop(f);
@@ -148,13 +107,18 @@ void PageCache::trim_all() {
 }
 
 void PageCache::clear() {
-  std::vector<Frame*> mine;
-  mine.reserve(count_);
-  for (const Slot& s : table_)
-    if (s.frame) mine.push_back(s.frame);
-  for (Frame* f : mine) drop(f);
+  size_t dropped = count_ * page_bytes_;
+  for (auto& chunk : dir_) {
+    if (!chunk) continue;
+    for (uint64_t i = 0; i <= kChunkMask; ++i)
+      if (chunk[i]) drop(reinterpret_cast<Frame*>(chunk[i] & ~kUsed));
+  }
+  dir_.clear();
   dirty_ = 0;
   last_ = nullptr;
+  // A large cache given up (a table closed): its pages go back to the
+  // system rather than stay in the heap for pages of another size.
+  if (dropped > (4u << 20)) malloc_trim(0);
 }
 
 void PageCache::reshape(size_t page_bytes) {
@@ -164,8 +128,13 @@ void PageCache::reshape(size_t page_bytes) {
 
 std::vector<PageCache::Frame*> PageCache::dirty_frames() const {
   std::vector<Frame*> out;
-  for (const Slot& s : table_)
-    if (s.frame && s.frame->dirty) out.push_back(s.frame);
+  for (const auto& chunk : dir_) {
+    if (!chunk) continue;
+    for (uint64_t i = 0; i <= kChunkMask; ++i) {
+      auto* f = reinterpret_cast<Frame*>(chunk[i] & ~kUsed);
+      if (f && f->dirty) out.push_back(f);
+    }
+  }
   return out;
 }
 

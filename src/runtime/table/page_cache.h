@@ -4,7 +4,12 @@
 // one clock (a frame used since the hand last passed it gets another turn),
 // whichever file they belong to: the index being sought gets the room the
 // idle tables do not need, and the whole engine stays within the budget
-// however many tables are open. A hit only sets a flag.
+// however many tables are open.
+//
+// A hit reads one word of the cache's directory and sets a bit in it; the
+// frame itself is not touched until its page is read, so a seek through an
+// index larger than the processor's caches waits for memory as little as
+// it can.
 //
 // Frames handed out stay valid until the next trim(): the B-tree code holds
 // several pages at once while it splits or merges, so eviction happens only
@@ -19,8 +24,6 @@
 
 namespace rt::db {
 
-class PageCache;
-
 // The memory all page caches share (bytes of page data).
 constexpr size_t kDefaultCacheBudget = 40u << 20;
 void set_cache_budget(size_t bytes);
@@ -32,11 +35,11 @@ class PageCache {
   struct Frame {
     uint64_t key = 0;
     bool dirty = false;
-    uint8_t* data = nullptr;
-    bool used = false;  // since the clock hand last passed
     PageCache* owner = nullptr;
     Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
     Frame* next = nullptr;
+    // The page follows the frame.
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
 
   explicit PageCache(size_t page_bytes);
@@ -49,19 +52,21 @@ class PageCache {
   size_t dirty_count() const { return dirty_; }
 
   Frame* find(uint64_t key) {
-    if (last_ && last_->key == key) return last_;
-    Frame* f = lookup(key);
-    if (f) {
-      f->used = true;
-      last_ = f;
-    }
-    return f;
+    if (key == last_key_ && last_) return last_;
+    uint64_t hi = key >> kChunkBits;
+    if (hi >= dir_.size() || !dir_[hi]) return nullptr;
+    uintptr_t& e = dir_[hi][key & kChunkMask];
+    if (!e) return nullptr;
+    e |= kUsed;
+    last_key_ = key;
+    last_ = reinterpret_cast<Frame*>(e & ~kUsed);
+    return last_;
   }
 
   // A new frame for key (contents undefined); the key must not be cached.
   Frame* insert(uint64_t key);
 
-  // A dirty frame leaves the eviction list until it is written.
+  // A dirty frame leaves the clock until it is written.
   void mark_dirty(Frame* f) {
     if (!f->dirty) {
       f->dirty = true;
@@ -81,8 +86,8 @@ class PageCache {
     if (Frame* f = lookup(key)) drop(f);
   }
 
-  // Drops clean frames of every cache, least recently used first, until
-  // the budget is kept.
+  // Drops clean frames of every cache, by the clock, until the budget is
+  // kept.
   static void trim_all();
   // Forgets every frame of this cache, dirty ones included.
   void clear();
@@ -93,10 +98,16 @@ class PageCache {
 
  private:
   friend struct CacheRegistry;
-  Frame* lookup(uint64_t key) const;
-  void table_insert(Frame* f);
-  void table_erase(uint64_t key);
-  void grow();
+  static constexpr unsigned kChunkBits = 10;
+  static constexpr uint64_t kChunkMask = (1u << kChunkBits) - 1;
+  static constexpr uintptr_t kUsed = 1;  // in a directory entry: used since the hand passed
+
+  Frame* lookup(uint64_t key) const {
+    uint64_t hi = key >> kChunkBits;
+    if (hi >= dir_.size() || !dir_[hi]) return nullptr;
+    return reinterpret_cast<Frame*>(dir_[hi][key & kChunkMask] & ~kUsed);
+  }
+  uintptr_t& entry(uint64_t key) { return dir_[key >> kChunkBits][key & kChunkMask]; }
   void link(Frame* f);
   void unlink(Frame* f);
   void drop(Frame* f);
@@ -104,15 +115,11 @@ class PageCache {
   size_t page_bytes_;
   size_t count_ = 0;
   size_t dirty_ = 0;
+  uint64_t last_key_ = 0;
   Frame* last_ = nullptr;
-  // Open addressing, linear probing; an empty slot has no frame. The key
-  // sits beside the pointer so that a probe touches one cache line.
-  struct Slot {
-    uint64_t key;
-    Frame* frame;
-  };
-  std::vector<Slot> table_;
-  size_t mask_ = 0;
+  // Frames by key (page or block numbers, so dense) in a two-level table: a
+  // small directory of chunks of 1,024 tagged pointers, made on demand.
+  std::vector<std::unique_ptr<uintptr_t[]>> dir_;
 };
 
 }  // namespace rt::db

@@ -152,7 +152,7 @@ class Table {
   bool order_last();
   bool order_next();
   bool order_prev();
-  bool seek_key(const std::string& key, size_t len, bool soft);
+  bool seek_key(std::string_view key, size_t len, bool soft);
   void position_cursor(Index& ix);
   void update_indexes(const std::vector<uint8_t>* old_rec, const std::vector<uint8_t>& new_rec, uint32_t recno);
   void rebuild_indexes();
