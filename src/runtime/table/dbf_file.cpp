@@ -70,7 +70,7 @@ void DbfFile::read_header() {
   if (!why.empty()) fail_corrupt(display_, "not a table: " + why);
   header_ = std::move(h);
   count_ = disk_count_ = header_.count;
-  per_block_ = std::max<uint32_t>(1, 1024 / header_.record_len);
+  per_block_ = std::max<uint32_t>(1, static_cast<uint32_t>(PageCache::usual_page_bytes() / header_.record_len));
   cache_.reshape(static_cast<size_t>(per_block_) * header_.record_len);
 }
 

@@ -1,18 +1,17 @@
 // A search aid kept beside each cached index page: the bytes every key of
-// the page shares, and for each key the next eight bytes as one big-endian
-// number. A binary search then reads a few hundred contiguous bytes instead
-// of following the slot table to a cache line per probe, which is what a
-// seek in an index larger than the processor's caches spends its time on.
+// the page shares, and for each key the next four bytes as one big-endian
+// number. A binary search then reads a few contiguous cache lines instead
+// of following the slot table to a line per probe, which is what a seek in
+// an index larger than the processor's caches spends its time on.
 //
-// | offset     | size        | contents                                  |
-// |------------|-------------|-------------------------------------------|
-// | 0          | 1           | 1 when the aid matches the page           |
-// | 1          | 1           | cp, the length of the shared prefix       |
-// | 8          | 8 x (max+1) | the eight bytes after cp of each key      |
-// | then       | 4 x (max+1) | the left child of each item, in key order |
-// | then       | key size    | the shared prefix                         |
+// | offset | size        | contents                                       |
+// |--------|-------------|------------------------------------------------|
+// | 0      | 1           | 1 when the aid matches the page                |
+// | 1      | 1           | cp, the length of the shared prefix            |
+// | 8      | 4 x (max+1) | the four bytes after cp of each key            |
+// | then   | key size    | the shared prefix                              |
 //
-// The aid is a few cache lines in a row, fetched all at once (prefetch())
+// The aid and the page's slot table are fetched all at once (prefetch())
 // when the descent reaches the page, so that a seek waits for memory about
 // once per level instead of once per probe.
 #pragma once
@@ -26,7 +25,7 @@
 namespace rt::db {
 
 inline uint32_t ntx_aid_bytes(const NtxGeometry& g) {
-  return (8 + 12 * (g.max_items + 1) + g.key_size + 7) & ~7u;
+  return (8 + 4 * (g.max_items + 1) + g.key_size + 7) & ~7u;
 }
 
 // Asks for the aid's cache lines (and the page's first two, the key count
@@ -39,15 +38,15 @@ inline void ntx_prefetch(const uint8_t* page, const NtxGeometry& g) {
   for (const uint8_t* p = aid; p < end; p += 64) __builtin_prefetch(p);
 }
 
-// Bytes [0, n) of p as the high bytes of a big-endian number.
-inline uint64_t load_be(const uint8_t* p, uint32_t n) {
-  if (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
+// Bytes [0, n) (n <= 4) of p as the high bytes of a big-endian number.
+inline uint32_t load_be32(const uint8_t* p, uint32_t n) {
+  if (n >= 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
   }
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (56 - 8 * i);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(p[i]) << (24 - 8 * i);
   return v;
 }
 
@@ -68,21 +67,21 @@ class NtxSearch {
     if (c < 0) return 0;
     if (c > 0) return n;
     if (len <= cp) return 0;
-    const uint32_t w = len - cp < 8 ? len - cp : 8;
-    const uint64_t mask = w == 8 ? ~0ULL : ~((1ULL << (8 * (8 - w))) - 1);
-    const uint64_t sv = load_be(key + cp, w);
-    const uint64_t* ch = chunks();
+    const uint32_t w = len - cp < 4 ? len - cp : 4;
+    const uint32_t mask = w == 4 ? ~0u : ~((1u << (8 * (4 - w))) - 1);
+    const uint32_t sv = load_be32(key + cp, w);
+    const uint32_t* ch = chunks();
     int lo = 0, hi = n;
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      uint64_t cv = ch[mid] & mask;
+      uint32_t cv = ch[mid] & mask;
       if (cv < sv) {
         lo = mid + 1;
       } else if (cv > sv) {
         hi = mid;
-      } else if (len <= cp + 8) {
+      } else if (len <= cp + 4) {
         hi = mid;
-      } else if (compare_keys(p_.key(mid) + cp + 8, key + cp + 8, len - cp - 8) < 0) {
+      } else if (compare_keys(p_.key(mid) + cp + 4, key + cp + 4, len - cp - 4) < 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -92,11 +91,7 @@ class NtxSearch {
   }
 
   // The left child of item i (0..n), 0 on a leaf.
-  uint32_t child(int i) const {
-    uint32_t v;
-    std::memcpy(&v, aid_ + 8 + 8 * (g_.max_items + 1) + 4 * i, 4);
-    return v;
-  }
+  uint32_t child(int i) const { return p_.left(i); }
 
   // The first entry >= (key, rec): duplicates are in record order.
   int lower_bound(const uint8_t* key, uint32_t rec, bool* equal) const {
@@ -108,8 +103,8 @@ class NtxSearch {
   }
 
  private:
-  const uint8_t* prefix() const { return aid_ + 8 + 12 * (g_.max_items + 1); }
-  const uint64_t* chunks() const { return reinterpret_cast<const uint64_t*>(aid_ + 8); }
+  const uint8_t* prefix() const { return aid_ + 8 + 4 * (g_.max_items + 1); }
+  const uint32_t* chunks() const { return reinterpret_cast<const uint32_t*>(aid_ + 8); }
 
   void build() {
     const int n = p_.n();
@@ -118,17 +113,12 @@ class NtxSearch {
       const uint8_t* a = p_.key(0);
       const uint8_t* b = p_.key(n - 1);
       while (cp < g_.key_size && a[cp] == b[cp]) ++cp;
-      std::memcpy(aid_ + 8 + 12 * (g_.max_items + 1), a, cp);
-    }
-    uint8_t* children = aid_ + 8 + 8 * (g_.max_items + 1);
-    for (int i = 0; i <= n; ++i) {
-      uint32_t c = p_.left(i);
-      std::memcpy(children + 4 * i, &c, 4);
+      std::memcpy(aid_ + 8 + 4 * (g_.max_items + 1), a, cp);
     }
     aid_[1] = static_cast<uint8_t>(cp);
-    const uint32_t w = g_.key_size - cp < 8 ? g_.key_size - cp : 8;
-    auto* ch = reinterpret_cast<uint64_t*>(aid_ + 8);
-    for (int i = 0; i < n; ++i) ch[i] = load_be(p_.key(i) + cp, w);
+    const uint32_t w = g_.key_size - cp < 4 ? g_.key_size - cp : 4;
+    auto* ch = reinterpret_cast<uint32_t*>(aid_ + 8);
+    for (int i = 0; i < n; ++i) ch[i] = load_be32(p_.key(i) + cp, w);
     aid_[0] = 1;
   }
 

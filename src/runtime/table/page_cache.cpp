@@ -54,7 +54,12 @@ void set_cache_budget(size_t bytes) { registry().budget = bytes; }
 size_t cache_budget() { return registry().budget; }
 size_t cache_bytes_in_use() { return registry().used; }
 
-PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes) {}
+static size_t frame_size(size_t page_bytes) {
+  size_t want = (sizeof(PageCache::Frame) + page_bytes + 63) & ~size_t(63);
+  return want < kFrameBytes ? kFrameBytes : want;
+}
+
+PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)) {}
 
 PageCache::~PageCache() { clear(); }
 
@@ -64,7 +69,7 @@ void PageCache::unlink(Frame* f) { registry().unlink(f); }
 
 PageCache::Frame* PageCache::insert(uint64_t key) {
   // The frame and its page in one block.
-  void* mem = std::malloc(sizeof(Frame) + page_bytes_);
+  void* mem = std::malloc(frame_bytes_);
   if (!mem) throw std::bad_alloc();
   auto* f = new (mem) Frame;
   f->key = key;
@@ -76,7 +81,7 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
   ++count_;
   CacheRegistry& r = registry();
   r.link(f);
-  r.used += page_bytes_;
+  r.used += frame_bytes_;
   last_key_ = key;
   last_ = f;
   return f;
@@ -87,7 +92,7 @@ void PageCache::drop(Frame* f) {
   if (f->dirty) --dirty_; else r.unlink(f);
   entry(f->key) = 0;
   --count_;
-  r.used -= page_bytes_;
+  r.used -= frame_bytes_;
   if (last_ == f) last_ = nullptr;
   f->~Frame();
   std::free(f);
@@ -107,7 +112,7 @@ void PageCache::trim_all() {
 }
 
 void PageCache::clear() {
-  size_t dropped = count_ * page_bytes_;
+  size_t dropped = count_ * frame_bytes_;
   for (auto& chunk : dir_) {
     if (!chunk) continue;
     for (uint64_t i = 0; i <= kChunkMask; ++i)
@@ -124,6 +129,7 @@ void PageCache::clear() {
 void PageCache::reshape(size_t page_bytes) {
   clear();
   page_bytes_ = page_bytes;
+  frame_bytes_ = frame_size(page_bytes);
 }
 
 std::vector<PageCache::Frame*> PageCache::dirty_frames() const {

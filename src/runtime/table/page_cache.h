@@ -24,8 +24,13 @@
 
 namespace rt::db {
 
-// The memory all page caches share (bytes of page data).
-constexpr size_t kDefaultCacheBudget = 40u << 20;
+// The memory all page caches share, frames and all. With what the process
+// needs besides, a run stays under 64 MB resident.
+constexpr size_t kDefaultCacheBudget = 52u << 20;
+// The usual frame: an index page with its search aid, or a run of records of
+// about that size. Frames of one size are reused by any cache, so pages
+// coming and going leave no holes in the heap.
+constexpr size_t kFrameBytes = 1472;
 void set_cache_budget(size_t bytes);
 size_t cache_budget();
 size_t cache_bytes_in_use();
@@ -48,6 +53,8 @@ class PageCache {
   ~PageCache();
 
   size_t page_bytes() const { return page_bytes_; }
+  // Room for the page in a frame of the usual size.
+  static constexpr size_t usual_page_bytes() { return kFrameBytes - sizeof(Frame); }
   size_t size() const { return count_; }
   size_t dirty_count() const { return dirty_; }
 
@@ -113,6 +120,7 @@ class PageCache {
   void drop(Frame* f);
 
   size_t page_bytes_;
+  size_t frame_bytes_;
   size_t count_ = 0;
   size_t dirty_ = 0;
   uint64_t last_key_ = 0;

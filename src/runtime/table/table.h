@@ -8,6 +8,7 @@
 // run-time error and its retry or failure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -175,6 +176,12 @@ class Table {
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> orig_;
   std::vector<uint8_t> key_a_, key_b_;
+  mutable std::array<int16_t, 64> name_cache_ = make_name_cache();
+  static std::array<int16_t, 64> make_name_cache() {
+    std::array<int16_t, 64> a;
+    a.fill(-1);
+    return a;
+  }
   Snapshot saved_{};
   std::function<bool()> filter_;
 };
