@@ -72,16 +72,20 @@ Table* need(const char* op) {
 
 // Runs one operation of a table; a fault goes to the run-time error handler
 // after the table is put back as it was, and "retry" runs it again.
+// A table still open where it was (a callback of the program may close it).
+bool still_open(Table* t, int area) { return t && areas().tables[area].get() == t; }
+
 template <class F>
 bool run(Table* t, const char* op, F&& f) {
+  const int area = areas().current;
   for (;;) {
     if (t) t->checkpoint();
     try {
       f();
-      if (t) t->trim();
+      if (still_open(t, area)) t->trim();
       return true;
     } catch (TableFault& fault) {
-      if (t) t->rollback();
+      if (still_open(t, area)) t->rollback();
       fault.error.operation = op;
       ErrorAnswer a = raise_error(fault.error);
       if (a.action == ErrorAction::Retry && fault.error.can_retry) continue;
