@@ -127,11 +127,11 @@ const uint8_t* NtxFile::page(uint32_t off) {
   return f->data();
 }
 
-uint8_t* NtxFile::page_mut(uint32_t off) {
+uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
   page(off);
   PageCache::Frame* f = cache_.find(off / kNtxPageSize);
   cache_.mark_dirty(f);
-  NtxSearch::invalidate(f->data() + kNtxPageSize);
+  if (!keep_aid) NtxSearch::invalidate(f->data() + kNtxPageSize);
   return f->data();
 }
 

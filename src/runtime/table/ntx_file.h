@@ -96,7 +96,9 @@ class NtxFile {
   void read_header();
   void load_header_page(uint8_t* page);
   const uint8_t* page(uint32_t off);
-  uint8_t* page_mut(uint32_t off);
+  // A page about to change; its search aid is dropped unless the caller
+  // keeps it in step itself.
+  uint8_t* page_mut(uint32_t off, bool keep_aid = false);
   NtxSearch search(uint32_t off);
   uint32_t alloc_page();
   void free_page(uint32_t off);

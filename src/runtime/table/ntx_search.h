@@ -58,6 +58,26 @@ class NtxSearch {
 
   static void invalidate(uint8_t* aid) { aid[0] = 0; }
 
+  // Keeps a valid aid in step with a key just inserted at i (the page had
+  // n_before keys), so that filling a page does not rebuild it each time.
+  static void note_insert(uint8_t* aid, const NtxGeometry& g, int i, int n_before, const uint8_t* key) {
+    if (aid[0] != 1) return;
+    const uint32_t cp = aid[1];
+    if (std::memcmp(key, aid + 8 + 4 * (g.max_items + 1), cp) != 0) {
+      aid[0] = 0;  // the new key leaves the shared prefix
+      return;
+    }
+    auto* ch = reinterpret_cast<uint32_t*>(aid + 8);
+    std::memmove(ch + i + 1, ch + i, static_cast<size_t>(n_before - i) * 4);
+    ch[i] = load_be32(key + cp, g.key_size - cp < 4 ? g.key_size - cp : 4);
+  }
+  // The same for a key removed from i; the prefix stays shared by the rest.
+  static void note_remove(uint8_t* aid, int i, int n_before) {
+    if (aid[0] != 1) return;
+    auto* ch = reinterpret_cast<uint32_t*>(aid + 8);
+    std::memmove(ch + i, ch + i + 1, static_cast<size_t>(n_before - i - 1) * 4);
+  }
+
   // The first key whose first len bytes are >= key[0, len).
   int lower_bound(const uint8_t* key, uint32_t len) const {
     const int n = p_.n();

@@ -33,14 +33,17 @@ void NtxFile::insert(const uint8_t* key, uint32_t rec) {
 
 void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item, uint32_t right_child) {
   uint32_t off = path[level].off;
-  NtxPage p(page_mut(off), geo_);
+  uint8_t* bytes = page_mut(off, true);
+  NtxPage p(bytes, geo_);
   p.normalize();
   int n = p.n();
   if (n < static_cast<int>(geo_.max_items)) {
     p.insert(i, item.key.data(), item.rec, item.left);
     if (right_child) p.set_left(i + 1, right_child);
+    NtxSearch::note_insert(bytes + kNtxPageSize, geo_, i, n, item.key.data());
     return;
   }
+  NtxSearch::invalidate(bytes + kNtxPageSize);
   // Full: the page's keys and the new one are shared between this page and
   // a new right sibling; the middle key goes up to the parent.
   std::vector<NtxItem> items;
@@ -86,13 +89,16 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   ++gen_;
   int level = static_cast<int>(path.size()) - 1;
   int idx = path[level].idx;
-  NtxPage p(page_mut(path[level].off), geo_);
+  uint8_t* bytes = page_mut(path[level].off, true);
+  NtxPage p(bytes, geo_);
   p.normalize();
   if (p.leaf()) {
+    NtxSearch::note_remove(bytes + kNtxPageSize, idx, p.n());
     p.remove(idx);
     rebalance(path, level);
     return true;
   }
+  NtxSearch::invalidate(bytes + kNtxPageSize);
   // An inner entry gives way to its predecessor, the last key of the leaf
   // at the right end of its left subtree.
   uint32_t c = p.left(idx);

@@ -12,6 +12,14 @@ struct CacheRegistry {
   size_t budget = kDefaultCacheBudget;
   size_t used = 0;  // bytes of page data held
   PageCache::Frame* hand = nullptr;
+  // Frames of the usual size given up, kept for the next page: a page
+  // evicted and another read is the common case once the budget is full.
+  std::vector<void*> spare;
+  static constexpr size_t kMaxSpare = 256;
+
+  ~CacheRegistry() {
+    for (void* m : spare) std::free(m);
+  }
 
   // A frame joins the ring just behind the hand: the last place it visits.
   void link(PageCache::Frame* f) {
@@ -69,8 +77,15 @@ void PageCache::unlink(Frame* f) { registry().unlink(f); }
 
 PageCache::Frame* PageCache::insert(uint64_t key) {
   // The frame and its page in one block.
-  void* mem = std::malloc(frame_bytes_);
-  if (!mem) throw std::bad_alloc();
+  CacheRegistry& r = registry();
+  void* mem = nullptr;
+  if (frame_bytes_ == kFrameBytes && !r.spare.empty()) {
+    mem = r.spare.back();
+    r.spare.pop_back();
+  } else {
+    mem = std::malloc(frame_bytes_);
+    if (!mem) throw std::bad_alloc();
+  }
   auto* f = new (mem) Frame;
   f->key = key;
   f->owner = this;
@@ -79,7 +94,6 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
   if (!dir_[hi]) dir_[hi] = std::make_unique<uintptr_t[]>(kChunkMask + 1);  // zeroed
   dir_[hi][key & kChunkMask] = reinterpret_cast<uintptr_t>(f) | kUsed;
   ++count_;
-  CacheRegistry& r = registry();
   r.link(f);
   r.used += frame_bytes_;
   last_key_ = key;
@@ -95,7 +109,11 @@ void PageCache::drop(Frame* f) {
   r.used -= frame_bytes_;
   if (last_ == f) last_ = nullptr;
   f->~Frame();
-  std::free(f);
+  if (frame_bytes_ == kFrameBytes && r.spare.size() < CacheRegistry::kMaxSpare) {
+    r.spare.push_back(f);
+  } else {
+    std::free(f);
+  }
 }
 
 void PageCache::trim_all() {
@@ -123,7 +141,12 @@ void PageCache::clear() {
   last_ = nullptr;
   // A large cache given up (a table closed): its pages go back to the
   // system rather than stay in the heap for pages of another size.
-  if (dropped > (4u << 20)) malloc_trim(0);
+  if (dropped > (4u << 20)) {
+    CacheRegistry& r = registry();
+    for (void* m : r.spare) std::free(m);
+    r.spare.clear();
+    malloc_trim(0);
+  }
 }
 
 void PageCache::reshape(size_t page_bytes) {
