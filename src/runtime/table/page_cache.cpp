@@ -17,10 +17,6 @@ struct CacheRegistry {
   std::vector<void*> spare;
   static constexpr size_t kMaxSpare = 256;
 
-  ~CacheRegistry() {
-    for (void* m : spare) std::free(m);
-  }
-
   // A frame joins the ring just behind the hand: the last place it visits.
   void link(PageCache::Frame* f) {
     if (!hand) {
@@ -53,9 +49,11 @@ struct CacheRegistry {
   }
 };
 
+// Never destroyed: tables still open when the program ends are closed by
+// the work areas' own destruction, after this one's would have run.
 static CacheRegistry& registry() {
-  static CacheRegistry r;
-  return r;
+  static CacheRegistry* r = new CacheRegistry;
+  return *r;
 }
 
 void set_cache_budget(size_t bytes) { registry().budget = bytes; }

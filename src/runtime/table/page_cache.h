@@ -30,7 +30,7 @@ constexpr size_t kDefaultCacheBudget = 52u << 20;
 // The usual frame: an index page with its search aid, or a run of records of
 // about that size. Frames of one size are reused by any cache, so pages
 // coming and going leave no holes in the heap.
-constexpr size_t kFrameBytes = 1472;
+constexpr size_t kFrameBytes = 1344;
 void set_cache_budget(size_t bytes);
 size_t cache_budget();
 size_t cache_bytes_in_use();
