@@ -5,7 +5,8 @@
 #
 #   tests/fuzz/run_fuzz.sh [WORK_DIR] [SECONDS_PER_TARGET]
 #
-# Exits non-zero when a target does not build or a run finds a crash.
+# Exits non-zero when a target does not build or a run finds a crash, 77
+# when clang's fuzzer runtime is missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -13,6 +14,16 @@ work="${1:-$root/build/fuzz}"
 seconds="${2:-10}"
 cxx="${CLANGXX:-clang++}"
 mkdir -p "$work"
+
+# Without clang's fuzzer runtime (Debian: libclang-rt-*-dev, which clang
+# recommends) there is nothing to run: report the test as skipped (77).
+probe="$work/probe.cpp"
+printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n' > "$probe"
+if ! "$cxx" -fsanitize=fuzzer "$probe" -o "$work/probe" 2> "$work/probe.log"; then
+  echo "clang's libFuzzer is not available: fuzzing skipped"
+  cat "$work/probe.log"
+  exit 77
+fi
 
 sources=("$root"/src/runtime/table/*.cpp
          "$root"/src/runtime/system/errors.cpp

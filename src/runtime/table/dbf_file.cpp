@@ -26,7 +26,7 @@ void sync_folder_of(const std::string& path) {
 }  // namespace
 
 DbfFile::DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path)
-    : file_(std::move(file)), display_(std::move(display)), path_(std::move(path)), cache_(1024, 16) {}
+    : file_(std::move(file)), display_(std::move(display)), path_(std::move(path)), cache_(1024) {}
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::string& path, bool exclusive) {
   for (int attempt = 0;; ++attempt) {
@@ -53,12 +53,22 @@ std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const s
   return dbf;
 }
 
+void DbfFile::corrupt(const std::string& why) {
+  damaged_ = true;
+  fail_corrupt(display_, why);
+}
+
+void DbfFile::refuse_if_damaged() {
+  // A table that did not read as it should is never written to.
+  if (damaged_) fail_corrupt(display_, "changes to a damaged table");
+}
+
 void DbfFile::read_header() {
   uint8_t first[kDbfHeaderSize];
   size_t got = 0;
   if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   uint32_t hlen = dbf_announced_header_length(first, got);
-  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) fail_corrupt(display_, "not a table: header too short");
+  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("not a table: header too short");
   std::vector<uint8_t> raw(hlen);
   if (int rc = file_->read_at(raw.data(), hlen, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   // The size after the header: a station appending writes its records
@@ -67,12 +77,11 @@ void DbfFile::read_header() {
   if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   DbfHeader h;
   std::string why = parse_dbf_header(raw.data(), got, size, &h);
-  if (!why.empty()) fail_corrupt(display_, "not a table: " + why);
+  if (!why.empty()) corrupt("not a table: " + why);
   header_ = std::move(h);
   count_ = disk_count_ = header_.count;
-  per_block_ = std::max<uint32_t>(1, 1024 / header_.record_len);
-  size_t block_bytes = static_cast<size_t>(per_block_) * header_.record_len;
-  cache_.reshape(block_bytes, std::max<size_t>(8, kDbfCacheBytes / block_bytes));
+  per_block_ = std::max<uint32_t>(1, static_cast<uint32_t>(PageCache::usual_page_bytes() / header_.record_len));
+  cache_.reshape(static_cast<size_t>(per_block_) * header_.record_len);
 }
 
 void DbfFile::set_trusted(bool trusted) {
@@ -89,13 +98,13 @@ void DbfFile::refresh_count() {
   uint8_t head[8];
   size_t got = 0;
   if (int rc = file_->read_at(head, sizeof head, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
-  if (got < sizeof head) fail_corrupt(display_, "table header cut short");
+  if (got < sizeof head) corrupt("table header cut short");
   uint32_t count = get_u32(head + 4);
   if (count == disk_count_) return;
   uint64_t size = 0;
   if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   if (header_.header_len + static_cast<uint64_t>(count) * header_.record_len > size)
-    fail_corrupt(display_, "record count beyond the end of the file");
+    corrupt("record count beyond the end of the file");
   // Records past the old end may sit in a block read before they existed.
   if (count < disk_count_ || (disk_count_ % per_block_) != 0) cache_.clear();
   count_ = disk_count_ = count;
@@ -107,9 +116,9 @@ PageCache::Frame* DbfFile::block(uint32_t b, bool for_new_records) {
   const uint32_t rl = header_.record_len;
   const uint64_t first = static_cast<uint64_t>(b) * per_block_;  // records before the block
   if (first >= disk_count_) {
-    if (!for_new_records) fail_corrupt(display_, "record beyond the end of the table");
+    if (!for_new_records) corrupt("record beyond the end of the table");
     PageCache::Frame* f = cache_.insert(b);
-    std::memset(f->data, ' ', cache_.page_bytes());
+    std::memset(f->data(), ' ', cache_.page_bytes());
     return f;
   }
   // Reading on from the block just read: read ahead, more each time.
@@ -124,15 +133,15 @@ PageCache::Frame* DbfFile::block(uint32_t b, bool for_new_records) {
   size_t got = 0;
   int rc = file_->read_at(io_buf_.data(), bytes, record_offset(static_cast<uint32_t>(first + 1)), &got);
   if (rc != 0) fail_read(display_, rc, "table cannot be read");
-  if (got < bytes) fail_corrupt(display_, "file shorter than its record count");
+  if (got < bytes) corrupt("file shorter than its record count");
   PageCache::Frame* wanted = nullptr;
   size_t block_bytes = cache_.page_bytes();
   for (uint32_t k = 0; k < blocks; ++k) {
     PageCache::Frame* f = cache_.insert(b + k);
     size_t from = k * block_bytes;
     size_t take = std::min(block_bytes, bytes - std::min(bytes, from));
-    if (take) std::memcpy(f->data, io_buf_.data() + from, take);
-    if (take < block_bytes) std::memset(f->data + take, ' ', block_bytes - take);
+    if (take) std::memcpy(f->data(), io_buf_.data() + from, take);
+    if (take < block_bytes) std::memset(f->data() + take, ' ', block_bytes - take);
     if (k == 0) wanted = f;
   }
   cache_.find(b);  // most recently used
@@ -145,15 +154,29 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
     size_t got = 0;
     int rc = file_->read_at(dst, rl, record_offset(recno), &got);
     if (rc != 0) fail_read(display_, rc, "table cannot be read");
-    if (got < rl) fail_corrupt(display_, "file shorter than its record count");
+    if (got < rl) corrupt("file shorter than its record count");
     return;
   }
   uint32_t i = recno - 1;
-  PageCache::Frame* f = block(i / per_block_, recno > disk_count_);
-  std::memcpy(dst, f->data + static_cast<size_t>(i % per_block_) * rl, rl);
+  uint32_t b = i / per_block_;
+  PageCache::Frame* f = cache_.find(b);
+  if (!f && recno <= disk_count_ && b != last_miss_ && b != last_miss_ + 1 &&
+      static_cast<uint64_t>(disk_count_) * rl > cache_budget() / 2) {
+    // A record here and there in a table larger than the cache: read just
+    // the record; caching its neighbours would only push out other pages.
+    last_miss_ = b;
+    size_t got = 0;
+    int rc = file_->read_at(dst, rl, record_offset(recno), &got);
+    if (rc != 0) fail_read(display_, rc, "table cannot be read");
+    if (got < rl) corrupt("file shorter than its record count");
+    return;
+  }
+  if (!f) f = block(b, recno > disk_count_);
+  std::memcpy(dst, f->data() + static_cast<size_t>(i % per_block_) * rl, rl);
 }
 
 void DbfFile::write(uint32_t recno, const uint8_t* src) {
+  refuse_if_damaged();
   const uint32_t rl = header_.record_len;
   if (!trusted_) {
     if (int rc = file_->write_at(src, rl, record_offset(recno)); rc != 0)
@@ -162,11 +185,12 @@ void DbfFile::write(uint32_t recno, const uint8_t* src) {
   }
   uint32_t i = recno - 1;
   PageCache::Frame* f = block(i / per_block_, true);
-  std::memcpy(f->data + static_cast<size_t>(i % per_block_) * rl, src, rl);
+  std::memcpy(f->data() + static_cast<size_t>(i % per_block_) * rl, src, rl);
   cache_.mark_dirty(f);
 }
 
 uint32_t DbfFile::append(const uint8_t* src) {
+  refuse_if_damaged();
   if (trusted_) {
     uint32_t r = ++count_;
     write(r, src);
@@ -174,6 +198,9 @@ uint32_t DbfFile::append(const uint8_t* src) {
   }
   const uint32_t rl = header_.record_len;
   uint32_t r = count_ + 1;
+  uint64_t size = 0;
+  if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
+  if (size < record_offset(r)) corrupt("file shorter than its record count");
   io_buf_.assign(src, src + rl);
   io_buf_.push_back(kDbfEndOfFile);
   if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
@@ -194,6 +221,7 @@ void DbfFile::write_count_and_date(uint32_t count) {
 
 void DbfFile::flush() {
   if (!has_changes()) return;
+  refuse_if_damaged();
   const uint32_t rl = header_.record_len;
   std::vector<PageCache::Frame*> dirty = cache_.dirty_frames();
   std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
@@ -208,7 +236,7 @@ void DbfFile::flush() {
     for (size_t k = i; k < j; ++k) {
       size_t from = (k - i) * block_bytes;
       if (from >= io_buf_.size()) break;
-      std::memcpy(io_buf_.data() + from, dirty[k]->data, std::min(block_bytes, io_buf_.size() - from));
+      std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
     }
     if (records > 0) {
       int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
@@ -231,8 +259,8 @@ void DbfFile::sync() {
 }
 
 void DbfFile::trim() {
-  if (cache_.dirty_count() * cache_.page_bytes() > kDbfCacheBytes / 4) flush();
-  if (cache_.size() > cache_.capacity()) cache_.trim();
+  if (cache_.dirty_count() * cache_.page_bytes() > kDbfHeldBackBytes) flush();
+  PageCache::trim_all();
 }
 
 void DbfFile::discard() {
@@ -251,7 +279,7 @@ void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t
     size_t got = 0;
     if (int rc = file_->read_at(buf.data(), buf.size(), record_offset(r), &got); rc != 0)
       fail_read(display_, rc, "table cannot be read");
-    if (got < buf.size()) fail_corrupt(display_, "file shorter than its record count");
+    if (got < buf.size()) corrupt("file shorter than its record count");
     for (uint32_t k = 0; k < n; ++k) fn(r + k, buf.data() + static_cast<size_t>(k) * rl);
     if (to - r < n) break;
     r += n;
@@ -259,6 +287,7 @@ void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t
 }
 
 void DbfFile::rewrite(bool keep_live) {
+  refuse_if_damaged();
   flush();
   std::string tmp = path_ + "." + std::to_string(::getpid()) + ".new";
   int err = 0;

@@ -21,8 +21,8 @@
 
 namespace rt::db {
 
-// Default record cache of one table, in bytes.
-constexpr size_t kDbfCacheBytes = 8u << 20;
+// Changes of one table held back before they are written anyway.
+constexpr size_t kDbfHeldBackBytes = 2u << 20;
 
 class DbfFile {
  public:
@@ -92,6 +92,8 @@ class DbfFile {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void write_count_and_date(uint32_t count);
+  [[noreturn]] void corrupt(const std::string& why);
+  void refuse_if_damaged();
 
   std::unique_ptr<io::File> file_;
   std::string display_;
@@ -105,6 +107,7 @@ class DbfFile {
   int64_t last_miss_ = -2;
   uint32_t run_ = 1;
   std::vector<uint8_t> io_buf_;
+  bool damaged_ = false;
 };
 
 }  // namespace rt::db

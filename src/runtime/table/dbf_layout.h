@@ -69,10 +69,20 @@ struct DbfHeader {
   std::string raw;  // the whole header as stored, kept when a table is rewritten
 };
 
-uint16_t get_u16(const uint8_t* p);
-uint32_t get_u32(const uint8_t* p);
-void put_u16(uint8_t* p, uint16_t v);
-void put_u32(uint8_t* p, uint32_t v);
+// Little-endian integers of the file layouts (the engine runs on
+// little-endian machines; the byte order is spelled out all the same).
+inline uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t get_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+inline void put_u16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put_u32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
 
 // Header length announced by the first 32 bytes (0 when fewer are given).
 uint32_t dbf_announced_header_length(const uint8_t* data, size_t n);

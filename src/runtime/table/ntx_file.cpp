@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/locks.h"
+#include "runtime/table/ntx_search.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
 
 NtxFile::NtxFile(std::unique_ptr<io::File> file, std::string display)
-    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize, kNtxCachePages) {}
+    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize) {}
 
 NtxFile::~NtxFile() {
   if (locked_) file_->unlock(locks::kIndexByte, 1);
@@ -36,8 +38,6 @@ std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const s
   ntx->read_header();
   return ntx;
 }
-
-void NtxFile::set_cache_pages(size_t pages) { cache_.set_capacity(std::max<size_t>(pages, 64)); }
 
 void NtxFile::corrupt(const std::string& why) {
   damaged_ = true;
@@ -68,6 +68,7 @@ void NtxFile::read_header() {
   geo_.item_size = header_.item_size;
   geo_.max_items = header_.max_items;
   half_ = geo_.max_items / 2;
+  cache_.reshape(kNtxPageSize + ntx_aid_bytes(geo_));
   cur_key_.assign(geo_.key_size, ' ');
   prev_key_.assign(geo_.key_size, ' ');
 }
@@ -106,30 +107,38 @@ void NtxFile::unlock() {
 }
 
 const uint8_t* NtxFile::page(uint32_t off) {
-  if (auto* f = cache_.find(off)) return f->data;
+  if (auto* f = cache_.find(off / kNtxPageSize)) return f->data();
   if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
     corrupt("page pointer outside the file");
-  PageCache::Frame* f = cache_.insert(off);
+  PageCache::Frame* f = cache_.insert(off / kNtxPageSize);
   size_t got = 0;
-  int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+  int rc = file_->read_at(f->data(), kNtxPageSize, off, &got);
   if (rc != 0 || got < kNtxPageSize) {
-    cache_.erase(off);
+    cache_.erase(off / kNtxPageSize);
     if (rc != 0) fail_read(display_, rc, "index page cannot be read");
     corrupt("page beyond the end of the file");
   }
-  std::string why = check_ntx_page(f->data, header_, end_);
+  std::string why = check_ntx_page(f->data(), header_, end_);
   if (!why.empty()) {
-    cache_.erase(off);
+    cache_.erase(off / kNtxPageSize);
     corrupt(why);
   }
-  return f->data;
+  NtxSearch::invalidate(f->data() + kNtxPageSize);
+  return f->data();
 }
 
-uint8_t* NtxFile::page_mut(uint32_t off) {
+uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
   page(off);
-  PageCache::Frame* f = cache_.find(off);
+  PageCache::Frame* f = cache_.find(off / kNtxPageSize);
   cache_.mark_dirty(f);
-  return f->data;
+  if (!keep_aid) NtxSearch::invalidate(f->data() + kNtxPageSize);
+  return f->data();
+}
+
+NtxSearch NtxFile::search(uint32_t off) {
+  const uint8_t* p = page(off);
+  ntx_prefetch(p, geo_);
+  return NtxSearch(p, const_cast<uint8_t*>(p) + kNtxPageSize, geo_);
 }
 
 uint32_t NtxFile::alloc_page() {
@@ -140,18 +149,18 @@ uint32_t NtxFile::alloc_page() {
       corrupt("free page outside the file");
     // A free page holds only its chain pointer; it is not a tree page, so it
     // is read without the page checks.
-    PageCache::Frame* f = cache_.find(off);
+    PageCache::Frame* f = cache_.find(off / kNtxPageSize);
     if (!f) {
-      f = cache_.insert(off);
+      f = cache_.insert(off / kNtxPageSize);
       size_t got = 0;
-      int rc = file_->read_at(f->data, kNtxPageSize, off, &got);
+      int rc = file_->read_at(f->data(), kNtxPageSize, off, &got);
       if (rc != 0 || got < kNtxPageSize) {
-        cache_.erase(off);
+        cache_.erase(off / kNtxPageSize);
         if (rc != 0) fail_read(display_, rc, "index page cannot be read");
         corrupt("free page beyond the end of the file");
       }
     }
-    uint32_t next = get_u32(f->data);
+    uint32_t next = get_u32(f->data());
     if (next != 0 && (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
     header_.free_head = next;
@@ -159,10 +168,12 @@ uint32_t NtxFile::alloc_page() {
   } else {
     off = static_cast<uint32_t>(end_);
     end_ += kNtxPageSize;
-    cache_.mark_dirty(cache_.insert(off));
+    cache_.mark_dirty(cache_.insert(off / kNtxPageSize));
   }
   header_dirty_ = true;
-  NtxPage(cache_.find(off)->data, geo_).init();
+  uint8_t* data = cache_.find(off / kNtxPageSize)->data();
+  NtxPage(data, geo_).init();
+  NtxSearch::invalidate(data + kNtxPageSize);
   return off;
 }
 
@@ -196,15 +207,16 @@ void NtxFile::flush() {
   std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
   // New pages first: a full disk then fails before any page the tree on
   // disk uses has changed.
-  std::stable_partition(dirty.begin(), dirty.end(), [&](auto* f) { return f->key >= disk_end; });
+  const uint64_t disk_pages = disk_end / kNtxPageSize;
+  std::stable_partition(dirty.begin(), dirty.end(), [&](auto* f) { return f->key >= disk_pages; });
   std::vector<uint8_t> run;
   size_t i = 0;
   while (i < dirty.size()) {
     size_t j = i + 1;
-    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + kNtxPageSize && j - i < 256) ++j;
+    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && j - i < 256) ++j;
     run.resize((j - i) * kNtxPageSize);
-    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kNtxPageSize, dirty[k]->data, kNtxPageSize);
-    int rc = file_->write_at(run.data(), run.size(), dirty[i]->key);
+    for (size_t k = i; k < j; ++k) std::memcpy(run.data() + (k - i) * kNtxPageSize, dirty[k]->data(), kNtxPageSize);
+    int rc = file_->write_at(run.data(), run.size(), dirty[i]->key * kNtxPageSize);
     if (rc != 0) fail_write(display_, rc, "index file cannot be written");
     for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
     i = j;
@@ -222,9 +234,10 @@ void NtxFile::sync() {
 }
 
 void NtxFile::trim() {
-  if (cache_.size() <= cache_.capacity()) return;
-  if (cache_.dirty_count() > cache_.capacity() / 2) flush();
-  cache_.trim();
+  // Changes held back may take a quarter of the budget; then they are
+  // written so that their pages can go.
+  if (cache_.dirty_count() * kNtxPageSize > cache_budget() / 4) flush();
+  PageCache::trim_all();
 }
 
 void NtxFile::discard() {
@@ -319,7 +332,7 @@ bool NtxFile::settle(bool forward) {
   if (check) prev_key_.swap(cur_key_);
   set_current();
   if (check) {
-    int c = std::memcmp(cur_key_.data(), prev_key_.data(), geo_.key_size);
+    int c = compare_keys(cur_key_.data(), prev_key_.data(), geo_.key_size);
     if (c == 0) c = cur_rec_ < before_rec ? -1 : (cur_rec_ > before_rec ? 1 : 0);
     // A walk that does not move strictly on meets the same entry twice: the
     // tree has a loop or a page out of order.
@@ -368,14 +381,10 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
   for (;;) {
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = 0, hi = p.n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      if (std::memcmp(p.key(mid), key, len) < 0) lo = mid + 1; else hi = mid;
-    }
+    NtxSearch s = search(off);
+    int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
-    uint32_t child = p.left(lo);
+    uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }
@@ -387,15 +396,11 @@ bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   have_prev_entry_ = false;
   uint32_t off = header_.root;
   for (;;) {
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = 0, hi = p.n();
-    while (lo < hi) {
-      int mid = (lo + hi) / 2;
-      int c = std::memcmp(p.key(mid), key, geo_.key_size);
-      if (c < 0 || (c == 0 && p.rec(mid) < rec)) lo = mid + 1; else hi = mid;
-    }
+    bool equal = false;
+    NtxSearch s = search(off);
+    int lo = s.lower_bound(key, rec, &equal);
     push(off, lo);
-    uint32_t child = p.left(lo);
+    uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }

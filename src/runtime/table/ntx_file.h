@@ -16,12 +16,10 @@
 #include "runtime/table/file_io.h"
 #include "runtime/table/ntx_layout.h"
 #include "runtime/table/ntx_page.h"
+#include "runtime/table/ntx_search.h"
 #include "runtime/table/page_cache.h"
 
 namespace rt::db {
-
-// Default page-cache size of one index (pages of 1 KB).
-constexpr size_t kNtxCachePages = 12 * 1024;
 
 class NtxFile {
  public:
@@ -47,7 +45,6 @@ class NtxFile {
   // Other opens of the file may exist (a shared table): changes are then
   // written under the index lock.
   void set_shared(bool shared) { shared_ = shared; }
-  void set_cache_pages(size_t pages);
 
   // Re-reads the header; drops the cached pages when another station
   // changed the file. Keeps them when this open has unwritten changes.
@@ -99,7 +96,10 @@ class NtxFile {
   void read_header();
   void load_header_page(uint8_t* page);
   const uint8_t* page(uint32_t off);
-  uint8_t* page_mut(uint32_t off);
+  // A page about to change; its search aid is dropped unless the caller
+  // keeps it in step itself.
+  uint8_t* page_mut(uint32_t off, bool keep_aid = false);
+  NtxSearch search(uint32_t off);
   uint32_t alloc_page();
   void free_page(uint32_t off);
   [[noreturn]] void corrupt(const std::string& why);

@@ -2,37 +2,22 @@
 // borrowing from a sibling or merging, and the whole-tree check.
 #include <cstring>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
-namespace {
 
-int compare_entry(const NtxPage& p, int i, const uint8_t* key, uint32_t rec, uint32_t key_size) {
-  int c = std::memcmp(p.key(i), key, key_size);
-  if (c != 0) return c;
-  return p.rec(i) < rec ? -1 : (p.rec(i) > rec ? 1 : 0);
-}
-
-int lower_bound(const NtxPage& p, const uint8_t* key, uint32_t rec, uint32_t key_size) {
-  int lo = 0, hi = p.n();
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (compare_entry(p, mid, key, rec, key_size) < 0) lo = mid + 1; else hi = mid;
-  }
-  return lo;
-}
-
-}  // namespace
 
 void NtxFile::insert(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
   uint32_t off = header_.root;
   for (;;) {
+    bool equal = false;
+    int lo = search(off).lower_bound(key, rec, &equal);
+    if (equal) return;  // already there
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = lower_bound(p, key, rec, geo_.key_size);
-    if (lo < p.n() && compare_entry(p, lo, key, rec, geo_.key_size) == 0) return;  // already there
     path.push_back({off, lo});
     if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
     uint32_t child = p.left(lo);
@@ -48,14 +33,17 @@ void NtxFile::insert(const uint8_t* key, uint32_t rec) {
 
 void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item, uint32_t right_child) {
   uint32_t off = path[level].off;
-  NtxPage p(page_mut(off), geo_);
+  uint8_t* bytes = page_mut(off, true);
+  NtxPage p(bytes, geo_);
   p.normalize();
   int n = p.n();
   if (n < static_cast<int>(geo_.max_items)) {
     p.insert(i, item.key.data(), item.rec, item.left);
     if (right_child) p.set_left(i + 1, right_child);
+    NtxSearch::note_insert(bytes + kNtxPageSize, geo_, i, n, item.key.data());
     return;
   }
+  NtxSearch::invalidate(bytes + kNtxPageSize);
   // Full: the page's keys and the new one are shared between this page and
   // a new right sibling; the middle key goes up to the parent.
   std::vector<NtxItem> items;
@@ -88,11 +76,12 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   std::vector<Step> path;
   uint32_t off = header_.root;
   for (;;) {
+    bool equal = false;
+    int lo = search(off).lower_bound(key, rec, &equal);
     NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    int lo = lower_bound(p, key, rec, geo_.key_size);
     path.push_back({off, lo});
     if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-    if (lo < p.n() && compare_entry(p, lo, key, rec, geo_.key_size) == 0) break;
+    if (equal) break;
     uint32_t child = p.left(lo);
     if (child == 0) return false;
     off = child;
@@ -100,13 +89,16 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   ++gen_;
   int level = static_cast<int>(path.size()) - 1;
   int idx = path[level].idx;
-  NtxPage p(page_mut(path[level].off), geo_);
+  uint8_t* bytes = page_mut(path[level].off, true);
+  NtxPage p(bytes, geo_);
   p.normalize();
   if (p.leaf()) {
+    NtxSearch::note_remove(bytes + kNtxPageSize, idx, p.n());
     p.remove(idx);
     rebalance(path, level);
     return true;
   }
+  NtxSearch::invalidate(bytes + kNtxPageSize);
   // An inner entry gives way to its predecessor, the last key of the leaf
   // at the right end of its left subtree.
   uint32_t c = p.left(idx);

@@ -1,169 +1,133 @@
-// A bounded cache of equal-sized pages (NTX pages, runs of DBF records),
-// least recently used first out.
+// Bounded caches of equal-sized pages (NTX pages, runs of DBF records).
+//
+// Every cache of the run draws on one memory budget, and frames leave by
+// one clock (a frame used since the hand last passed it gets another turn),
+// whichever file they belong to: the index being sought gets the room the
+// idle tables do not need, and the whole engine stays within the budget
+// however many tables are open.
+//
+// A hit reads one word of the cache's directory and sets a bit in it; the
+// frame itself is not touched until its page is read, so a seek through an
+// index larger than the processor's caches waits for memory as little as
+// it can.
 //
 // Frames handed out stay valid until the next trim(): the B-tree code holds
 // several pages at once while it splits or merges, so eviction happens only
 // between operations, when the engine calls trim(). Dirty frames are never
-// dropped by trim(); their owner writes them first.
+// dropped; their owner writes them first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace rt::db {
+
+// The memory all page caches share, frames and all. With what the process
+// needs besides, a run stays under 64 MB resident.
+constexpr size_t kDefaultCacheBudget = 52u << 20;
+// The usual frame: an index page with its search aid, or a run of records of
+// about that size. Frames of one size are reused by any cache, so pages
+// coming and going leave no holes in the heap.
+constexpr size_t kFrameBytes = 1344;
+void set_cache_budget(size_t bytes);
+size_t cache_budget();
+size_t cache_bytes_in_use();
 
 class PageCache {
  public:
   struct Frame {
     uint64_t key = 0;
     bool dirty = false;
-    uint8_t* data = nullptr;
-    Frame* prev = nullptr;  // towards most recently used
-    Frame* next = nullptr;  // towards least recently used
+    PageCache* owner = nullptr;
+    Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
+    Frame* next = nullptr;
+    // The page follows the frame.
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
 
-  PageCache(size_t page_bytes, size_t capacity) : page_bytes_(page_bytes), capacity_(capacity) {}
+  explicit PageCache(size_t page_bytes);
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
-  ~PageCache() { clear(); }
+  ~PageCache();
 
   size_t page_bytes() const { return page_bytes_; }
-  size_t size() const { return map_.size(); }
-  size_t capacity() const { return capacity_; }
-  void set_capacity(size_t pages) { capacity_ = pages; }
-  // New page size and capacity; forgets every frame.
-  void reshape(size_t page_bytes, size_t capacity) {
-    clear();
-    page_bytes_ = page_bytes;
-    capacity_ = capacity;
-  }
+  // Room for the page in a frame of the usual size.
+  static constexpr size_t usual_page_bytes() { return kFrameBytes - sizeof(Frame); }
+  size_t size() const { return count_; }
   size_t dirty_count() const { return dirty_; }
 
   Frame* find(uint64_t key) {
-    if (last_ && last_->key == key) return last_;
-    auto it = map_.find(key);
-    if (it == map_.end()) return nullptr;
-    touch(it->second);
-    last_ = it->second;
-    return it->second;
+    if (key == last_key_ && last_) return last_;
+    uint64_t hi = key >> kChunkBits;
+    if (hi >= dir_.size() || !dir_[hi]) return nullptr;
+    uintptr_t& e = dir_[hi][key & kChunkMask];
+    if (!e) return nullptr;
+    e |= kUsed;
+    last_key_ = key;
+    last_ = reinterpret_cast<Frame*>(e & ~kUsed);
+    return last_;
   }
 
   // A new frame for key (contents undefined); the key must not be cached.
-  Frame* insert(uint64_t key) {
-    Frame* f = spare_.empty() ? new_frame() : take_spare();
-    f->key = key;
-    f->dirty = false;
-    map_.emplace(key, f);
-    link_front(f);
-    last_ = f;
-    return f;
-  }
+  Frame* insert(uint64_t key);
 
+  // A dirty frame leaves the clock until it is written.
   void mark_dirty(Frame* f) {
     if (!f->dirty) {
       f->dirty = true;
       ++dirty_;
+      unlink(f);
     }
   }
   void mark_clean(Frame* f) {
     if (f->dirty) {
       f->dirty = false;
       --dirty_;
-    }
-  }
-
-  // Drops clean frames, least recently used first, down to the capacity.
-  void trim() {
-    Frame* f = tail_;
-    while (map_.size() > capacity_ && f) {
-      Frame* prev = f->prev;
-      if (!f->dirty) drop(f);
-      f = prev;
+      link(f);
     }
   }
 
   void erase(uint64_t key) {
-    auto it = map_.find(key);
-    if (it != map_.end()) drop(it->second);
+    if (Frame* f = lookup(key)) drop(f);
   }
 
-  // Forgets every frame, dirty ones included.
-  void clear() {
-    while (tail_) drop(tail_);
-    spare_.clear();
-    blocks_.clear();
-    dirty_ = 0;
-  }
+  // Drops clean frames of every cache, by the clock, until the budget is
+  // kept.
+  static void trim_all();
+  // Forgets every frame of this cache, dirty ones included.
+  void clear();
+  // Changes the page size; forgets every frame.
+  void reshape(size_t page_bytes);
 
-  template <class F>
-  void for_each(F&& fn) {
-    for (Frame* f = head_; f; f = f->next) fn(f);
-  }
-
-  std::vector<Frame*> dirty_frames() {
-    std::vector<Frame*> out;
-    for (Frame* f = head_; f; f = f->next)
-      if (f->dirty) out.push_back(f);
-    return out;
-  }
+  std::vector<Frame*> dirty_frames() const;
 
  private:
-  Frame* new_frame() {
-    auto holder = std::make_unique<Holder>();
-    holder->bytes = std::make_unique<uint8_t[]>(page_bytes_);
-    holder->frame.data = holder->bytes.get();
-    Frame* f = &holder->frame;
-    blocks_.push_back(std::move(holder));
-    return f;
-  }
-  Frame* take_spare() {
-    Frame* f = spare_.back();
-    spare_.pop_back();
-    return f;
-  }
-  void touch(Frame* f) {
-    if (head_ == f) return;
-    unlink(f);
-    link_front(f);
-  }
-  void link_front(Frame* f) {
-    f->prev = nullptr;
-    f->next = head_;
-    if (head_) head_->prev = f;
-    head_ = f;
-    if (!tail_) tail_ = f;
-  }
-  void unlink(Frame* f) {
-    if (f->prev) f->prev->next = f->next; else head_ = f->next;
-    if (f->next) f->next->prev = f->prev; else tail_ = f->prev;
-    f->prev = f->next = nullptr;
-  }
-  void drop(Frame* f) {
-    if (f->dirty) --dirty_;
-    f->dirty = false;
-    unlink(f);
-    map_.erase(f->key);
-    if (last_ == f) last_ = nullptr;
-    spare_.push_back(f);
-  }
+  friend struct CacheRegistry;
+  static constexpr unsigned kChunkBits = 10;
+  static constexpr uint64_t kChunkMask = (1u << kChunkBits) - 1;
+  static constexpr uintptr_t kUsed = 1;  // in a directory entry: used since the hand passed
 
-  struct Holder {
-    Frame frame;
-    std::unique_ptr<uint8_t[]> bytes;
-  };
+  Frame* lookup(uint64_t key) const {
+    uint64_t hi = key >> kChunkBits;
+    if (hi >= dir_.size() || !dir_[hi]) return nullptr;
+    return reinterpret_cast<Frame*>(dir_[hi][key & kChunkMask] & ~kUsed);
+  }
+  uintptr_t& entry(uint64_t key) { return dir_[key >> kChunkBits][key & kChunkMask]; }
+  void link(Frame* f);
+  void unlink(Frame* f);
+  void drop(Frame* f);
 
   size_t page_bytes_;
-  size_t capacity_;
+  size_t frame_bytes_;
+  size_t count_ = 0;
   size_t dirty_ = 0;
-  std::unordered_map<uint64_t, Frame*> map_;
-  std::vector<std::unique_ptr<Holder>> blocks_;
-  std::vector<Frame*> spare_;
-  Frame* head_ = nullptr;
-  Frame* tail_ = nullptr;
+  uint64_t last_key_ = 0;
   Frame* last_ = nullptr;
+  // Frames by key (page or block numbers, so dense) in a two-level table: a
+  // small directory of chunks of 1,024 tagged pointers, made on demand.
+  std::vector<std::unique_ptr<uintptr_t[]>> dir_;
 };
 
 }  // namespace rt::db

@@ -277,21 +277,41 @@ long Table::count_visible() {
 
 // ---- Fields -------------------------------------------------------------------
 
+namespace {
+
+bool same_name(std::string_view query, const std::string& field) {
+  if (query.size() != field.size()) return false;
+  for (size_t k = 0; k < field.size(); ++k) {
+    char c = query[k];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != field[k]) return false;
+  }
+  return true;
+}
+
+size_t name_slot(std::string_view name) {
+  auto up = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  return (name.size() * 31 + up(name.front()) * 7 + up(name.back()) + up(name[name.size() / 2]) * 3) & 63;
+}
+
+}  // namespace
+
 int Table::find_field(std::string_view name) const {
   if (auto arrow = name.find("->"); arrow != std::string_view::npos) name = name.substr(arrow + 2);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  if (name.empty()) return -1;
   const auto& fields = dbf_->fields();
+  // The program names the same few fields over and over: one comparison
+  // with the field last found under a similar name mostly settles it.
+  size_t slot = name_slot(name);
+  int guess = name_cache_[slot];
+  if (guess >= 0 && same_name(name, fields[guess].name)) return guess;
   for (size_t i = 0; i < fields.size(); ++i) {
-    const std::string& f = fields[i].name;
-    if (f.size() != name.size()) continue;
-    size_t k = 0;
-    for (; k < f.size(); ++k) {
-      char c = name[k];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (c != f[k]) break;
+    if (same_name(name, fields[i].name)) {
+      name_cache_[slot] = static_cast<int16_t>(i);
+      return static_cast<int>(i);
     }
-    if (k == f.size()) return static_cast<int>(i);
   }
   return -1;
 }

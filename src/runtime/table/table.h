@@ -8,6 +8,7 @@
 // run-time error and its retry or failure.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -152,7 +153,7 @@ class Table {
   bool order_last();
   bool order_next();
   bool order_prev();
-  bool seek_key(const std::string& key, size_t len, bool soft);
+  bool seek_key(std::string_view key, size_t len, bool soft);
   void position_cursor(Index& ix);
   void update_indexes(const std::vector<uint8_t>* old_rec, const std::vector<uint8_t>& new_rec, uint32_t recno);
   void rebuild_indexes();
@@ -175,6 +176,12 @@ class Table {
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> orig_;
   std::vector<uint8_t> key_a_, key_b_;
+  mutable std::array<int16_t, 64> name_cache_ = make_name_cache();
+  static std::array<int16_t, 64> make_name_cache() {
+    std::array<int16_t, 64> a;
+    a.fill(-1);
+    return a;
+  }
   Snapshot saved_{};
   std::function<bool()> filter_;
 };

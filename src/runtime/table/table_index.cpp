@@ -1,5 +1,8 @@
 // The index side of a table: building, opening, seeking, and keeping every
 // open index in step with the records.
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,10 +70,20 @@ void Table::build_index(Index& ix, io::File& file, const std::string& display, u
   const uint32_t ks = ix.key.size();
   const size_t stride = ks + 4;
   const uint32_t count = dbf_->count();
-  std::vector<uint8_t> entries(static_cast<size_t>(count) * stride);
+  // The entries straight from the system, so that they go back to it at
+  // once: a heap block this large would stay in the process after the build.
+  const size_t bytes = std::max<size_t>(1, static_cast<size_t>(count) * stride);
+  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) fail_write(display, errno, "no memory to build the index");
+  struct Unmap {
+    void* p;
+    size_t n;
+    ~Unmap() { ::munmap(p, n); }
+  } unmap{mem, bytes};
+  uint8_t* entries = static_cast<uint8_t*>(mem);
   if (count > 0) {
     dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
-      uint8_t* e = entries.data() + static_cast<size_t>(r - 1) * stride;
+      uint8_t* e = entries + static_cast<size_t>(r - 1) * stride;
       ix.key.eval(rec, e);
       e[ks] = static_cast<uint8_t>(r >> 24);
       e[ks + 1] = static_cast<uint8_t>(r >> 16);
@@ -78,13 +91,13 @@ void Table::build_index(Index& ix, io::File& file, const std::string& display, u
       e[ks + 3] = static_cast<uint8_t>(r);
     });
   }
-  sort_records(entries.data(), count, stride);
+  sort_records(entries, count, stride);
   NtxHeader h;
   h.version = version;
   h.key_size = static_cast<uint16_t>(ks);
   h.key_dec = static_cast<uint16_t>(ix.key.decimals());
   h.expression = ix.key.text();
-  NtxFile::write_new(file, display, h, entries.data(), count);
+  NtxFile::write_new(file, display, h, entries, count);
 }
 
 void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
@@ -168,7 +181,7 @@ std::string Table::index_key(int n) const {
   return indexes_[n - 1].key.text();
 }
 
-bool Table::seek_key(const std::string& key, size_t len, bool soft) {
+bool Table::seek_key(std::string_view key, size_t len, bool soft) {
   found_ = false;
   bof_ = false;
   Index& ix = indexes_[order_ - 1];
@@ -202,7 +215,7 @@ bool Table::seek(std::string_view key, bool soft) {
   if (order_ == 0) no_order(display());
   refresh_if_untrusted();
   IndexReadGuard guard(*this);
-  return seek_key(std::string(key), key.size(), soft);
+  return seek_key(key, key.size(), soft);
 }
 
 bool Table::seek_number(double key, bool soft) {

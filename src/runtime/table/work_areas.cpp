@@ -72,20 +72,41 @@ Table* need(const char* op) {
 
 // Runs one operation of a table; a fault goes to the run-time error handler
 // after the table is put back as it was, and "retry" runs it again.
+// A table still open where it was (a callback of the program may close it).
+bool still_open(Table* t, int area) { return t && areas().tables[area].get() == t; }
+
 template <class F>
 bool run(Table* t, const char* op, F&& f) {
+  const int area = areas().current;
   for (;;) {
     if (t) t->checkpoint();
     try {
       f();
-      if (t) t->trim();
+      if (still_open(t, area)) t->trim();
       return true;
     } catch (TableFault& fault) {
-      if (t) t->rollback();
+      if (still_open(t, area)) t->rollback();
       fault.error.operation = op;
       ErrorAnswer a = raise_error(fault.error);
       if (a.action == ErrorAction::Retry && fault.error.can_retry) continue;
       return false;
+    }
+  }
+}
+
+// An operation that changes only the current record's buffer: it either
+// fails before it changes anything or succeeds, so no position is kept.
+template <class F>
+void run_in_place(const char* op, F&& f) {
+  for (;;) {
+    try {
+      f();
+      return;
+    } catch (TableFault& fault) {
+      fault.error.operation = op;
+      ErrorAnswer a = raise_error(fault.error);
+      if (a.action == ErrorAction::Retry && fault.error.can_retry) continue;
+      return;
     }
   }
 }
@@ -330,25 +351,25 @@ bool logical(std::string_view field) {
 void put_str(std::string_view field, std::string_view value) {
   Table* t = need("replace");
   if (!t) return;
-  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_str(i, value); });
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run_in_place("replace", [&] { t->put_str(i, value); });
 }
 
 void put_num(std::string_view field, double value) {
   Table* t = need("replace");
   if (!t) return;
-  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_num(i, value); });
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run_in_place("replace", [&] { t->put_num(i, value); });
 }
 
 void put_date(std::string_view field, Date value) {
   Table* t = need("replace");
   if (!t) return;
-  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_date(i, value); });
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run_in_place("replace", [&] { t->put_date(i, value); });
 }
 
 void put_bool(std::string_view field, bool value) {
   Table* t = need("replace");
   if (!t) return;
-  if (int i = field_or_raise(t, field, "replace"); i >= 0) run(t, "replace", [&] { t->put_bool(i, value); });
+  if (int i = field_or_raise(t, field, "replace"); i >= 0) run_in_place("replace", [&] { t->put_bool(i, value); });
 }
 
 // ---- Records ------------------------------------------------------------------------

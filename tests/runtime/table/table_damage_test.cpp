@@ -175,6 +175,13 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
   EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
   db::go_top();
   EXPECT_EQ(db::str("CODE"), "A1  ");
+  // Nothing is written into it any more.
+  std::string before = read_file("t.dbf");
+  log_.clear();
+  db::append_blank();
+  db::close();
+  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_EQ(read_file("t.dbf"), before);
 }
 
 class DamagedIndex : public TableTest {

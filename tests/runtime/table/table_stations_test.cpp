@@ -286,6 +286,9 @@ TEST_F(Stations, AnotherProcessHoldsTheTableThenReleasesIt) {
     return 0;
   });
   wait_pipe(to_parent[0]);
+  log_.clear();
+  EXPECT_FALSE(db::use("mab", "M", false));  // the other process has it open
+  EXPECT_TRUE(log_.has(rt::kErrOpen));
   ASSERT_TRUE(db::use("mab", "M"));
   db::set_index({"inmab01", "inmab02"});
   EXPECT_FALSE(db::flock());
