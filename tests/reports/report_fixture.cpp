@@ -52,6 +52,9 @@ void ReportTest::TearDown() {
 }
 
 void ReportTest::start() {
+  // The old folder goes first: its end puts the previous current folder back.
+  rt::db::close_all();
+  inst.reset();
   inst = std::make_unique<scn::TestInstallation>(model);
   inst->start_run();
 }

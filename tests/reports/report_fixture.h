@@ -36,6 +36,7 @@ class ReportTest : public ::testing::Test {
   void TearDown() override;
 
   // Write the installation (after the test changed `model`) and start a run.
+  // From then on the written installation's model is inst->model.
   void start();
   // Bytes of a file of the installation folder ("arquivos/rel100.doc").
   std::string read(const std::string& relative) const;
