@@ -6,7 +6,6 @@
 #include "entry/codecheck.h"
 #include "reports/reports.h"
 #include "reports/routing.h"
-#include "reports/viewer.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
@@ -16,7 +15,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "shell/dialogs.h"
-#include "shell/runtext.h"
 #include "shell/state.h"
 
 namespace zmab {

@@ -7,7 +7,6 @@
 #include "entry/codecheck.h"
 #include "reports/reports.h"
 #include "reports/routing.h"
-#include "reports/viewer.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
@@ -20,7 +19,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/wait.h"
 #include "shell/dialogs.h"
-#include "shell/runtext.h"
 #include "shell/state.h"
 
 namespace zmab {
@@ -55,10 +53,10 @@ std::string type_of(const std::string& financing_code) {
   return " ";
 }
 
-bool cancelled(const std::string& message) {
+// A change collides with the merged programme: nothing is printed.
+void cancel(const std::string& message) {
   MSG(message);
   db::close_all();
-  return true;
 }
 
 [[noreturn]] void stop(const std::string& text) {
@@ -208,7 +206,7 @@ void REL200(const std::string& number) {
     const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
     // Merged rows have no type yet: only a change without one can collide.
     if (seek_in("IPU", cmp + unit + procedure + type)) {
-      cancelled("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
+      cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
       return;
     }
     add_merged(unit, procedure, cmp, " ", q, v);
@@ -247,7 +245,7 @@ void REL200(const std::string& number) {
     db::select("IPU");
     db::set_order(3);
     if (db::seek(cmp + unit + type + procedure)) {
-      cancelled("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
+      cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return;
     }
     add_merged(unit, procedure, cmp, type, q, v);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "data/catalog.h"
 #include "help/help.h"
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
@@ -17,6 +18,7 @@
 #include "shell/state.h"
 #include "support/grid_fixture.h"
 #include "support/scenario.h"
+#include "support/station.h"
 
 namespace db = rt::db;
 namespace kb = rt::kb;
@@ -42,6 +44,42 @@ class Routing : public rpt::ReportTest {
     return "\r\n" + rpt::joined(lines);
   }
 };
+
+TEST_F(Routing, TheUnitPromptGivesTheFilter) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void(scn::Scenario&)> keys;
+    std::function<std::string(const rpt::Names&)> filter;
+    int last_key;
+  } cases[] = {
+      {"all units", [](scn::Scenario& s) { s.type("999999"); }, [](auto&) { return std::string("999999"); }, '9'},
+      {"six digits of a unit", [](scn::Scenario& s) { s.type("200002"); }, [](auto&) { return std::string("200002"); },
+       '2'},
+      {"a unit picked in the browse: all seven characters",
+       [](scn::Scenario& s) { s.type("555555").key(kb::kDown, 2).key(kb::kEnter); },
+       [](auto& u) { return u.alfa; }, kb::kEnter},
+      {"Esc in the browse still takes the unit under the bar",
+       [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEsc); }, [](auto& u) { return u.gama; }, kb::kEsc},
+      {"F2 and Enter, then the check", [](scn::Scenario& s) { s.key(kb::kF2).key(kb::kDown).key(kb::kEnter).key(kb::kEnter); },
+       [](auto& u) { return u.beta; }, kb::kEnter},
+      {"Esc in the field", [](scn::Scenario& s) { s.type("12").key(kb::kEsc); },
+       [](auto&) { return std::string(6, ' '); }, kb::kEsc},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scn::Scenario s;
+    c.keys(s);
+    std::string filter;
+    zmab::ABREARQ("UNI", 0);
+    EXPECT_EQ(s.run([&] { filter = zmab::FCODUNI(32); }), -1);
+    EXPECT_EQ(s.keys_left(), 0u);
+    EXPECT_EQ(filter, c.filter(unit));
+    EXPECT_EQ(kb::last_key(), c.last_key);
+    EXPECT_FALSE(kb::get_key(kb::kF2));
+    db::close_all();
+  }
+}
 
 TEST_F(Routing, TheOutputPrompt) {
   start();
@@ -269,6 +307,25 @@ TEST_F(Routing, AReportFileThatCannotBeWrittenIsToldAndNothingElseHappens) {
   EXPECT_EQ(prn::device(), prn::Device::Screen);
   EXPECT_EQ(prn::printer_file(), "LPT1");
   EXPECT_EQ(db::area_of("TOT"), 0);
+}
+
+TEST_F(Routing, ATableAnotherStationHoldsIsWaitedFor) {
+  with_changes();
+  scn::OtherStation other;
+  ASSERT_TRUE(other.lock_table((inst->dir.here() / "S_UPS.DBF").string()));
+  scn::Scenario s;
+  std::string shown;
+  s.check([] { EXPECT_EQ(scn::text_at(42, 10, 24), "Arquivo em uso. Aguarde."); })
+      .idle(2)
+      .check([&] { other.release(); })
+      .idle(1)
+      .type("999999")
+      .key(kb::kEnter)
+      .check([&] { shown = read("arquivos/rel100.doc"); })
+      .key(kb::kEsc);
+  EXPECT_EQ(s.run([] { zmab::REL100("100"); }), -1);
+  EXPECT_EQ(s.keys_left(), 0u);
+  EXPECT_EQ(rpt::visible(shown), rpt::visible(" " + pages()));
 }
 
 }  // namespace
