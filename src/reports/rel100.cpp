@@ -6,7 +6,6 @@
 #include "entry/codecheck.h"
 #include "reports/reports.h"
 #include "reports/routing.h"
-#include "reports/viewer.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
@@ -16,7 +15,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "shell/dialogs.h"
-#include "shell/runtext.h"
 #include "shell/state.h"
 
 namespace zmab {
@@ -62,9 +60,7 @@ void REL100(const std::string& number) {
   g100 = Report100{};
   g100.WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
 
-  db::select(0);
-  db::use("\\vur\\s_ss.dbf", "SS", false);
-  g100.installation = db::used() ? db::str("SS_NM") : std::string();
+  if (!open_installation(g100.installation)) return;
   ABREARQ("UNI", 0);
   const std::string filter = FCODUNI(32);
   if (kb::last_key() == kb::kEsc) {
@@ -82,17 +78,21 @@ void REL100(const std::string& number) {
   FLOCK_REDE();
   db::set_order(1);
   db::go_top();
+  // The filter as the prompt gave it: "999999", six digits, or the seven
+  // characters of a unit picked in a browse.
   const bool all = filter == "999999";
-  const std::string prefix = rt::rtrim(filter);
-  if (!all) db::seek(prefix);
+  if (!all) db::seek(filter);
   if (db::reccount() == 0 || db::eof()) {
     MSG("Sem Registro de Alteraçäo."_cp);
     db::close_all();
     return;
   }
-  FCADPRN(1, output);
+  if (FCADPRN(1, output) == 0) {
+    db::close_all();
+    return;
+  }
   g100.WPAG = 0;
-  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), prefix)); };
+  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), filter)); };
   while (in_selection()) {
     const std::string unit = db::str("IPU_UID");
     db::select("UNI");
@@ -104,25 +104,26 @@ void REL100(const std::string& number) {
     CAB100();
     next_line(rt::center(rt::pic::format(unit, "@R 999.999-9") + " " + name, 79));
     bool first = true;
-    // Rows are reported under their own unit code, whether or not the host
-    // unit table still has it, so the report always moves on.
+    // A unit's rows are those with its code, whether or not the host unit
+    // table still has it (its name is then blank): the report always moves
+    // on to the next unit.
     while (!db::eof() && db::str("IPU_UID") == unit) {
       if (!first) CAB100();
       first = false;
       const std::string code = db::str("IPU_PA");
+      const std::string cmp = db::str("IPU_CMP");
+      const std::string type = db::str("IPU_TPFIN");
       const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
       db::select("TPA");
       FLOCK_REDE();
       db::set_order(1);
       db::seek(key_of({{"PA_ID", code}, {"PA_DV", digit}, {"PA_CMP", w.WDATREF}}));
-      const std::string dv = rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
-      const std::string description = rt::pad_right(db::str("PA_DC"), 48).substr(0, 48);
-      db::select("TOT");
-      const std::string key = db::str("IPU_CMP") + db::str("IPU_UID") + db::str("IPU_PA") + db::str("IPU_TPFIN");
+      const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
+      const std::string description = rt::pad_right(db::str("PA_DC"), 48);
       db::select("IAUX");
       FLOCK_REDE();
       db::set_order(1);
-      db::seek(key);
+      db::seek(key_of({{"IPU_CMP", cmp}, {"IPU_UID", unit}, {"IPU_PA", code}, {"IPU_TPFIN", type}}));
       const double before = db::found() ? db::num("IPU_QT_O") : 0;
       db::select("TOT");
       next_line(code + "-" + dv + " " + description + " " + rt::pic::format(before, "@E 999,999") + " " +
@@ -132,12 +133,7 @@ void REL100(const std::string& number) {
     if (!db::eof()) next_line(" ");
   }
   next_line(std::string(76, '-'));
-  prn::set_printer_file("");
-  prn::set_device(prn::Device::Screen);
-  if (output == 1)
-    TELA(expand("rel&wtipcad..doc"));
-  else
-    prn::eject();
+  end_output(output);
   db::close_all();
 }
 

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "data/catalog.h"
 #include "data/keys.h"
@@ -6,7 +7,6 @@
 #include "entry/codecheck.h"
 #include "reports/reports.h"
 #include "reports/routing.h"
-#include "reports/viewer.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
@@ -19,7 +19,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/wait.h"
 #include "shell/dialogs.h"
-#include "shell/runtext.h"
 #include "shell/state.h"
 
 namespace zmab {
@@ -42,6 +41,10 @@ Report200 g200;
 
 void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }
 
+// Financing type of a procedure from the first two characters of its
+// financing code. Any other code leaves the type blank, as the merge left
+// it: the type only serves the elective changes' collision test, and an
+// elective change always has a type of its own.
 std::string type_of(const std::string& financing_code) {
   const std::string c = rt::pad_right(financing_code, 2).substr(0, 2);
   if (std::string("01,07").find(c) != std::string::npos) return "1";
@@ -50,10 +53,10 @@ std::string type_of(const std::string& financing_code) {
   return " ";
 }
 
-bool cancelled(const std::string& message) {
+// A change collides with the merged programme: nothing is printed.
+void cancel(const std::string& message) {
   MSG(message);
   db::close_all();
-  return true;
 }
 
 [[noreturn]] void stop(const std::string& text) {
@@ -73,6 +76,7 @@ void add_merged(const std::string& unit, const std::string& procedure, const std
   db::put_num("IPU_VL_O", value);
 }
 
+// Seek a key in a table under its lock, in its first order.
 bool seek_in(const char* alias, const std::string& key) {
   db::select(alias);
   FLOCK_REDE();
@@ -80,8 +84,18 @@ bool seek_in(const char* alias, const std::string& key) {
   return db::seek(key);
 }
 
-// Host rows of the competence, summed by unit and procedure, less those a
-// change replaces.
+// The key of a programme-row table's first order (unit, procedure,
+// competence, type), in the widths of that table's fields.
+std::string change_key(const char* alias, const std::string& unit, const std::string& procedure,
+                       const std::string& competence, const std::string& type) {
+  db::select(alias);
+  return key_of({{"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}});
+}
+
+// Host rows of the competence, summed by unit and procedure whatever their
+// financing type, less those a change replaces. The elective window of
+// prcfec is not consulted: the export writes these rows back whatever their
+// window, and the report shows what the export will write.
 void merge_host_rows(const std::string& competence) {
   db::select("IPU");
   FLOCK_REDE();
@@ -89,7 +103,7 @@ void merge_host_rows(const std::string& competence) {
   FLOCK_REDE();
   db::set_order(1);
   db::seek(competence);
-  while (PROCESSA() && !db::eof() && db::str("IPU_CMP") == competence) {
+  while (!db::eof() && db::str("IPU_CMP") == competence && PROCESSA()) {
     const std::string procedure = db::str("IPU_PA");
     if (procedure.substr(6, 3) == "000") {
       db::skip(1);
@@ -99,9 +113,10 @@ void merge_host_rows(const std::string& competence) {
     double quantity = 0, value = 0;
     while (!db::eof() && db::str("IPU_CMP") == competence && db::str("IPU_PA") == procedure &&
            db::str("IPU_UID") == unit) {
-      const std::string key = unit + procedure + competence + db::str("IPU_TPFIN");
+      const std::string type = db::str("IPU_TPFIN");
       const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
-      bool replaced = seek_in("MAB", key) || seek_in("FEC", key);
+      const bool replaced = seek_in("MAB", change_key("MAB", unit, procedure, competence, type)) ||
+                            seek_in("FEC", change_key("FEC", unit, procedure, competence, type));
       if (!replaced) {
         quantity += q;
         value += v;
@@ -121,6 +136,17 @@ void merge_host_rows(const std::string& competence) {
       db::select("IAUX");
     }
   }
+}
+
+// Record numbers of the merged rows in the first order: the type step
+// rewrites a field of that order's key, and a walk by skips would then jump
+// over rows.
+std::vector<long> merged_rows() {
+  db::select("IPU");
+  db::set_order(1);
+  std::vector<long> rows;
+  for (db::go_top(); !db::eof(); db::skip(1)) rows.push_back(db::recno());
+  return rows;
 }
 
 }  // namespace
@@ -151,9 +177,7 @@ void REL200(const std::string& number) {
   w.WTIPCAD = number;
   g200 = Report200{};
   g200.WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
-  db::select(0);
-  db::use("\\vur\\s_ss.dbf", "SS", false);
-  g200.installation = db::used() ? db::str("SS_NM") : std::string();
+  if (!open_installation(g200.installation)) return;
   ABREARQ("UNI", 0);
   const std::string filter = FCODUNI(32);
   if (kb::last_key() == kb::kEsc) {
@@ -176,12 +200,13 @@ void REL200(const std::string& number) {
   FLOCK_REDE();
   db::set_order(1);
   db::go_top();
-  while (PROCESSA() && !db::eof()) {
+  while (!db::eof() && PROCESSA()) {
     const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
     const std::string type = db::str("IPU_TPFIN");
     const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    // Merged rows have no type yet: only a change without one can collide.
     if (seek_in("IPU", cmp + unit + procedure + type)) {
-      cancelled("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
+      cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
       return;
     }
     add_merged(unit, procedure, cmp, " ", q, v);
@@ -190,10 +215,10 @@ void REL200(const std::string& number) {
   }
 
   con::say(12, 10, "Verificando Tipo de Financiamento");
-  db::select("IPU");
-  db::set_order(1);
-  db::go_top();
-  while (PROCESSA() && !db::eof()) {
+  for (long recno : merged_rows()) {
+    PROCESSA();
+    db::select("IPU");
+    db::go_to(recno);
     const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA");
     db::select("UNI");
     db::set_order(1);
@@ -206,7 +231,6 @@ void REL200(const std::string& number) {
     const std::string type = type_of(db::str("PA_CTF"));
     db::select("IPU");
     db::put_str("IPU_TPFIN", type);
-    db::skip(1);
   }
 
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
@@ -214,14 +238,14 @@ void REL200(const std::string& number) {
   FLOCK_REDE();
   db::set_order(1);
   db::go_top();
-  while (PROCESSA() && !db::eof()) {
+  while (!db::eof() && PROCESSA()) {
     const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
     const std::string type = db::str("IPU_TPFIN");
     const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
     db::select("IPU");
     db::set_order(3);
     if (db::seek(cmp + unit + type + procedure)) {
-      cancelled("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
+      cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return;
     }
     add_merged(unit, procedure, cmp, type, q, v);
@@ -233,16 +257,20 @@ void REL200(const std::string& number) {
   FLOCK_REDE();
   db::set_order(1);
   db::go_top();
+  // The filter as the prompt gave it: "999999", six digits, or the seven
+  // characters of a unit picked in a browse.
   const bool all = filter == "999999";
-  const std::string prefix = rt::rtrim(filter);
-  if (!all) db::seek(competence + prefix);
-  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), prefix)); };
+  if (!all) db::seek(competence + filter);
+  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), filter)); };
   if (db::reccount() == 0 || !in_selection()) {
     MSG("Sem Registro de Alteraçäo."_cp);
     db::close_all();
     return;
   }
-  FCADPRN(1, output);
+  if (FCADPRN(1, output) == 0) {
+    db::close_all();
+    return;
+  }
   g200.WPAG = 0;
   while (in_selection()) {
     const std::string unit = db::str("IPU_UID");
@@ -254,6 +282,9 @@ void REL200(const std::string& number) {
     g200.WPULA = true;
     double total = 0;
     db::select("IPU");
+    // A unit's rows are those with its code: an elective change whose unit
+    // the host unit table lacks (the merge checks only the other rows) is
+    // listed under its bare code, and the report moves on.
     while (!db::eof() && db::str("IPU_UID") == unit) {
       CAB200();
       const std::string procedure = db::str("IPU_PA");
@@ -262,8 +293,8 @@ void REL200(const std::string& number) {
       FLOCK_REDE();
       db::set_order(1);
       db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}));
-      const std::string dv = rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
-      const std::string description = rt::pad_right(db::str("PA_DC"), 45).substr(0, 45);
+      const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
+      const std::string description = rt::pad_right(db::str("PA_DC"), 45);
       db::select("IPU");
       next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(db::num("IPU_QT_O"), "@E 999,999") +
                 " " + rt::pic::format(db::num("IPU_VL_O"), "@E 999,999.99"));
@@ -273,12 +304,7 @@ void REL200(const std::string& number) {
     next_line(std::string(76, '-'));
     prn::say(prn::prow() + 1, 65, rt::pic::format(total, "@E 9,999,999.99"));
   }
-  prn::set_printer_file("");
-  prn::set_device(prn::Device::Screen);
-  if (output == 1)
-    TELA(expand("rel&wtipcad..doc"));
-  else
-    prn::eject();
+  end_output(output);
   db::close_all();
 }
 

@@ -1,5 +1,5 @@
-// What both reports share: the unit prompt, the screen-or-printer prompt
-// and the routing of the output.
+// What both reports share: the unit prompt, the screen-or-printer prompt,
+// the routing of the output and the end of the output.
 #pragma once
 
 #include <string>
@@ -13,10 +13,22 @@ std::string FCODUNI(int row);
 bool VERUNI(const std::string& code, int unused, const std::string& table);
 // 1 screen, 2 printer, 0 after Esc.
 int FTIPPRN();
-// Sends the output to the report file (1) or to the printer (2).
+// Sends the output to the report file (1) or to the printer (2) and returns
+// the output kind; 0 when the report file cannot be written (the user has
+// been told, and the output stays on the screen).
 int FCADPRN(int setup, int output);
 
 // Month names, January first.
 std::string month_name(int month);
+
+// Opens the host installation table s_ss for the page headers, exclusive,
+// under the alias SS, and gives its installation name. False, after telling
+// the user, when another program holds it: the report must not go on.
+bool open_installation(std::string& name);
+
+// The pages are written: the report file is closed (the printer is LPT1
+// again), the output goes back to the screen, and the report is shown in
+// the viewer (1) or its last page ejected (2).
+void end_output(int output);
 
 }  // namespace zmab

@@ -208,4 +208,10 @@ void unlock_all();
 bool neterr();
 void set_neterr(bool on);
 
+// Another open of the table (another station, or another open in this run)
+// holds it open, so an exclusive open or a create of that name would be
+// refused. False when the file does not exist. Raises nothing: a screen asks
+// this before it replaces a table of fixed name that others may be using.
+bool in_use(std::string_view file);
+
 }  // namespace rt::db
