@@ -403,6 +403,10 @@ bool replace_failed(const std::string& message) {
   return false;
 }
 
+bool concerns(const FailureWatch& watch, std::string_view file) {
+  return watch.first() && rt::upper(watch.first()->filename).find(rt::upper(file)) != std::string::npos;
+}
+
 // Step 8: the competence's rows of s_ipu replaced by KELTIPU's. The result
 // is that of deleting the competence's rows, packing, appending KELTIPU and
 // marking the all-zero rows of the competence deleted; but it is built in a
@@ -410,22 +414,25 @@ bool replace_failed(const std::string& message) {
 // disk, so a failure anywhere (KELTIPU unreadable, s_ipu in use, a write
 // error, the end of the run) leaves s_ipu exactly as it was.
 bool replace_host_programme(const std::string& competence, const Rebuilt& rebuilt) {
-  close_all_but_rebuilt();
-  db::select("KELT");
-  if (db::count_visible() != rebuilt.rows)
-    return replace_failed("Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO."_cp);
+  const std::string kept_unread = "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
+  const std::string host_unread = "Erro na leitura do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
+  const std::string host_in_use = "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO."_cp;
+  const std::string not_written = "Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
+  const std::string kept_unwritten = "Erro na gravaçäo do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
 
   NewFileGuard guard;
   FailureWatch watch;
-  const char* const kWriteFailed = "Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO.";
+  close_all_but_rebuilt();
+  if (watch.failed()) return replace_failed(kept_unwritten);
+  db::select("KELT");
+  if (db::count_visible() != rebuilt.rows) return replace_failed(kept_unread);
 
   db::select(0);
   db::use("s_ipu", "", false);
   if (!db::used()) {
     const auto& e = watch.first();
     const bool in_use = e && e->gen_code == rt::kErrOpen && (e->os_code == EACCES || e->os_code == EAGAIN);
-    return replace_failed(in_use ? "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO."_cp
-                                 : "Erro na leitura do S_IPU. S_IPU näo alterado. CANCELADO."_cp);
+    return replace_failed(in_use ? host_in_use : host_unread);
   }
   const int host_area = db::area();
 
@@ -433,15 +440,18 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   // rows marked deleted are left behind, as a pack would.
   db::set_filter([&] { return text("IPU_CMP") != competence; });
   const long kept = db::count_visible();
+  if (watch.failed()) return replace_failed(host_unread);
   db::copy_to(kNewHostFile);
   db::clear_filter();
-  if (watch.failed()) return replace_failed(rt::cp(kWriteFailed));
+  if (watch.failed()) return replace_failed(concerns(watch, kNewHostFile) ? not_written : host_unread);
 
   db::select(0);
   db::use(kNewHostFile, "NOVO", false);
-  if (!db::used() || db::reccount() != kept) return replace_failed(rt::cp(kWriteFailed));
+  if (!db::used() || db::reccount() != kept) return replace_failed(not_written);
   db::append_from(kRebuiltFile);
-  if (watch.failed() || db::reccount() != kept + rebuilt.rows) return replace_failed(rt::cp(kWriteFailed));
+  if (concerns(watch, "keltipu") || (!watch.failed() && db::reccount() != kept + rebuilt.rows))
+    return replace_failed(kept_unread);
+  if (watch.failed()) return replace_failed(not_written);
   // The competence's rows without any quantity stay in the file, marked
   // deleted; the host's further quantities are empty in the new rows.
   const bool has_p = db::field_pos("IPU_QT_P") > 0, has_a = db::field_pos("IPU_QT_A") > 0;
@@ -453,18 +463,18 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   db::commit();
   const long visible = db::count_visible();
   db::close();
-  if (watch.failed() || visible != kept + rebuilt.rows - rebuilt.zero_rows) return replace_failed(rt::cp(kWriteFailed));
+  if (watch.failed() || visible != kept + rebuilt.rows - rebuilt.zero_rows) return replace_failed(not_written);
 
   // What reached the disk is read again before it replaces anything.
   db::use(kNewHostFile, "NOVO", false);
   const bool whole = db::used() && db::reccount() == kept + rebuilt.rows && db::count_visible() == visible;
   db::close();
-  if (watch.failed() || !whole) return replace_failed(rt::cp(kWriteFailed));
+  if (watch.failed() || !whole) return replace_failed(not_written);
 
   guard.renamed = rt::fs::rename(kNewHostFile, "s_ipu", ".dbf");
   db::select(host_area);
   db::close();
-  if (!guard.renamed) return replace_failed(rt::cp(kWriteFailed));
+  if (!guard.renamed) return replace_failed(not_written);
   db::close_all();
   return true;
 }

@@ -353,3 +353,64 @@ TEST_F(Export, TheReorganisationRebuildsTheIndexesOfTheHostTable) {
   for (const char* f : {"inipu01", "inipu02", "inipu03"})
     EXPECT_EQ(index_keys(path(f, ".ntx")), std::vector<std::string>{"Total records: 0"}) << f;
 }
+
+TEST_F(Export, HostLayoutsOfOtherInstallations) {
+  using install::Field;
+  using install::TableId;
+  struct Case {
+    const char* name;
+    bool all_tables;  // every table of the installation in another layout
+    install::Variant ipu;
+  };
+  install::Variant own;
+  own.extra = {Field{"IPU_OBS", 'C', 12, 0}, Field{"IPU_QT_X", 'N', 6, 0}};
+  own.spread_extra = true;
+  own.shuffle_seed = 5;
+  own.resize = {Field{"IPU_NH", 'C', 3, 0}, Field{"IPU_VL_O", 'N', 14, 2}};
+  install::Variant wider;
+  wider.reverse = true;
+  wider.resize = {Field{"IPU_UID", 'C', 9, 0}, Field{"IPU_CMP", 'C', 8, 0}};
+  const Case cases[] = {
+      {"fields of its own, another order and widths", false, own},
+      {"wider key fields", false, wider},
+      {"every table", true, {}},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    const MainCase c = main_case();
+    if (k.all_tables) {
+      inst->model.vary_all_layouts(7);
+    } else {
+      inst->model.set_layout(install::variant(install::layout(TableId::kIpu), k.ipu));
+    }
+    start(c.mab, c.fec);
+    delete_host_rows("202303", c.v, "090101001");
+    const HostTable before = host_table();
+    fail_on_errors();
+    scn::Scenario s;
+    s.key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << k.name;
+
+    const HostTable after = host_table();
+    EXPECT_EQ(after.fields, before.fields) << k.name;
+    std::vector<Record> others;
+    for (const auto& r : before.records)
+      if (r["IPU_CMP"] != "202304" && !r.deleted) others.push_back(r);
+    const std::vector<Row> expected = main_case_result(c);
+    ASSERT_EQ(after.records.size(), others.size() + expected.size()) << k.name;
+    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(after.records[i].f, others[i].f) << k.name << " " << i;
+    const std::vector<Record> rebuilt(after.records.begin() + static_cast<long>(others.size()), after.records.end());
+    EXPECT_EQ(rows_of(rebuilt), expected) << k.name;
+    for (const auto& r : rebuilt) {
+      for (const auto& [field, value] : r.f) {
+        if (field.rfind("IPU_", 0) != 0 || field == "IPU_QT_P" || field == "IPU_QT_A" || field == "IPU_OBS" ||
+            field == "IPU_QT_X" || field.find("XTR") != std::string::npos) {
+          EXPECT_EQ(value, "") << k.name << ": " << field << " of a new row";
+        }
+      }
+      EXPECT_EQ(r["IPU_MVM"], "202303") << k.name;
+      EXPECT_EQ(r["IPU_MABMAG"], "S") << k.name;
+    }
+    db::close_all();
+  }
+}
