@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -470,6 +471,11 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const bool whole = db::used() && db::reccount() == kept + rebuilt.rows && db::count_visible() == visible;
   db::close();
   if (watch.failed() || !whole) return replace_failed(not_written);
+
+  // The host system keeps its access to its table.
+  std::error_code ec;
+  const auto perms = std::filesystem::status(rt::fs::resolve("s_ipu", ".dbf"), ec).permissions();
+  if (!ec) std::filesystem::permissions(rt::fs::resolve(kNewHostFile), perms, ec);
 
   guard.renamed = rt::fs::rename(kNewHostFile, "s_ipu", ".dbf");
   db::select(host_area);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -89,6 +90,9 @@ TEST_F(Export, MergesRebuildsAndReplacesTheCompetencesRows) {
   start(c.mab, c.fec);
   delete_host_rows("202303", c.v, "090101001");
   const HostTable before = host_table();
+  namespace sfs = std::filesystem;
+  const auto perms = sfs::perms::owner_read | sfs::perms::owner_write | sfs::perms::group_read | sfs::perms::group_write;
+  sfs::permissions(host_path(), perms);
   fail_on_errors();
 
   scn::Scenario s;
@@ -131,6 +135,11 @@ TEST_F(Export, MergesRebuildsAndReplacesTheCompetencesRows) {
   EXPECT_EQ(visible_rows("keltipu"), 0);
   EXPECT_EQ(visible_rows("munipu"), 0);
   EXPECT_FALSE(rt::fs::exists("s_ipu.new"));
+  EXPECT_EQ(sfs::status(host_path()).permissions(), perms) << "the host's access to its table is kept";
+  std::vector<std::string> host_files;
+  for (const auto& e : sfs::directory_iterator(sfs::path(host_path()).parent_path()))
+    if (rt::upper(e.path().filename().string()).rfind("S_IPU.", 0) == 0) host_files.push_back(e.path().filename());
+  EXPECT_EQ(host_files, std::vector<std::string>{"S_IPU.DBF"}) << "one host table, under the host's own name";
 }
 
 TEST_F(Export, ASecondExportWithNothingChangedWritesTheSameRows) {
@@ -403,8 +412,9 @@ TEST_F(Export, HostLayoutsOfOtherInstallations) {
     EXPECT_EQ(rows_of(rebuilt), expected) << k.name;
     for (const auto& r : rebuilt) {
       for (const auto& [field, value] : r.f) {
-        if (field.rfind("IPU_", 0) != 0 || field == "IPU_QT_P" || field == "IPU_QT_A" || field == "IPU_OBS" ||
-            field == "IPU_QT_X" || field.find("XTR") != std::string::npos) {
+        // The host's further fields, and those of its own another installation adds.
+        if (field == "IPU_QT_P" || field == "IPU_QT_A" || field == "IPU_OBS" || field == "IPU_QT_X" ||
+            field.find("XTR") != std::string::npos) {
           EXPECT_EQ(value, "") << k.name << ": " << field << " of a new row";
         }
       }
