@@ -14,6 +14,8 @@ void set_error_handler(ErrorHandler handler) { handler_slot() = std::move(handle
 
 bool has_error_handler() { return static_cast<bool>(handler_slot()); }
 
+ErrorHandler error_handler() { return handler_slot(); }
+
 ErrorAnswer raise_error(const ErrorRecord& error) {
   auto& h = handler_slot();
   if (h) return h(error);

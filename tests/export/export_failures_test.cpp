@@ -1,0 +1,373 @@
+// The export's cancels, fatal stops and failures: each leaves the host
+// programme table s_ipu as it was, byte for byte, and says what happened.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "data/catalog.h"
+#include "data/layouts.h"
+#include "export/export_fixture.h"
+#include "export/expvur.h"
+#include "install/fixtures.h"
+#include "install/schema.h"
+#include "runtime/console/console.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/fs.h"
+#include "runtime/table/db.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/locks.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "shell/errorsys.h"
+#include "shell/menubar.h"
+#include "shell/state.h"
+#include "support/station.h"
+
+using namespace exptest;
+namespace db = rt::db;
+namespace kb = rt::kb;
+namespace fx = install::fixtures;
+
+namespace {
+
+// Row 42 from the message column, as UTF-8.
+std::string message_line() { return scn::row(42).size() > 10 ? scn::row(42).substr(10) : ""; }
+
+// The first screen row that holds a text, -1 when none does.
+int row_with(const std::string& text) {
+  for (int r = 0; r < 43; ++r)
+    if (scn::row(r).find(text) != std::string::npos) return r;
+  return -1;
+}
+
+struct ExportFailure : ExportTest {
+  // The host table before the export, compared byte for byte afterwards.
+  void remember_host() { host_before = file_bytes(host_path()); }
+  void expect_host_unchanged() {
+    EXPECT_EQ(file_bytes(host_path()), host_before) << "s_ipu was changed";
+    EXPECT_FALSE(rt::fs::exists("s_ipu.new")) << "the new table was left behind";
+  }
+  std::string host_before;
+};
+
+// Another station's shared open of a table: the read lock on the open byte
+// that every shared open holds (and an exclusive open is refused by).
+class SharedOpen {
+ public:
+  explicit SharedOpen(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    struct flock fl{};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(rt::db::locks::kOpenByte);
+    fl.l_len = 1;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+  }
+  ~SharedOpen() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// A limit on the size of the files this process writes: a write past it
+// fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    struct rlimit r = old_;
+    r.rlim_cur = bytes;
+    active_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+  }
+  ~FileSizeLimit() { lift(); }
+  void lift() {
+    if (!active_) return;
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, old_signal_);
+    active_ = false;
+  }
+  bool active() const { return active_; }
+
+ private:
+  struct rlimit old_{};
+  void (*old_signal_)(int) = nullptr;
+  bool active_ = false;
+};
+
+}  // namespace
+
+// ---- Cancels: two changes with one merge key --------------------------------
+
+TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
+  struct Case {
+    const char* name;
+    std::vector<Change> mab, fec;
+    std::string message;  // UTF-8; the unit's code is appended where "%"
+  };
+  const std::string p = "090101001", q = "090101002";
+  const std::vector<Case> cases = {
+      {"two programme changes", {{"%", p, 2}, {"%", p, 3}}, {}, "Problema MAB no IPU. CANCELADO.202304 % 090101001 1"},
+      {"an elective change with a programme change's key",
+       {{"%", q, 2}},
+       {{"%", q, 1}},
+       "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+      {"two elective changes", {}, {{"%", p, 1, "3"}, {"%", p, 5, "3"}}, "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    const MainCase c = main_case();
+    auto unit = [&](std::vector<Change> rows) {
+      for (auto& r : rows) r.unit = c.u;
+      return rows;
+    };
+    start(unit(k.mab), unit(k.fec));
+    remember_host();
+    fail_on_errors();
+    std::string message = k.message;
+    if (auto at = message.find('%'); at != std::string::npos) message.replace(at, 1, c.u);
+
+    scn::Scenario s;
+    std::string shown;
+    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << k.name;
+    EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
+    EXPECT_EQ(s.keys_left(), 0u) << k.name;
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed()) << k.name;
+    EXPECT_EQ(visible_rows("MAB" + zmab::run().WMESANO), static_cast<long>(k.mab.size())) << k.name;
+    EXPECT_EQ(visible_rows("FEC" + zmab::run().WMESANO), static_cast<long>(k.fec.size())) << k.name;
+  }
+}
+
+// ---- Fatal stops: a unit or procedure the host tables do not know -------------
+
+TEST_F(ExportFailure, UnknownUnitsAndProceduresEndTheRun) {
+  struct Case {
+    const char* name;
+    bool host_row;  // the unknown unit/procedure is in a host row (else in a change)
+    bool elective;  // the change is an elective one
+    bool unknown_procedure;
+    std::string message;
+  };
+  const std::string nowhere = "1111111";
+  const std::vector<Case> cases = {
+      {"host row of an unknown unit", true, false, false, "Financiamento Sem Cadastro no CNES: 1111111"},
+      {"programme change of an unknown unit", false, false, false, "Financiamento Sem Cadastro no CNES: 1111111"},
+      {"host row of a procedure of another competence", true, false, true, "Financiamento sem TPA: 090109001-"},
+      {"programme change of an unknown procedure", false, false, true, "Financiamento sem TPA: 090109001-"},
+      {"elective change of an unknown unit", false, true, false, "MAB Sem Cadastro no CNES: 1111111"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    const MainCase c = main_case();
+    procedure("090109001", "01", 1.00, "202303");  // not in the competence
+    const std::string unit = k.unknown_procedure ? c.u : nowhere;
+    const std::string code = k.unknown_procedure ? "090109001" : "090101004";
+    std::vector<Change> mab = c.mab, fec = c.fec;
+    if (k.host_row) {
+      host(unit, code, 3);
+    } else if (k.elective) {
+      fec.push_back({unit, code, 1, "3"});
+    } else {
+      mab.push_back({unit, code, 1});
+    }
+    start(mab, fec);
+    remember_host();
+    fail_on_errors();
+
+    scn::Scenario s;
+    int shown_at = -1;
+    std::string shown;
+    s.check([&] {
+       shown_at = row_with(k.message);
+       if (shown_at >= 0) shown = scn::row(shown_at);
+     }).key('x');
+    EXPECT_EQ(run_export(s), 0) << k.name;
+    ASSERT_GE(shown_at, 0) << k.name << "\n" << scn::screen();
+    // From column 0 of its row, over the progress box.
+    std::string whole = k.message;
+    if (k.unknown_procedure) whole += std::to_string(install::procedure_check_digit("090109001")) + " 202304";
+    EXPECT_EQ(shown.substr(0, whole.size()), whole) << k.name;
+    EXPECT_EQ(rt::con::rows(), 43) << k.name << ": the screen stays as it is";
+    expect_host_unchanged();
+    db::close_all();
+  }
+}
+
+// ---- The replacement's failures -------------------------------------------------
+
+TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  {
+    SharedOpen vur(host_path());
+    ASSERT_TRUE(vur.held());
+    scn::Scenario s;
+    std::string shown;
+    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1);
+    EXPECT_EQ(shown, "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.  <ENTER>.");
+    EXPECT_EQ(s.keys_left(), 0u) << "no error alert";
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed());
+  }
+  // Once the host system lets go, the export goes through.
+  scn::Scenario s;
+  s.key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
+
+TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
+  // Rows of another competence make the new s_ipu larger than the files the
+  // export writes before it; a limit between the two fails the new table's
+  // writes as a full disk would.
+  const MainCase c = main_case();
+  for (int i = 0; i < 3000; ++i) host(c.u, "0901" + rt::zero_pad(i, 5), 1, "1", "202302");
+  start(c.mab, c.fec);
+  struct Case {
+    const char* name;
+    int answer;  // at the error alert
+    int exit_code;
+    bool replaced;
+    std::string message;  // the message that follows
+  };
+  const Case cases[] = {
+      {"Default", 'D', -1, false, "Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO.  <ENTER>."},
+      {"Quit", 'Q', 1, false, "REVEJA AGORA !!!!!!!!!!!.  <ENTER>."},  // the error page
+      {"Retry", 'R', -1, true, "A MAB do VUR esta atualizada.  <ENTER>."},
+  };
+  for (const Case& k : cases) {
+    {
+      scn::Scenario s;
+      zmab::ABREARQ(" ", 1);  // every index file there, as after the start of a run
+      db::close_all();
+    }
+    remember_host();
+    ASSERT_GT(host_before.size(), 200000u);
+    zmab::ERRORSYS();
+    FileSizeLimit limit(128 * 1024);
+    ASSERT_TRUE(limit.active());
+    scn::Scenario s;
+    std::string alert, shown;
+    s.check([&] {
+      alert = scn::screen();
+      if (k.answer == 'R') limit.lift();  // space was freed
+    });
+    s.key(k.answer);
+    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), k.exit_code) << k.name;
+    limit.lift();
+    EXPECT_NE(alert.find("s_ipu.new"), std::string::npos) << k.name << ": the alert names the file\n" << alert;
+    EXPECT_EQ(shown, k.message) << k.name;
+    if (k.replaced) {
+      EXPECT_EQ(host_table().of("202304").size(), 14u) << k.name;
+      EXPECT_FALSE(rt::fs::exists("s_ipu.new"));
+    } else {
+      expect_host_unchanged();
+    }
+    db::close_all();
+  }
+}
+
+TEST_F(ExportFailure, RebuiltRowsThatCannotBeReadChangeNothing) {
+  // While the export waits for the row-kind table (another station holds
+  // it), KELTIPU goes missing, or is emptied behind the export's back.
+  for (const bool emptied : {false, true}) {
+    SetUp();
+    const MainCase c = main_case();
+    start(c.mab, c.fec);
+    remember_host();
+    zmab::ERRORSYS();
+    scn::OtherStation station;
+    ASSERT_TRUE(station.lock_table(path("napuprc")));
+    scn::Scenario s;
+    std::string shown;
+    s.check([&] {
+       ::unlink(path("keltipu").c_str());
+       if (emptied) {
+         db::create("\\vur\\keltipu", zmab::programme_row_fields());
+       }
+       station.release();
+     })
+        .idle(1)
+        .check([&] { shown = message_line(); })
+        .key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << emptied;
+    EXPECT_EQ(shown, "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO.  <ENTER>.") << emptied;
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed());
+  }
+}
+
+TEST_F(ExportFailure, RebuiltRowsThatDoNotReachTheDiskChangeNothing) {
+  // The rebuilt rows are flushed to disk before they are read into the new
+  // s_ipu; a flush that fails, even when the user lets it pass, stops the
+  // replacement.
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  struct ClearFaults {
+    ~ClearFaults() { rt::db::io::clear_fault_plan(); }
+  } clear_faults;
+  scn::OtherStation station;
+  ASSERT_TRUE(station.lock_table(path("napuprc")));
+  scn::Scenario s;
+  std::string alert, shown;
+  s.check([&] {
+     rt::db::io::FaultPlan plan;
+     plan.fail_sync = true;
+     rt::db::io::set_fault_plan(plan);
+     station.release();
+   })
+      .idle(1)
+      .check([&] { alert = scn::screen(); })
+      .key('D')
+      .check([&] { shown = message_line(); })
+      .key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  EXPECT_NE(alert.find("keltipu"), std::string::npos) << alert;
+  EXPECT_EQ(shown, "Erro na gravaçäo do KELTIPU. S_IPU näo alterado. CANCELADO.  <ENTER>.");
+  expect_host_unchanged();
+}
+
+// ---- From the menu bar --------------------------------------------------------------
+
+TEST_F(ExportFailure, FromTheMenuBarAfterTheWarning) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  fail_on_errors();
+  scn::Scenario s;
+  std::string warning, question, done;
+  s.key(kb::kRight, 3)
+      .key(kb::kEnter)
+      .check([&] {
+        warning = scn::row(12);
+        question = message_line();
+      })
+      .type("S")
+      .check([&] { done = scn::row(22) + "|" + message_line(); })
+      .key(kb::kEnter)
+      .key(kb::kEsc)
+      .type("s");
+  EXPECT_EQ(s.run([] { zmab::menu_bar(); }), -1);
+  EXPECT_EQ(s.keys_left(), 0u);
+  EXPECT_NE(warning.find("* * * * * * *       A t e n ç ä o       * * * * * * *"), std::string::npos) << warning;
+  EXPECT_EQ(question.find("Confirma a Execuçäo da Atualizaçäo. <S/N>?"), 0u) << question;
+  EXPECT_NE(done.find("Carga no VUR Realizada, Verificar no VUR as Alteracoes.|A MAB do VUR esta atualizada."),
+            std::string::npos)
+      << done;
+  EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
