@@ -60,7 +60,7 @@ void append_copy(const char* from) {
     }
   }
   db::select("TOT");
-  db::append_blank();
+  APPEND_REDE();
   for (int i = 1; i <= db::fcount(); ++i) {
     std::string name = db::field_name(i);
     for (const auto& [n, v] : values) {

@@ -9,6 +9,9 @@ namespace zmab {
 // Aguarde." on the message line.
 void FLOCK_REDE();
 // Append a blank record, retried while the engine reports the network error.
+// Every append of the program goes through it: a routine never goes on to
+// write fields when its new record could not be had (they would land on
+// another record).
 void APPEND_REDE();
 // Fill TOT<mmyy> with every row of MAB<mmyy> and then of FEC<mmyy>.
 void FGERTOT();

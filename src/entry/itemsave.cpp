@@ -89,7 +89,7 @@ bool save_item(bool elective) {
   if (found) {
     db::put_date("DATALT", rt::today());
   } else {
-    db::append_blank();
+    APPEND_REDE();
     db::put_date("DATINC", rt::today());
   }
   db::put_str("IPU_UID", g.WCODUNI);

@@ -21,7 +21,7 @@ void add_to_scratch(const std::string& competence, const std::string& unit, cons
   db::select("IPU");
   db::seek(key_of({{"IPU_CMP", competence}, {"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_TPFIN", type}}));
   if (!db::found()) {
-    db::append_blank();
+    APPEND_REDE();
     db::put_str("IPU_UID", unit);
     db::put_str("IPU_PA", procedure);
     db::put_str("IPU_TPFIN", type);

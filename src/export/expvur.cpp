@@ -111,7 +111,7 @@ void append_merged(const std::string& unit, const std::string& procedure, const 
                    const std::string& competence, double quantity, double value) {
   db::select("IPU");
   FLOCK_REDE();
-  db::append_blank();
+  APPEND_REDE();
   db::put_str("IPU_UID", unit);
   db::put_str("IPU_PA", procedure);
   db::put_str("IPU_TPFIN", type);
@@ -242,7 +242,7 @@ void append_rebuilt(Rebuilt& out, const Unit& u, const std::string& kind, const 
                     double unit_value, double quantity, double value) {
   db::select("KELT");
   FLOCK_REDE();
-  db::append_blank();
+  APPEND_REDE();
   db::put_str("IPU_UID", u.id);
   db::put_str("IPU_NH", u.nh);
   db::put_str("IPU_NAPU", kind);

@@ -67,7 +67,7 @@ void cancel(const std::string& message) {
 void add_merged(const std::string& unit, const std::string& procedure, const std::string& competence,
                 const std::string& type, double quantity, double value) {
   db::select("IPU");
-  db::append_blank();
+  APPEND_REDE();
   db::put_str("IPU_UID", unit);
   db::put_str("IPU_PA", procedure);
   db::put_str("IPU_CMP", competence);

@@ -163,7 +163,7 @@ void save_user(const std::string& password) {
     db::set_order(2);
     db::seek(WNMRCPF);
     if (!db::found()) {
-      db::append_blank();
+      APPEND_REDE();
       db::put_date("DATINC", rt::today());
     } else {
       db::put_date("DATALT", rt::today());
