@@ -46,11 +46,6 @@ int item_of(const std::string& name) {
   return std::atoi(name.c_str() + open + 1);
 }
 
-void seek_search(long back_to) {
-  db::seek(g_search);
-  if (!db::found()) db::go_to(back_to);
-}
-
 // Browse the current work area in the given rectangle; true when it ended
 // with Enter on a row.
 bool look_up(int top, int left, int bottom, int right, const std::vector<rt::ui::BrowseColumn>& columns) {
@@ -65,6 +60,26 @@ const int kSuspended[] = {kb::kF2, kb::kF5, kb::kF6, kb::kF7, kb::kF8, kb::kF9, 
 
 void reset_search() { g_search.clear(); }
 
+bool search_key(std::string& text, int key) {
+  const char c = rt::upper_char(static_cast<char>(kb::key_char(key)));
+  if (key > 0 && c != 0 && std::string_view(kSearchable).find(c) != std::string_view::npos) {
+    if (text.size() >= 62) text.pop_back();
+    text.push_back(c);
+  } else if (key == kb::kBackspace) {
+    if (rt::is_blank(text)) return true;
+    if (text[0] == ' ')
+      text.clear();
+    else
+      text.pop_back();
+  } else {
+    return false;
+  }
+  const long back_to = db::recno();
+  db::seek(text);
+  if (!db::found()) db::go_to(back_to);
+  return true;
+}
+
 int DBTAB(int mode, int /*column*/) {
   const int key = kb::last_key();
   int answer = rt::ui::kGoOn;
@@ -73,22 +88,7 @@ int DBTAB(int mode, int /*column*/) {
       g_search.clear();
       return rt::ui::kEndBrowse;
     }
-    const char c = rt::upper_char(static_cast<char>(kb::key_char(key)));
-    if (c != 0 && std::string_view(kSearchable).find(c) != std::string_view::npos && key != 0) {
-      if (g_search.size() >= 62) g_search.pop_back();
-      g_search.push_back(c);
-      seek_search(db::recno());
-      answer = rt::ui::kRepaint;
-    } else if (key == kb::kBackspace) {
-      if (!rt::is_blank(g_search)) {
-        if (g_search[0] == ' ')
-          g_search.clear();
-        else
-          g_search.pop_back();
-        seek_search(db::recno());
-      }
-      answer = rt::ui::kRepaint;
-    }
+    if (search_key(g_search, key)) answer = rt::ui::kRepaint;
   }
   con::say(42, 10, "Nome:" + rt::pad_right(g_search, 67));
   return answer;

@@ -19,4 +19,12 @@ int DBTAB(int mode, int column);
 // Empty the search text (start of a run).
 void reset_search();
 
+// The incremental search of the look-up browses over the current work area:
+// a letter, digit, "." or blank typed is added to the text (62 characters at
+// most, the last replaced) and sought in the controlling order, the bar
+// staying where it was when nothing begins with it; Backspace takes the last
+// character back (the whole text when it begins with a blank; a text of
+// blanks stays). True when the key was one of these: the browse repaints.
+bool search_key(std::string& text, int key);
+
 }  // namespace zmab

@@ -47,17 +47,12 @@ void put_whole_screen(const std::string& s) { con::restore(0, 0, con::rows() - 1
 
 char key_character(int key) { return rt::upper_char(static_cast<char>(kb::key_char(key))); }
 
-bool searchable(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == ' '; }
 
 bool password_char(char c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 void draw_search_line() { con::say(42, 10, "Nome:" + rt::pad_right(g_search, 67)); }
 
 // Seek the search text; when nothing begins with it, back to where the bar was.
-void seek_search(long back_to) {
-  db::seek(g_search);
-  if (!db::found()) db::go_to(back_to);
-}
 
 void select_users() {
   db::select("USU");
@@ -335,20 +330,7 @@ int DBTABUSU(int mode, int /*column*/) {
     return user_form(key == kb::kEnter && !db::eof());
   }
   int answer = rt::ui::kGoOn;
-  const char c = key_character(key);
-  if (key > 0 && searchable(c)) {
-    if (g_search.size() >= 62) g_search.pop_back();
-    g_search.push_back(c);
-    seek_search(db::recno());
-    answer = rt::ui::kRepaint;
-  } else if (key == kb::kBackspace) {
-    if (!rt::is_blank(g_search)) {
-      if (g_search[0] == ' ')
-        g_search.clear();
-      else
-        g_search.pop_back();
-      seek_search(db::recno());
-    }
+  if (search_key(g_search, key)) {
     answer = rt::ui::kRepaint;
   } else if (key == kb::kDel && !db::eof()) {
     // Every level may delete; no audit field is written.

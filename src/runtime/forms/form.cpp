@@ -341,22 +341,31 @@ std::string field_text(const Field& f) {
 
 }  // namespace
 
+namespace {
+
+void place(Field f) {
+  f.name = upper(f.name);
+  f.unselected = con::colors().unselected;
+  f.enhanced = con::colors().enhanced;
+  f.pic = pic::parse(f.picture);
+  draw(f, f.unselected);
+  g_pending.push_back(std::move(f));
+}
+
+}  // namespace
+
 void get(int row, int col, std::string name, std::string* var, std::string picture, Condition valid,
          Condition when) {
   Field f;
   f.row = row;
   f.col = col;
-  f.name = upper(name);
+  f.name = std::move(name);
   f.picture = std::move(picture);
   f.text = var;
+  f.text_len = static_cast<int>(var->size());
   f.valid = std::move(valid);
   f.when = std::move(when);
-  f.unselected = con::colors().unselected;
-  f.enhanced = con::colors().enhanced;
-  f.pic = pic::parse(f.picture);
-  f.text_len = static_cast<int>(var->size());
-  draw(f, f.unselected);
-  g_pending.push_back(std::move(f));
+  place(std::move(f));
 }
 
 void get(int row, int col, std::string name, double* var, std::string picture, Condition valid,
@@ -364,16 +373,12 @@ void get(int row, int col, std::string name, double* var, std::string picture, C
   Field f;
   f.row = row;
   f.col = col;
-  f.name = upper(name);
+  f.name = std::move(name);
   f.picture = std::move(picture);
   f.number = var;
   f.valid = std::move(valid);
   f.when = std::move(when);
-  f.unselected = con::colors().unselected;
-  f.enhanced = con::colors().enhanced;
-  f.pic = pic::parse(f.picture);
-  draw(f, f.unselected);
-  g_pending.push_back(std::move(f));
+  place(std::move(f));
 }
 
 void clear_gets() { g_pending.clear(); }
