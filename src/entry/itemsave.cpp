@@ -7,6 +7,7 @@
 #include "entry/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/frames.h"
@@ -82,6 +83,10 @@ bool save_item(bool elective) {
     return false;
   }
   g.VVALPRG[n] = value;
+  // The value cell is never entered, so the read would not show the new
+  // value until the page is drawn again: it is shown at once.
+  con::say(con::cursor_row(), 25, rt::pic::format(value, "@E 999,999.99"),
+           con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
 
   const char* table = elective ? "FEC" : "MAB";
   const bool found =

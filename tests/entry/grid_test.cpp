@@ -158,7 +158,14 @@ TEST_F(Grid, WalkStopsOnALoadedItemTheValidationRefuses) {
 
 TEST_F(Grid, NewItemSavedAtOnceWithItsAuditFields) {
   scn::Scenario s;
-  s.type(fx::kUbsServed).type(cells[0]).type("10").key(kb::kEnter).key(kb::kEsc).key(kb::kEsc);
+  std::string value_cell;
+  s.type(fx::kUbsServed)
+      .type(cells[0])
+      .type("10")
+      .key(kb::kEnter)
+      .check([&] { value_cell = scn::text_at(8, 25, 10); })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
   s.run([] { zmab::DIGMAB(); });
   auto rows = scn::read_month_table("MAB0423");
   ASSERT_EQ(rows.size(), 1u);
@@ -177,6 +184,7 @@ TEST_F(Grid, NewItemSavedAtOnceWithItsAuditFields) {
   EXPECT_EQ(r.removed, "        ");
   EXPECT_EQ(r.user, "TESTE");
   EXPECT_EQ(r.version, "ZMAB043A");
+  EXPECT_EQ(value_cell, "     25,00") << "the value shows as soon as the item is saved";
 }
 
 TEST_F(Grid, ChangingAnItemsCodeRewritesItsRow) {

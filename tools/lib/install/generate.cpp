@@ -72,7 +72,7 @@ long draw_quantity(std::string_view code, Rng& r) {
   if (g == "03") return r.range(20, 1200);
   if (g == "04") return r.range(1, 40);
   if (g == "05") return r.range(1, 20);
-  if (g == "06") return r.range(10, 3000);
+  if (g == "06") return r.range(5, 120);
   if (g == "07") return r.range(1, 30);
   if (g == "08") return r.range(1, 50);
   return r.range(10, 300);
