@@ -22,7 +22,9 @@
 #include "shell/dialogs.h"
 #include "shell/menubar.h"
 #include "shell/state.h"
+#include "data/lookup.h"
 #include "users/acesso.h"
+#include "users/cadusu.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -133,6 +135,8 @@ void ZMAB000() {
   con::clear_screen();
   db::close_all();
   reset_run();
+  reset_search();
+  reset_registry_search();
   rt::forms::clear_gets();
   rt::prn::set_device(rt::prn::Device::Screen);
   rt::prn::set_printer_file("");

@@ -81,11 +81,14 @@ bool ACESSO() {
         db::set_order(3);
         db::seek(WANMEUSU);
         if (!db::found()) {
+          // Nobody waits on the users table while the message waits for Enter.
+          db::unlock_all();
           MSG("Usuário näo Cadastrado."_cp);
           db::close_all();
           continue;
         }
         if (!rt::begins_with(db::str("SNHUSU"), scrambled)) {
+          db::unlock_all();
           MSG("Senha Inválida."_cp);
           db::close_all();
           continue;
