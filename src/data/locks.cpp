@@ -5,6 +5,8 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/errors.h"
+#include "runtime/text/cp437.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
 
@@ -32,12 +34,28 @@ void FLOCK_REDE() {
 
 void APPEND_REDE() {
   while (true) {
+    const long before = db::reccount();
     db::set_neterr(false);
     db::append_blank();
-    if (!db::neterr()) return;
-    con::beep(200, 3);
-    con::say(42, 10, "Arquivo em uso.;Aguarde.");
-    rt::kb::inkey(1);
+    if (db::neterr()) {
+      con::beep(200, 3);
+      con::say(42, 10, "Arquivo em uso.;Aguarde.");
+      rt::kb::inkey(1);
+      continue;
+    }
+    if (db::used() && !db::eof() && db::recno() > before) return;
+    // The append failed otherwise (a full disk let go with "Default"): the
+    // caller would write its fields over another record, so this cannot be
+    // let go; retrying or quitting are the only ways on.
+    rt::ErrorRecord e;
+    e.gen_code = rt::kErrWrite;
+    e.subsystem = "ZMAB";
+    e.sub_code = 1;
+    e.description = rt::cp("Registro novo näo gravado");
+    e.filename = db::alias();
+    e.operation = "APPEND";
+    e.can_retry = true;
+    if (rt::raise_error(e).action != rt::ErrorAction::Retry) return;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "entry/codecheck.h"
@@ -14,6 +15,8 @@
 #include "runtime/table/db.h"
 #include "shell/state.h"
 #include "runtime/system/fs.h"
+#include "shell/errorsys.h"
+#include "support/faults.h"
 #include "support/grid_fixture.h"
 #include "support/readers.h"
 #include "support/station.h"
@@ -371,4 +374,42 @@ TEST_F(Grid, DeletionFromAnotherWaitAboveTheReadLeavesTheScreen) {
   EXPECT_EQ(kb::inkey(0), kb::kEsc);
   auto rows = scn::read_month_table("MAB0423");
   EXPECT_TRUE(rows[2].deleted);
+}
+
+TEST(GridFaults, ASaveOnAFullDiskNeverWritesOverAnotherRow) {
+  scn::TestInstallation inst;
+  auto cells = scn::add_free_procedures(inst, 3);
+  inst.start_run();
+  scn::add_month_rows("MAB0423", {{fx::kUbsServed, cells[0].substr(0, 9), 1}, {fx::kUbsServed, cells[1].substr(0, 9), 2}});
+  zmab::ERRORSYS();
+  const auto size = std::filesystem::file_size(rt::fs::resolve("MAB0423", ".dbf"));
+  std::unique_ptr<scn::FileSizeLimit> full;
+  std::vector<std::string> alerts;
+  auto alert = [&] {
+    for (int r = 0; r < 43; ++r)
+      if (scn::row(r).find("Quit") != std::string::npos) alerts.push_back(scn::row(r - 3));
+  };
+  scn::Scenario s;
+  s.type(fx::kUbsServed)
+      .type(cells[2])
+      .type("9")
+      .check([&] { full = std::make_unique<scn::FileSizeLimit>(size); })
+      .key(kb::kEnter)
+      .check(alert)
+      .key('D')  // the write let go: the record stays pending ...
+      .check(alert)
+      .check([&] { full->lift(); })
+      .key('R')  // ... and is written when the next write is retried
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  set_error_handler(nullptr);
+  ASSERT_EQ(alerts.size(), 2u);
+  for (const auto& a : alerts) EXPECT_NE(a.find("cannot be written"), std::string::npos) << a;
+  auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].quantity, 1);
+  EXPECT_EQ(rows[1].quantity, 2);
+  EXPECT_EQ(rows[2].code, cells[2].substr(0, 9));
+  EXPECT_EQ(rows[2].quantity, 9);
 }

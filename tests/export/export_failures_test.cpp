@@ -24,6 +24,7 @@
 #include "shell/errorsys.h"
 #include "shell/menubar.h"
 #include "shell/state.h"
+#include "support/faults.h"
 #include "support/station.h"
 
 using namespace exptest;
@@ -75,32 +76,6 @@ class SharedOpen {
  private:
   int fd_;
   bool held_ = false;
-};
-
-// A limit on the size of the files this process writes: a write past it
-// fails as on a full disk.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_signal_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    struct rlimit r = old_;
-    r.rlim_cur = bytes;
-    active_ = ::setrlimit(RLIMIT_FSIZE, &r) == 0;
-  }
-  ~FileSizeLimit() { lift(); }
-  void lift() {
-    if (!active_) return;
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, old_signal_);
-    active_ = false;
-  }
-  bool active() const { return active_; }
-
- private:
-  struct rlimit old_{};
-  void (*old_signal_)(int) = nullptr;
-  bool active_ = false;
 };
 
 }  // namespace
@@ -257,7 +232,7 @@ TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
     remember_host();
     ASSERT_GT(host_before.size(), 200000u);
     zmab::ERRORSYS();
-    FileSizeLimit limit(128 * 1024);
+    scn::FileSizeLimit limit(128 * 1024);
     ASSERT_TRUE(limit.active());
     scn::Scenario s;
     std::string alert, shown;
