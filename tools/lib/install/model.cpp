@@ -255,8 +255,14 @@ void Installation::derive_planning(std::string_view cmp_in) {
     if (!x.consultation.empty()) consultation_of[x.code] = &x;
 
   for (const auto& s : subgroups) plan_subgroups.push_back(PlanSubgroup{s.code, s.name});
-  for (const auto& x : plan_procedures)
-    if (const UnitValue* v = value(x.code, c)) plan_values.push_back(PlanValue{x.code, v->sa, v->sp, v->total});
+  // The first value of each procedure in the competence, as value() finds it.
+  std::map<std::string, const UnitValue*> value_of;
+  for (const auto& v : values)
+    if (v.cmp == c) value_of.emplace(v.pa, &v);
+  for (const auto& x : plan_procedures) {
+    auto v = value_of.find(x.code);
+    if (v != value_of.end()) plan_values.push_back(PlanValue{x.code, v->second->sa, v->second->sp, v->second->total});
+  }
   for (const auto& e : catalogue::equivalences())
     equivalences.push_back(EquivalenceEntry{subgroup_number(e.subgroup), e.complexity, e.habilitation, e.kind});
 
@@ -265,22 +271,29 @@ void Installation::derive_planning(std::string_view cmp_in) {
   std::map<std::pair<std::string, std::string>, long> programmed;
   for (const auto& r : programme)
     if (r.cmp == c && consultation_of.count(r.pa)) programmed[{r.uid, r.pa}] += r.qt;
+  std::map<std::string, std::string> cbo_of;
+  for (const auto& o : procedure_occupations)
+    if (o.cbo != "000000" && consultation_of.count(o.pa)) cbo_of.emplace(o.pa, o.cbo);
   for (const auto& [key, qt] : programmed) {
     if (qt <= 0) continue;
-    std::string cbo = "225125";
-    for (const auto& o : procedure_occupations)
-      if (o.pa == key.second && o.cbo != "000000") {
-        cbo = o.cbo;
-        break;
-      }
-    consultations.push_back(ConsultationProduction{key.first, cbo, key.second, qt * 9 / 10, qt, qt * 11 / 10});
+    auto cbo = cbo_of.find(key.second);
+    consultations.push_back(ConsultationProduction{key.first, cbo != cbo_of.end() ? cbo->second : "225125", key.second,
+                                                   qt * 9 / 10, qt, qt * 11 / 10});
   }
 
-  std::vector<std::pair<int, std::string>> pairs;
-  for (const auto& x : plan_procedures) pairs.push_back({subgroup_number(x.code), x.cpx});
-  std::sort(pairs.begin(), pairs.end());
-  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  for (const auto& [sg, cpx] : pairs) recompute_average(sg, cpx);
+  // The mean of each subgroup and complexity, in cents rounded halves up.
+  std::map<std::pair<int, std::string>, std::pair<long long, long>> sums;
+  size_t next = 0;
+  for (const auto& x : plan_procedures) {
+    if (next >= plan_values.size() || plan_values[next].code != x.code) continue;
+    auto& sum = sums[{subgroup_number(x.code), x.cpx}];
+    sum.first += std::llround(plan_values[next++].total * 100.0);
+    ++sum.second;
+  }
+  for (const auto& [key, sum] : sums)
+    averages.push_back(SubgroupAverage{key.first, key.second,
+                                       static_cast<double>((2 * sum.first + sum.second) / (2 * sum.second)) / 100.0,
+                                       sum.second});
 }
 
 void Installation::recompute_average(int subgroup, std::string_view cpx) {
