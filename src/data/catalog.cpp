@@ -90,6 +90,27 @@ const std::vector<Section>& sections() {
   return s;
 }
 
+// The host's planning tables that only the procedure enquiry reads. They
+// open only when asked for by their own alias, so a blank request (the
+// reorganisations) and every request the other screens make open what they
+// always opened. s_sbh and s_pmd key the subgroup number as four
+// right-aligned characters and the complexity; s_mtm the procedure code as
+// nine digits: both are fields of those tables (NUMSBG, NUMPRC).
+const std::vector<Section>& planning_sections() {
+  static const std::vector<Section> s = {
+      {"PRC", "\\vur\\s_prc", Mode::Shared, {{"inprc01", "codprc"}, {"inprc02", "nmeprc"}}, Build::Missing},
+      {"SBG", "\\vur\\s_sbg", Mode::Shared, {{"insbg01", "codsbg"}}, Build::Missing},
+      {"TBP", "\\vur\\s_tbp", Mode::Shared, {{"intbp01", "codprc"}}, Build::Missing},
+      {"SBH", "\\vur\\s_sbh", Mode::Shared,
+       {{"insbh01", "codhab + numsbg + codcpx"}, {"insbh02", "tipsbh + numsbg + codcpx"}, {"insbh03", "numsbg + codcpx"}},
+       Build::Missing},
+      {"MTM", "\\vur\\s_mtm", Mode::Shared,
+       {{"inmtm01", "coduni + numprc"}, {"inmtm02", "codcbo + numprc"}, {"inmtm03", "numprc"}}, Build::Missing},
+      {"PMD", "\\vur\\s_pmd", Mode::Shared, {{"inpmd01", "numsbg + codcpx"}}, Build::Missing},
+  };
+  return s;
+}
+
 bool requested(const Section& s, std::string_view request) {
   if (s.mode == Mode::PrinterTable) return rt::begins_with(request, s.alias);
   return (std::string(" ") + s.alias).find(request) != std::string::npos;
@@ -150,6 +171,9 @@ void ABREARQ(std::string_view request, int rebuild) {
   con::set_color("w/bg+,,,,n/gr");
   for (const auto& s : sections()) {
     if (requested(s, request)) open_section(s, rebuild);
+  }
+  for (const auto& s : planning_sections()) {
+    if (request == s.alias) open_section(s, rebuild);
   }
   con::say_in(42, 10, rt::blanks(70), "b/w,r/w,bg,,b/w");
   con::set_color(color);

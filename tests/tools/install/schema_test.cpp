@@ -28,7 +28,9 @@ TEST(InstallSchema, EveryTableHasAFileAndSoundFields) {
     }
     EXPECT_EQ(&install::layout(l.name), &l);
   }
-  EXPECT_EQ(install::all_tables().size(), 25u);
+  // 25 tables the program has always read, and the six planning tables of
+  // the procedure enquiry.
+  EXPECT_EQ(install::all_tables().size(), 31u);
 }
 
 TEST(InstallSchema, KeyFieldsExistUnderTheCatalogueNames) {

@@ -15,6 +15,20 @@ double since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A nine-digit code as the number the planning tables keep.
+double code_number(std::string_view code) {
+  double n = 0;
+  for (char c : code) n = n * 10 + ((c >= '0' && c <= '9') ? c - '0' : 0);
+  return n;
+}
+
+// A subgroup number as the planning tables' key holds it: four characters,
+// right-aligned (301 -> " 301").
+std::string subgroup_text(int number) {
+  std::string s = std::to_string(number);
+  return s.size() >= 4 ? s : std::string(4 - s.size(), ' ') + s;
+}
+
 // One function per table: rows to fields by name, so a variant layout
 // (other order, widths, extra or missing fields) needs nothing here.
 void write_rows(DbfWriter& w, const Installation& in, TableId id) {
@@ -280,6 +294,12 @@ void write_rows(DbfWriter& w, const Installation& in, TableId id) {
         w.text("NMEIPR", s.name);
         w.end();
       }
+      for (const auto& g : in.groups) {
+        w.begin();
+        w.number("CODIPR", g.code);
+        w.text("NMEIPR", g.name);
+        w.end();
+      }
       break;
     case TableId::kNapuprc:
       for (const auto& pa : in.napu) {
@@ -292,6 +312,70 @@ void write_rows(DbfWriter& w, const Installation& in, TableId id) {
       w.begin();
       w.text("CFG_TOKEN", in.lock_token);
       w.end();
+      break;
+    case TableId::kPrc:
+      for (const auto& x : in.plan_procedures) {
+        w.begin();
+        w.number("CODPRC", code_number(x.code));
+        w.number("DIGPRC", x.dv);
+        w.text("NMEPRC", x.name);
+        w.number("CODIPR", x.group);
+        w.text("CODCPX", x.cpx);
+        w.text("CODFNC", x.fnc);
+        w.text("CODRUB", x.rub);
+        w.text("CODCMD", x.consultation);
+        w.end();
+      }
+      break;
+    case TableId::kSbg:
+      for (const auto& s : in.plan_subgroups) {
+        w.begin();
+        w.number("CODSBG", s.code);
+        w.text("NMESBG", s.name);
+        w.end();
+      }
+      break;
+    case TableId::kTbp:
+      for (const auto& v : in.plan_values) {
+        w.begin();
+        w.number("CODPRC", code_number(v.code));
+        w.number("VALSA", v.sa);
+        w.number("VALSP", v.sp);
+        w.number("VALTOT", v.total);
+        w.end();
+      }
+      break;
+    case TableId::kSbh:
+      for (const auto& e : in.equivalences) {
+        w.begin();
+        w.text("NUMSBG", subgroup_text(e.subgroup));
+        w.text("CODCPX", e.cpx);
+        w.text("CODHAB", e.habilitation);
+        w.text("TIPSBH", e.kind);
+        w.end();
+      }
+      break;
+    case TableId::kMtm:
+      for (const auto& m : in.consultations) {
+        w.begin();
+        w.text("CODUNI", m.unit);
+        w.text("CODCBO", m.cbo);
+        w.text("NUMPRC", m.pa);
+        w.number("QTDABR", static_cast<double>(m.april));
+        w.number("QTDMAI", static_cast<double>(m.may));
+        w.number("QTDJUN", static_cast<double>(m.june));
+        w.end();
+      }
+      break;
+    case TableId::kPmd:
+      for (const auto& a : in.averages) {
+        w.begin();
+        w.text("NUMSBG", subgroup_text(a.subgroup));
+        w.text("CODCPX", a.cpx);
+        w.number("VALMED", a.value);
+        w.number("QTDPRC", static_cast<double>(a.procedures));
+        w.end();
+      }
       break;
   }
 }

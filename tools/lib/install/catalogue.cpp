@@ -195,6 +195,31 @@ const std::vector<const char*>& qualifiers() {
   return q;
 }
 
+const std::vector<Group>& groups() {
+  static const std::vector<Group> g = {
+      {"01", "Açöes de promoçäo e prevençäo em saúde"},
+      {"02", "Procedimentos com finalidade diagnóstica"},
+      {"03", "Procedimentos clínicos"},
+      {"04", "Procedimentos cirúrgicos"},
+      {"05", "Transplantes de órgäos, tecidos e células"},
+      {"06", "Medicamentos"},
+      {"07", "Orteses, próteses e materiais especiais"},
+      {"08", "Açöes complementares da atençäo à saúde"},
+      {"40", "Programas municipais de saúde"},
+  };
+  return g;
+}
+
+const std::vector<Equivalence>& equivalences() {
+  // The habilitations are those the procedures of these subgroups ask for
+  // (s_paha); tomography and magnetic resonance go by equivalence.
+  static const std::vector<Equivalence> e = {
+      {"0206", "3", "", "E"},     {"0207", "3", "", "E"},     {"0212", "3", "0901", "H"}, {"0304", "3", "1706", "H"},
+      {"0305", "3", "1501", "H"}, {"0306", "3", "0901", "H"}, {"0405", "3", "1304", "H"}, {"0418", "3", "1501", "H"},
+  };
+  return e;
+}
+
 const std::vector<Special>& specials() {
   // The codes the program's rules name, with what makes each one a case.
   static const std::vector<Special> s = {

@@ -24,6 +24,24 @@ struct Subgroup {
 };
 
 const std::vector<Subgroup>& subgroups();
+
+// The groups of the procedure table (ipr23 names them too).
+struct Group {
+  const char* code;  // two digits
+  const char* name;
+};
+const std::vector<Group>& groups();
+
+// Subgroups and complexities that the planning programmes by equivalence
+// ("E") or by the units' habilitation ("H") rather than by average value
+// (the host's s_sbh).
+struct Equivalence {
+  const char* subgroup;      // four digits
+  const char* complexity;
+  const char* habilitation;  // "" for an equivalence
+  const char* kind;          // "E" or "H"
+};
+const std::vector<Equivalence>& equivalences();
 // Object words of a pool ("body", "lab", "clinic", "drug", "opm", "action", "dental", "program").
 const std::vector<const char*>& pool(const std::string& name);
 // Words that make a name unique when head and object repeat.

@@ -30,6 +30,18 @@
 //                       the other scales mark it "S").
 //   kNoFinancing        a procedure with a blank PA_CTF (test scale only).
 //   kUnknownFinancing   a procedure whose PA_CTF starts with "09" (test only).
+//
+// Planning tables (s_prc and the others the procedure enquiry reads; every
+// scale, competence 202304 only):
+//   kBasicConsultation   marked a medical consultation (CODCMD "01"), with
+//                        production in s_mtm (at least the capital's unit).
+//   kSpecialConsultation marked a medical consultation (CODCMD "02"), with
+//                        no production in s_mtm.
+//   kHabilitationProcedure 030401051: subgroup 0304 and complexity 3 are in
+//                        s_sbh (habilitation 1706); its value is in s_tbp.
+//   kUltrasound          none of these: subgroup 0205 complexity 2, whose
+//                        mean value is in s_pmd.
+//   kNoFinancing         blank CODFNC and CODRUB (test scale only).
 #pragma once
 
 namespace install::fixtures {
@@ -61,5 +73,6 @@ inline constexpr const char* kStateForm = "021201001";
 inline constexpr const char* kListedNotMarked = "040702011";
 inline constexpr const char* kNoFinancing = "030102901";
 inline constexpr const char* kUnknownFinancing = "030102902";
+inline constexpr const char* kHabilitationProcedure = "030401051";
 
 }  // namespace install::fixtures

@@ -312,6 +312,7 @@ Installation base_installation() {
   }
   for (const auto& m : cat::municipalities()) in.municipalities.push_back(Municipality{"57", m.code, rt::cp(m.name)});
   for (const auto& sg : cat::subgroups()) in.subgroups.push_back(SubgroupName{std::stoi(sg.code), rt::cp(sg.name)});
+  for (const auto& g : cat::groups()) in.groups.push_back(GroupName{std::stoi(g.code), rt::cp(g.name)});
   in.adhesions = {{"570010", "0043", "202301", "202312"}, {"570010", "0035", "202201", "202212"}};
   return in;
 }
@@ -758,6 +759,18 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
     if (r_misc.chance(400)) in.adhesions.push_back({g, "0035", "202201", "202212"});
   }
   in.adhesions.push_back({"570010", "0043", "202001", "202012"});
+
+  // ---- Planning tables of the latest competence ----
+  // Made from what is above, without drawing: the other tables stay as they
+  // were. Every installation keeps the enquiry's two consultation cases: the
+  // basic consultation produced at the capital's unit, the specialised one
+  // produced nowhere.
+  in.derive_planning(latest);
+  std::erase_if(in.consultations, [](const ConsultationProduction& m) { return m.pa == fixtures::kSpecialConsultation; });
+  if (!in.consultation(fixtures::kBasicConsultation)) {
+    const std::string capital = std::string("526013") + static_cast<char>('0' + unit_check_digit("526013"));
+    in.consultations.push_back(ConsultationProduction{capital, "225125", fixtures::kBasicConsultation, 118, 131, 126});
+  }
   return in;
 }
 

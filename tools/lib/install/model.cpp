@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "catalogue.h"
 #include "runtime/text/strings.h"
 
 namespace install {
@@ -62,6 +63,12 @@ std::string previous_competence(std::string_view cmp) {
 }
 
 std::string group_code(std::string_view pa) { return std::string(pa.substr(0, 4)) + "00000"; }
+
+int subgroup_number(std::string_view pa) {
+  int n = 0;
+  for (char c : pa.substr(0, 4)) n = n * 10 + digit(c);
+  return n;
+}
 
 const Layout& Installation::layout_of(TableId id) const {
   auto it = layouts.find(id);
@@ -219,6 +226,97 @@ void Installation::rebuild_group_rows(std::string_view cmp_in) {
   sort_programme();
 }
 
+void Installation::derive_planning(std::string_view cmp_in) {
+  const std::string c = cmp_or(*this, cmp_in);
+  plan_procedures.clear();
+  plan_subgroups.clear();
+  plan_values.clear();
+  equivalences.clear();
+  consultations.clear();
+  averages.clear();
+
+  std::map<std::string, const PlanProcedure*> consultation_of;
+  for (const auto& p : procedures) {
+    if (p.cmp != c || is_group_code(p.id)) continue;
+    PlanProcedure x;
+    x.code = p.id;
+    x.dv = digit(p.dv.empty() ? '0' : p.dv[0]);
+    x.name = p.dc;
+    x.group = subgroup_number(p.id) / 100;
+    x.cpx = p.cpx;
+    x.fnc = p.ctf.substr(0, std::min<size_t>(2, p.ctf.size()));
+    x.rub = p.rub;
+    if (rt::begins_with(p.dc, "CONSULTA MEDICA")) x.consultation = x.fnc == "01" ? "01" : "02";
+    plan_procedures.push_back(std::move(x));
+  }
+  std::sort(plan_procedures.begin(), plan_procedures.end(),
+            [](const PlanProcedure& a, const PlanProcedure& b) { return a.code < b.code; });
+  for (const auto& x : plan_procedures)
+    if (!x.consultation.empty()) consultation_of[x.code] = &x;
+
+  for (const auto& s : subgroups) plan_subgroups.push_back(PlanSubgroup{s.code, s.name});
+  // The first value of each procedure in the competence, as value() finds it.
+  std::map<std::string, const UnitValue*> value_of;
+  for (const auto& v : values)
+    if (v.cmp == c) value_of.emplace(v.pa, &v);
+  for (const auto& x : plan_procedures) {
+    auto v = value_of.find(x.code);
+    if (v != value_of.end()) plan_values.push_back(PlanValue{x.code, v->second->sa, v->second->sp, v->second->total});
+  }
+  for (const auto& e : catalogue::equivalences())
+    equivalences.push_back(EquivalenceEntry{subgroup_number(e.subgroup), e.complexity, e.habilitation, e.kind});
+
+  // The consultations each unit has in its programme, as the production of
+  // the base months; the occupation is the first the procedure asks for.
+  std::map<std::pair<std::string, std::string>, long> programmed;
+  for (const auto& r : programme)
+    if (r.cmp == c && consultation_of.count(r.pa)) programmed[{r.uid, r.pa}] += r.qt;
+  std::map<std::string, std::string> cbo_of;
+  for (const auto& o : procedure_occupations)
+    if (o.cbo != "000000" && consultation_of.count(o.pa)) cbo_of.emplace(o.pa, o.cbo);
+  for (const auto& [key, qt] : programmed) {
+    if (qt <= 0) continue;
+    auto cbo = cbo_of.find(key.second);
+    consultations.push_back(ConsultationProduction{key.first, cbo != cbo_of.end() ? cbo->second : "225125", key.second,
+                                                   qt * 9 / 10, qt, qt * 11 / 10});
+  }
+
+  // The mean of each subgroup and complexity, in cents rounded halves up.
+  std::map<std::pair<int, std::string>, std::pair<long long, long>> sums;
+  size_t next = 0;
+  for (const auto& x : plan_procedures) {
+    if (next >= plan_values.size() || plan_values[next].code != x.code) continue;
+    auto& sum = sums[{subgroup_number(x.code), x.cpx}];
+    sum.first += std::llround(plan_values[next++].total * 100.0);
+    ++sum.second;
+  }
+  for (const auto& [key, sum] : sums)
+    averages.push_back(SubgroupAverage{key.first, key.second,
+                                       static_cast<double>((2 * sum.first + sum.second) / (2 * sum.second)) / 100.0,
+                                       sum.second});
+}
+
+void Installation::recompute_average(int subgroup, std::string_view cpx) {
+  std::erase_if(averages, [&](const SubgroupAverage& a) { return a.subgroup == subgroup && a.cpx == cpx; });
+  long long cents = 0;
+  long n = 0;
+  for (const auto& x : plan_procedures) {
+    if (subgroup_number(x.code) != subgroup || x.cpx != cpx) continue;
+    for (const auto& v : plan_values)
+      if (v.code == x.code) {
+        cents += std::llround(v.total * 100.0);
+        ++n;
+        break;
+      }
+  }
+  if (n == 0) return;
+  SubgroupAverage a{subgroup, std::string(cpx), static_cast<double>((2 * cents + n) / (2 * n)) / 100.0, n};
+  auto at = std::lower_bound(averages.begin(), averages.end(), a, [](const SubgroupAverage& x, const SubgroupAverage& y) {
+    return std::tie(x.subgroup, x.cpx) < std::tie(y.subgroup, y.cpx);
+  });
+  averages.insert(at, std::move(a));
+}
+
 void Installation::sort_programme() {
   // The order the export writes: competence, unit, type, subgroup, then the
   // subgroup's procedure rows by code followed by its group row.
@@ -254,6 +352,24 @@ const UnitValue* Installation::value(std::string_view pa, std::string_view cmp) 
 const User* Installation::user(std::string_view login) const {
   for (const auto& u : users)
     if (u.login == login) return &u;
+  return nullptr;
+}
+
+PlanProcedure* Installation::plan_procedure(std::string_view code) {
+  for (auto& x : plan_procedures)
+    if (x.code == code) return &x;
+  return nullptr;
+}
+
+const ConsultationProduction* Installation::consultation(std::string_view pa) const {
+  for (const auto& m : consultations)
+    if (m.pa == pa) return &m;
+  return nullptr;
+}
+
+const SubgroupAverage* Installation::average(int subgroup, std::string_view cpx) const {
+  for (const auto& a : averages)
+    if (a.subgroup == subgroup && a.cpx == cpx) return &a;
   return nullptr;
 }
 

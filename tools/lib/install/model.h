@@ -150,6 +150,53 @@ struct SubgroupName {  // ipr23
   std::string name;
 };
 
+struct GroupName {  // ipr23 too: the groups' rows, numbers below every subgroup's
+  int code = 0;     // the group's two digits read as a number (03 -> 3)
+  std::string name;
+};
+
+// ---- Planning tables (host): what the procedure enquiry reads ----
+
+struct PlanProcedure {      // s_prc
+  std::string code;         // CODPRC: nine digits (written as a number)
+  int dv = 0;               // DIGPRC
+  std::string name;         // NMEPRC
+  int group = 0;            // CODIPR: the first two digits as a number
+  std::string cpx;          // CODCPX
+  std::string fnc;          // CODFNC: fnc's code ("06"), blank when the procedure has none
+  std::string rub;          // CODRUB: rub's RUB_ID
+  std::string consultation; // CODCMD: not blank for a medical consultation
+};
+
+struct PlanSubgroup {  // s_sbg
+  int code = 0;        // the subgroup's four digits read as a number
+  std::string name;
+};
+
+struct PlanValue {  // s_tbp
+  std::string code;  // nine digits (written as a number)
+  double sa = 0, sp = 0, total = 0;
+};
+
+// A subgroup and complexity whose procedures are programmed by equivalence
+// ("E") or by the units' habilitation ("H").
+struct EquivalenceEntry {  // s_sbh
+  int subgroup = 0;        // written as four characters, right-aligned
+  std::string cpx, habilitation, kind;
+};
+
+struct ConsultationProduction {  // s_mtm: consultations a unit produced in April, May and June
+  std::string unit, cbo, pa;     // pa: nine digits
+  long april = 0, may = 0, june = 0;
+};
+
+struct SubgroupAverage {  // s_pmd
+  int subgroup = 0;       // written as four characters, right-aligned
+  std::string cpx;
+  double value = 0;       // mean of the subgroup and complexity's procedure values
+  long procedures = 0;    // how many values the mean is of
+};
+
 struct Installation {
   std::string competence{kReleaseCompetence};
 
@@ -177,8 +224,16 @@ struct Installation {
   std::vector<Occupation> occupations;
   std::vector<Municipality> municipalities;
   std::vector<SubgroupName> subgroups;
+  std::vector<GroupName> groups;  // written into ipr23 after the subgroups
   std::vector<std::string> napu;  // napuprc: procedures kept out of the group sums
   std::string lock_token = "ZMAB";
+
+  std::vector<PlanProcedure> plan_procedures;
+  std::vector<PlanSubgroup> plan_subgroups;
+  std::vector<PlanValue> plan_values;
+  std::vector<EquivalenceEntry> equivalences;
+  std::vector<ConsultationProduction> consultations;
+  std::vector<SubgroupAverage> averages;
 
   // Layouts that differ from the standard ones (schema.h variant()).
   std::map<TableId, Layout> layouts;
@@ -223,11 +278,27 @@ struct Installation {
   // Drop every programme row (all competences, or one).
   void clear_programme(std::string_view cmp = {});
 
+  // The planning tables made again from the procedures, unit values and
+  // programme of a competence: s_prc (every procedure but the group rows;
+  // a description beginning "CONSULTA MEDICA" marks a medical
+  // consultation), s_sbg (the subgroups), s_tbp (the unit values), s_sbh
+  // (the catalogue's equivalence and habilitation subgroups), s_mtm (the
+  // units' programmed consultations, with the occupation each asks for
+  // first) and s_pmd (the mean value of each subgroup and complexity).
+  void derive_planning(std::string_view cmp = {});
+  // The average row of a subgroup and complexity, recomputed from the
+  // planning procedures and values (after a test changed them); none is
+  // kept when no procedure of the pair has a value.
+  void recompute_average(int subgroup, std::string_view cpx);
+
   // Look-ups (nullptr when absent).
   const Unit* unit(std::string_view id) const;
   const Procedure* procedure(std::string_view id, std::string_view cmp = {}) const;
   const UnitValue* value(std::string_view pa, std::string_view cmp = {}) const;
   const User* user(std::string_view login) const;
+  PlanProcedure* plan_procedure(std::string_view code);
+  const ConsultationProduction* consultation(std::string_view pa) const;
+  const SubgroupAverage* average(int subgroup, std::string_view cpx) const;
 };
 
 // ---- Codes ----
@@ -245,6 +316,9 @@ bool cpf_valid(std::string_view cpf11);
 std::string financing_type(std::string_view ctf);
 // The competence before this one ("202301" -> "202212").
 std::string previous_competence(std::string_view cmp);
+// The subgroup number of a procedure code: its first four digits as a
+// number (030101006 -> 301).
+int subgroup_number(std::string_view pa);
 // The group code of a procedure: its first four digits and "00000".
 std::string group_code(std::string_view pa);
 inline bool is_group_code(std::string_view pa) { return pa.size() >= 9 && pa.substr(6, 3) == "000"; }

@@ -74,6 +74,21 @@ std::vector<Layout> make_layouts() {
   ship(TableId::kIpr, "ipr23", "ipr23.dbf", {N("CODIPR", 4), C("NMEIPR", 60)});
   ship(TableId::kNapuprc, "napuprc", "napuprc.dbf", {C("NAPU_PA", 9)});
   ship(TableId::kUsucfg, "usucfg", "usucfg.dbf", {C("CFG_TOKEN", 8)});
+
+  // The planning tables. The enquiry seeks s_sbh and s_pmd by the subgroup
+  // number as four characters, right-aligned, followed by the complexity,
+  // and s_mtm by the procedure code as nine digits: the engine's keys are
+  // fields joined by "+", so those texts are fields of their own
+  // (NUMSBG, NUMPRC) rather than expressions over numbers.
+  host(TableId::kPrc, "s_prc", "S_PRC.DBF",
+       {N("CODPRC", 9), N("DIGPRC", 1), C("NMEPRC", 60), N("CODIPR", 2), C("CODCPX", 1), C("CODFNC", 2),
+        C("CODRUB", 2), C("CODCMD", 2)});
+  host(TableId::kSbg, "s_sbg", "S_SBG.DBF", {N("CODSBG", 4), C("NMESBG", 60)});
+  host(TableId::kTbp, "s_tbp", "S_TBP.DBF", {N("CODPRC", 9), N("VALSA", 12, 2), N("VALSP", 12, 2), N("VALTOT", 12, 2)});
+  host(TableId::kSbh, "s_sbh", "S_SBH.DBF", {C("NUMSBG", 4), C("CODCPX", 1), C("CODHAB", 4), C("TIPSBH", 1)});
+  host(TableId::kMtm, "s_mtm", "S_MTM.DBF",
+       {C("CODUNI", 7), C("CODCBO", 6), C("NUMPRC", 9), N("QTDABR", 8), N("QTDMAI", 8), N("QTDJUN", 8)});
+  host(TableId::kPmd, "s_pmd", "S_PMD.DBF", {C("NUMSBG", 4), C("CODCPX", 1), N("VALMED", 12, 2), N("QTDPRC", 5)});
   return t;
 }
 
@@ -160,6 +175,17 @@ const std::vector<IndexKey>& index_keys() {
       {TableId::kIpr, "inipr02", "nmeipr"},
       {TableId::kPrcfec, "inprf01", "ipu_pa + ipu_tpfin"},
       {TableId::kNapuprc, "innapu01", "napu_pa"},
+      {TableId::kPrc, "inprc01", "codprc"},
+      {TableId::kPrc, "inprc02", "nmeprc"},
+      {TableId::kSbg, "insbg01", "codsbg"},
+      {TableId::kTbp, "intbp01", "codprc"},
+      {TableId::kSbh, "insbh01", "codhab + numsbg + codcpx"},
+      {TableId::kSbh, "insbh02", "tipsbh + numsbg + codcpx"},
+      {TableId::kSbh, "insbh03", "numsbg + codcpx"},
+      {TableId::kMtm, "inmtm01", "coduni + numprc"},
+      {TableId::kMtm, "inmtm02", "codcbo + numprc"},
+      {TableId::kMtm, "inmtm03", "numprc"},
+      {TableId::kPmd, "inpmd01", "numsbg + codcpx"},
   };
   return keys;
 }

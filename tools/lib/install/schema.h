@@ -46,6 +46,14 @@ enum class TableId {
   kIpr,      // ipr23: subgroup names of the year
   kNapuprc,  // napuprc: procedures kept out of the group sums
   kUsucfg,   // usucfg: lock token of the users table
+  // The host's planning tables, which only the procedure enquiry reads
+  // (last, so that the tables above keep their numbers).
+  kPrc,      // s_prc: procedures of the planning instruments
+  kSbg,      // s_sbg: subgroup names
+  kTbp,      // s_tbp: procedure values
+  kSbh,      // s_sbh: subgroups programmed by equivalence or habilitation
+  kMtm,      // s_mtm: consultation production of the base months
+  kPmd,      // s_pmd: average values by subgroup and complexity
 };
 
 struct Layout {
