@@ -56,8 +56,8 @@ uint8_t parse_pair(std::string_view pair, uint8_t keep) {
   return static_cast<uint8_t>((b << 4) | f);
 }
 
-ColorSet apply_color(ColorSet base, std::string_view spec) {
-  auto slots = split(spec, ',');
+ColorSet apply_color(ColorSet base, std::string_view colors) {
+  auto slots = split(colors, ',');
   ColorSet out = base;
   uint8_t* targets[5] = {&out.standard, &out.enhanced, &out.border, &out.background, &out.unselected};
   bool given[5] = {false, false, false, false, false};

@@ -30,7 +30,7 @@ struct ColorSet {
 };
 
 // Apply a colour string on top of the given set.
-ColorSet apply_color(ColorSet base, std::string_view spec);
+ColorSet apply_color(ColorSet base, std::string_view colors);
 // The attribute of one pair ("w/b+"); an empty pair gives `keep`.
 uint8_t parse_pair(std::string_view pair, uint8_t keep);
 // A set as the platform reports it: "W+/B,R/W,BG/N,N/N,B/W".

@@ -66,7 +66,7 @@ void set_size(int rows, int cols) {
 
 void set_title(std::string_view title) { g_display->set_title(utf8(title)); }
 
-void set_color(std::string_view spec) { g.colors = apply_color(g.colors, spec); }
+void set_color(std::string_view colors) { g.colors = apply_color(g.colors, colors); }
 std::string color() { return format_color(g.colors); }
 const ColorSet& colors() { return g.colors; }
 void set_colors(const ColorSet& set) { g.colors = set; }
@@ -79,8 +79,8 @@ void say(int row, int col, std::string_view text, uint8_t attr) {
   g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
 }
 
-void say_in(int row, int col, std::string_view text, std::string_view spec) {
-  say(row, col, text, apply_color(g.colors, spec).standard);
+void say_in(int row, int col, std::string_view text, std::string_view colors) {
+  say(row, col, text, apply_color(g.colors, colors).standard);
 }
 
 void clear(int top, int left, int bottom, int right) {

@@ -33,7 +33,7 @@ void set_size(int rows, int cols);
 void set_title(std::string_view title);  // code page 437 text
 
 // ---- Colour ----
-void set_color(std::string_view spec);
+void set_color(std::string_view colors);
 // The colour string in force, as the platform reports it.
 std::string color();
 const ColorSet& colors();

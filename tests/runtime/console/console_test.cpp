@@ -10,7 +10,7 @@ using namespace rt;
 
 TEST(ColorString, PairsAndSlots) {
   struct Case {
-    const char* spec;
+    const char* colors;
     uint8_t standard, enhanced, border, background, unselected;
   } cases[] = {
       // Start from the defaults W/N, N/W, N/N, N/N, N/W.
@@ -27,12 +27,12 @@ TEST(ColorString, PairsAndSlots) {
       {"", 0x07, 0x70, 0x00, 0x00, 0x70},
   };
   for (const auto& c : cases) {
-    con::ColorSet s = con::apply_color(con::ColorSet{}, c.spec);
-    EXPECT_EQ(s.standard, c.standard) << c.spec;
-    EXPECT_EQ(s.enhanced, c.enhanced) << c.spec;
-    EXPECT_EQ(s.border, c.border) << c.spec;
-    EXPECT_EQ(s.background, c.background) << c.spec;
-    EXPECT_EQ(s.unselected, c.unselected) << c.spec;
+    con::ColorSet s = con::apply_color(con::ColorSet{}, c.colors);
+    EXPECT_EQ(s.standard, c.standard) << c.colors;
+    EXPECT_EQ(s.enhanced, c.enhanced) << c.colors;
+    EXPECT_EQ(s.border, c.border) << c.colors;
+    EXPECT_EQ(s.background, c.background) << c.colors;
+    EXPECT_EQ(s.unselected, c.unselected) << c.colors;
   }
 }
 
