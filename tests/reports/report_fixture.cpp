@@ -8,6 +8,7 @@
 #include "runtime/printer/printer.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
+#include "support/bytes.h"
 
 namespace rpt {
 
@@ -74,25 +75,7 @@ std::string ReportTest::port() const {
   return out.str();
 }
 
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>\n"; break;
-      case '\f': out += "<FF>"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "<%02X>", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
+std::string visible(const std::string& bytes) { return scn::visible(bytes, true); }
 
 std::vector<std::string> lines_of(const std::string& bytes) {
   std::vector<std::string> lines;

@@ -475,29 +475,23 @@ void Table::discard_changes() {
   if (!eof_ && recno_ > dbf_->count()) set_eof();
 }
 
-void Table::pack() {
+// Pack keeps the live records, zap none; both write a new file and need
+// the table to themselves.
+void Table::rewrite(bool keep_live, const char* what) {
   if (!exclusive_) {
-    auto e = make_error(kErrExclusive, kSubExclusive, "pack needs exclusive use", display());
+    auto e = make_error(kErrExclusive, kSubExclusive, what, display());
     e.can_default = true;
     fail(std::move(e));
   }
   flush_all();
-  dbf_->rewrite(true);
+  dbf_->rewrite(keep_live);
   rebuild_indexes();
   go_top();
 }
 
-void Table::zap() {
-  if (!exclusive_) {
-    auto e = make_error(kErrExclusive, kSubExclusive, "zap needs exclusive use", display());
-    e.can_default = true;
-    fail(std::move(e));
-  }
-  flush_all();
-  dbf_->rewrite(false);
-  rebuild_indexes();
-  go_top();
-}
+void Table::pack() { rewrite(true, "pack needs exclusive use"); }
+
+void Table::zap() { rewrite(false, "zap needs exclusive use"); }
 
 // ---- Locks --------------------------------------------------------------------
 

@@ -121,6 +121,7 @@ class Table {
   void unlock();
 
  private:
+  void rewrite(bool keep_live, const char* what);
   struct Index {
     std::unique_ptr<NtxFile> ntx;
     KeyExpr key;

@@ -15,32 +15,14 @@
 #include "runtime/console/console.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
+#include "support/bytes.h"
 
 namespace {
 
 namespace stdfs = std::filesystem;
 using rt::prn::Device;
 
-// Control bytes made visible, so a failing case shows where they went.
-std::string visible(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>"; break;
-      case '\f': out += "<FF>"; break;
-      default:
-        if (c < 0x20 || c >= 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "<%02X>", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out;
-}
+using scn::visible;
 
 std::string read_bytes(const stdfs::path& p) {
   std::ifstream in(p, std::ios::binary);
