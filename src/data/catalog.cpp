@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "data/layouts.h"
+#include "data/table_layouts.h"
 #include "data/locks.h"
 #include "runtime/console/console.h"
 #include "runtime/system/frames.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "shell/runtext.h"
+#include "base/run_text.h"
 
 namespace zmab {
 namespace db = rt::db;

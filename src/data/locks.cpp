@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/keys.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
@@ -57,6 +58,22 @@ void APPEND_REDE() {
     e.can_retry = true;
     if (rt::raise_error(e).action != rt::ErrorAction::Retry) return;
   }
+}
+
+bool seek_locked(const char* alias, const std::string& key) {
+  db::select(alias);
+  FLOCK_REDE();
+  db::set_order(1);
+  db::go_top();
+  return db::seek(key);
+}
+
+bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts) {
+  db::select(alias);
+  FLOCK_REDE();
+  db::set_order(1);
+  db::go_top();
+  return db::seek(key_of(parts));
 }
 
 namespace {

@@ -2,6 +2,11 @@
 // the two month work tables.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace zmab {
 
 // Whole-file lock of the table in the current work area; returns only when
@@ -13,6 +18,11 @@ void FLOCK_REDE();
 // write fields when its new record could not be had (they would land on
 // another record).
 void APPEND_REDE();
+// Select a table by alias, take its whole-file lock (waiting for it), make
+// its first order controlling, go to the top and seek the key (or the key
+// made of these fields' values, with that table's widths).
+bool seek_locked(const char* alias, const std::string& key);
+bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts);
 // Fill TOT<mmyy> with every row of MAB<mmyy> and then of FEC<mmyy>.
 void FGERTOT();
 

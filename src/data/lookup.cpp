@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "data/keys.h"
+#include "base/keys.h"
 #include "data/locks.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -13,8 +13,8 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
-#include "shell/dialogs.h"
-#include "shell/state.h"
+#include "base/dialogs.h"
+#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

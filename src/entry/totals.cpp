@@ -5,18 +5,19 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/keys.h"
 #include "data/locks.h"
-#include "entry/codecheck.h"
+#include "base/keys.h"
+#include "base/procedure_code.h"
+#include "entry/code_check.h"
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/chooser.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

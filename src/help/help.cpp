@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "help/pages.h"
+#include "help/help_pages.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
@@ -11,7 +11,7 @@
 #include "runtime/system/vars.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

@@ -11,8 +11,8 @@
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
-#include "shell/errorsys.h"
-#include "shell/state.h"
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 

@@ -6,7 +6,7 @@
 #include "data/catalog.h"
 #include "data/lookup.h"
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -15,7 +15,7 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -18,8 +18,8 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "shell/errorsys.h"
-#include "shell/state.h"
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "entry/codecheck.h"
+#include "entry/code_check.h"
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -13,9 +13,9 @@
 #include "runtime/system/clock.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 #include "runtime/system/fs.h"
-#include "shell/errorsys.h"
+#include "base/error_handler.h"
 #include "support/faults.h"
 #include "support/grid_fixture.h"
 #include "support/readers.h"

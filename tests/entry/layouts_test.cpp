@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"

@@ -15,7 +15,7 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"

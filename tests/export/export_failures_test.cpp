@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "data/catalog.h"
-#include "data/layouts.h"
+#include "data/table_layouts.h"
 #include "export/export_fixture.h"
-#include "export/expvur.h"
+#include "export/export.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
@@ -21,9 +21,9 @@
 #include "runtime/table/locks.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "shell/errorsys.h"
-#include "shell/menubar.h"
-#include "shell/state.h"
+#include "base/error_handler.h"
+#include "app/menu_bar.h"
+#include "base/run_state.h"
 #include "support/faults.h"
 #include "support/station.h"
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "export/expvur.h"
+#include "export/export.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 
 namespace exptest {
 

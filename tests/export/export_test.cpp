@@ -10,7 +10,7 @@
 
 #include "export/export_fixture.h"
 #include "data/catalog.h"
-#include "export/expvur.h"
+#include "export/export.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
@@ -18,8 +18,8 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "shell/menubar.h"
-#include "shell/state.h"
+#include "app/menu_bar.h"
+#include "base/run_state.h"
 
 using namespace exptest;
 namespace db = rt::db;

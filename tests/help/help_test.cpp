@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "help/help.h"
-#include "help/pages.h"
+#include "help/help_pages.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
@@ -17,8 +17,8 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/menu.h"
 #include "runtime/widgets/wait.h"
-#include "shell/dialogs.h"
-#include "shell/state.h"
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "support/scenario.h"
 
 using namespace rt;

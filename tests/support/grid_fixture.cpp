@@ -1,6 +1,7 @@
 #include "support/grid_fixture.h"
 
-#include "entry/codecheck.h"
+#include "base/procedure_code.h"
+#include "entry/code_check.h"
 #include "install/schema.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"

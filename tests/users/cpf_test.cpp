@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "users/cadusu.h"
+#include "users/user_registry.h"
 
 TEST(Cpf, CheckDigits) {
   struct Case {

@@ -7,12 +7,12 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 #include "support/station.h"
-#include "users/acesso.h"
-#include "users/codigo.h"
+#include "users/login.h"
+#include "users/password_scrambler.h"
 
 using namespace rt;
 namespace kb = rt::kb;

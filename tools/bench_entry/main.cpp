@@ -12,9 +12,9 @@
 #include <string>
 
 #include "data/catalog.h"
-#include "data/layouts.h"
+#include "data/table_layouts.h"
 #include "entry/entry.h"
-#include "entry/grid.h"
+#include "base/grid.h"
 #include "install/builder.h"
 #include "install/generate.h"
 #include "runtime/console/console.h"
@@ -25,7 +25,7 @@
 #include "runtime/table/db.h"
 #include "runtime/terminal/memory_display.h"
 #include "runtime/text/strings.h"
-#include "shell/state.h"
+#include "base/run_state.h"
 
 namespace {
 

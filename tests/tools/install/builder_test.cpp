@@ -13,7 +13,7 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "tools/install/readers.h"
-#include "users/codigo.h"
+#include "users/password_scrambler.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "dbf_writer.h"
-#include "users/codigo.h"
+#include "users/password_scrambler.h"
 
 namespace install {
 namespace {

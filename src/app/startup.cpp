@@ -1,0 +1,274 @@
+#include "app/startup.h"
+
+#include <string>
+
+#include "base/release.h"
+#include "data/catalog.h"
+#include "data/table_layouts.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/printer/printer.h"
+#include "runtime/system/clock.h"
+#include "runtime/system/frames.h"
+#include "runtime/system/fs.h"
+#include "runtime/system/process.h"
+#include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/menu.h"
+#include "app/banner.h"
+#include "app/calendar.h"
+#include "base/dialogs.h"
+#include "app/menu_bar.h"
+#include "base/run_state.h"
+#include "data/lookup.h"
+#include "users/login.h"
+#include "users/user_registry.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace db = rt::db;
+namespace kb = rt::kb;
+using namespace rt::literals;
+
+namespace {
+
+constexpr const char* kWorkColor = "w/bg+,,bg,,b/w";
+constexpr const char* kAlarmColor = "w/b,,b/w";
+
+[[noreturn]] void end_of_run() {
+  con::set_size(25, 80);
+  con::clear_screen();
+  rt::end_run(0);
+}
+
+// A box of the start-up checks: texts centred in 40 columns from column 21.
+void check_box(const char* color, int top, int bottom, std::initializer_list<std::pair<int, std::string>> lines) {
+  con::set_color(color);
+  SOMBRA(top, 20, bottom, 61);
+  for (const auto& [row, text] : lines) con::say(row, 21, rt::center(text, 40));
+}
+
+void stop_with_box(const char* color, int top, int bottom,
+                   std::initializer_list<std::pair<int, std::string>> lines, const std::string& message) {
+  check_box(color, top, bottom, lines);
+  con::set_color(kAlarmColor);
+  MSG(message);
+  end_of_run();
+}
+
+std::string month_year(const std::string& competence) {
+  return competence.substr(4, 2) + "/" + competence.substr(0, 4);
+}
+
+std::string version_line() {
+  return rt::center("Versäo "_cp + rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99"), 79);
+}
+
+// The exclusive opens of the start: a table that is missing or held by
+// another program stops the run with a message naming it (nothing has been
+// written yet).
+void open_or_stop(const std::string& file, const std::string& alias) {
+  db::use(file, alias, false);
+  if (db::used()) return;
+  std::string name = file;
+  auto pos = name.find_last_of('\\');
+  if (pos != std::string::npos) name = name.substr(pos + 1);
+  con::set_color(kAlarmColor);
+  MSG("Arquivo "_cp + rt::upper(name) + " ausente ou em uso por outro programa."_cp);
+  end_of_run();
+}
+
+// Month work table: rows without a procedure code and rows the entry
+// screens deleted go for good.
+void clean_month_table(const std::string& file) {
+  open_or_stop(file, "");
+  db::for_each([] {
+    if (rt::text_value(db::str("IPU_PA")) == 0) db::delete_record();
+  });
+  db::pack();
+  db::close();
+}
+
+void prepare_month_tables() {
+  RunState& w = run();
+  const std::string mab = "MAB" + w.WMESANO;
+  const std::string fec = "FEC" + w.WMESANO;
+  const std::string tot = "TOT" + w.WMESANO;
+  if (!rt::fs::exists(mab + ".DBF")) {
+    db::create(mab, month_table_fields());
+  } else {
+    clean_month_table(mab);
+  }
+  if (!rt::fs::exists(fec + ".DBF")) {
+    db::create(fec, month_table_fields());
+    db::create(tot, month_table_fields());
+  } else {
+    clean_month_table(fec);
+    clean_month_table(mab);
+  }
+  db::create("KELTIPU", programme_row_fields());
+  db::create("MUNIPU", programme_row_fields());
+  db::close_all();
+}
+
+}  // namespace
+
+void ZMAB000() {
+  rt::Frame frame("ZMAB000");
+  RunState& w = run();
+
+  // 1-2. The window and its size.
+  con::set_title("ZMAB - Mabrotalia - VUR");
+  con::clear_screen();
+  con::set_color("r*");
+  con::set_size(43, 80);
+  con::clear_screen();
+
+  // 3. The notice, acknowledged three times.
+  con::say(18, 12, "A CIRURGIA ELETIVA FEDERAL DEVERA SER DIGITADA NO MODULO");
+  con::say(20, 12, rt::blanks(19) + "ELETIVA FEDERAL");
+  for (int i = 1; i <= 3; ++i) MSG("Atencao No. " + std::to_string(i) + "/3.");
+
+  // 4-5. A clean start.
+  con::clear_screen();
+  db::close_all();
+  reset_run();
+  reset_search();
+  reset_registry_search();
+  rt::forms::clear_gets();
+  rt::prn::set_device(rt::prn::Device::Screen);
+  rt::prn::set_printer_file("");
+
+  // 6.
+  con::set_color(kWorkColor);
+  con::clear_screen();
+
+  // 7. Host files.
+  if (!rt::fs::exists("S_PA.DBF") || !rt::fs::exists("S_VPA.DBF")) {
+    stop_with_box("w/r+,,,,n/gr", 6, 11,
+                  {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta onde o VUR"}, {10, "esta instalado."}},
+                  "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
+  }
+  // 8. The folder VUR at the root of the drive.
+  if (rt::upper((rt::fs::current_dir() + " ").substr(0, 4)) != "VUR ") {
+    stop_with_box("w/r+,,,,n/gr", 6, 11,
+                  {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta VUR"}, {10, "obrigatoriamente."}},
+                  "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
+  }
+  // 9. Free space: a warning only.
+  const unsigned long long free = rt::fs::free_space();
+  if (free < kFreeSpaceWarning) {
+    check_box("w/r+,,,,n/gr", 6, 12,
+              {{7, "Verificado espaco"}, {8, "insuficiente no disco (HD)."}, {9, "Isto podera acarretar"},
+               {10, "problemas para o Windows"}});
+    con::say(12, 21, std::string("Espaco no ") + rt::fs::drive_letter() + ": " +
+                         rt::pic::format(static_cast<double>(free), "@E 999,999,999,999") + " bytes");
+    con::set_color(kAlarmColor);
+    MSG("Tente Criar Espaco no (HD) !!!!!!!!!!!.");
+  }
+
+  // 10.
+  FRODAPE();
+
+  // 11. Title line and version.
+  const rt::Date today = rt::today();
+  con::say(0, 0, "KELT/DEMIL/HUTAB-VUR - ZMAB");
+  con::say(0, 64, "(F1) Ajuda " + rt::zero_pad(today.month(), 2) + "/" + rt::zero_pad(today.year() % 100, 2));
+  con::say(30, 0, version_line());
+
+  // 12-15.
+  kb::set_key(kb::kF10, "CALENDA", CALENDA);
+  rt::ui::set_message_row(24, false);
+  w.WMNIVACE = 0;
+  w.WNMEUSU = rt::blanks(15);
+  w.WTIPDIG = "   ";
+  TELMAB();
+
+  // 16. The users table, from its template when missing.
+  if (!rt::fs::exists("USAMAB.DBF")) {
+    open_or_stop("xusamab", "");
+    db::copy_to("usamab");
+    db::close();
+  }
+
+  // 17-19. The host control table.
+  if (!rt::fs::exists("\\vur\\s_ctr.dbf")) {
+    MSG("Instalaçäo do VUR näo encontrada."_cp);
+    end_of_run();
+  }
+  open_or_stop("\\vur\\s_ctr", "CTR");
+  const std::string competence = rt::pad_right(db::str("CTR_MVM"), 6).substr(0, 6);
+  if (competence > kReleaseCompetence) {
+    MSG("Instalacäo imprópria do VUR "_cp + month_year(competence) + ".");
+    end_of_run();
+  }
+  if (competence < kReleaseCompetence) {
+    MSG("Versäo imprópria do VUR "_cp + month_year(competence) + ".");
+    end_of_run();
+  }
+  const std::string status = db::str("CTR_CAD") + db::str("CTR_MAB") + db::str("CTR_BDP") + db::str("CTR_PRD") +
+                             db::str("CTR_CRD");
+  if (status != kRequiredStatus) {
+    stop_with_box("r/w,,,,n/gr", 10, 14,
+                  {{11, "A competencia do VUR está: "_cp + month_year(competence)}, {13, "O VUR esta Fechado"}},
+                  "Verifique.");
+  }
+
+  // 20-22. Competence and management condition.
+  w.WDATREF = competence;
+  open_or_stop("\\vur\\s_ss.dbf", "SS");
+  w.WCODGST = db::str("SS_CONDIC");
+  con::set_color("r/w,,,,n/gr");
+  con::say(0, 29, "Comp: " + month_year(w.WDATREF) + " " + rt::rtrim(rt::pad_right(db::str("SS_NM"), 11)));
+  con::set_color(kWorkColor);
+  w.WMESANO = w.WDATREF.substr(4, 2) + w.WDATREF.substr(2, 2);
+  w.WANO = w.WDATREF.substr(2, 2);
+
+  // 23. The host programme table's fields.
+  open_or_stop("\\vur\\s_ipu", "");
+  if (db::field_pos("IPU_TPFIN") == 0 || db::field_pos("IPU_VU_O") == 0 || db::field_pos("IPU_MABMAG") == 0) {
+    MSG("Estrutura do S_IPU Inválida."_cp);
+    end_of_run();
+  }
+
+  // 24. The elective-surgery notice.
+  open_or_stop("prcfec", "");
+  const bool elective = db::locate([&] { return db::str("PA_CMP").substr(0, 6) == w.WDATREF; });
+  con::clear_screen();
+  if (elective) {
+    con::say(19, 18, "Veja se os Procedimentos para Eletiva Federal, tem");
+    con::say(20, 18, "programacao FAEC. <ENTER>");
+  } else {
+    con::say(20, 18, "Mes Sem Cirurgia Eletiva Federal. <ENTER>");
+  }
+  kb::inkey(0);
+
+  // 25-28. Month work tables and scratch tables.
+  db::close_all();
+  prepare_month_tables();
+
+  // 29. The login.
+  if (!ACESSO()) end_of_run();
+
+  // 30-34. Every table reorganised; the banner again.
+  con::say(0, 59, "(   )");
+  db::close_all();
+  ABREARQ(" ", 1);
+  db::close_all();
+  con::beep(450, 10);
+  con::say(0, 0, "KELT/DEMIL/PERVO-VUR - ZMAB");
+  db::close_all();
+  con::clear(2, 0, 41, 79);
+  TELMAB();
+  con::say(30, 0, version_line());
+
+  // 35.
+  menu_bar();
+  con::set_size(25, 80);
+  con::clear_screen();
+}
+
+}  // namespace zmab

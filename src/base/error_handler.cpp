@@ -1,0 +1,136 @@
+#include "base/error_handler.h"
+
+#include <vector>
+
+#include "runtime/console/console.h"
+#include "runtime/printer/printer.h"
+#include "runtime/system/frames.h"
+#include "runtime/system/process.h"
+#include "runtime/table/db.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/alert.h"
+#include "base/dialogs.h"
+#include "base/run_state.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace prn = rt::prn;
+
+namespace {
+
+constexpr const char* kSupportMail = "suporte.zmab@saude.tarvo.gov.br";
+constexpr const char* kSupportContact = "Equipe DEMIL/PERVO-VUR - Suporte ao Z-MAB";
+constexpr const char* kErrorFile = "arquivos\\erro.doc";
+
+// Errors raised while the handler itself works (the error file that cannot
+// be created) must not reach the handler again.
+bool g_quitting = false;
+bool g_error_file_failed = false;
+
+std::vector<std::string> called_from() {
+  std::vector<std::string> lines;
+  for (const auto& f : rt::call_stack()) {
+    lines.push_back("Called from: " + rt::rtrim(f.name) + "(" + std::to_string(f.line) + ")  ");
+  }
+  return lines;
+}
+
+[[noreturn]] void quit(const rt::ErrorRecord& e) {
+  struct Quitting {
+    Quitting() {
+      g_quitting = true;
+      g_error_file_failed = false;
+    }
+    ~Quitting() { g_quitting = false; }
+  } quitting;
+  std::string line = ERRORMESSAGE(e);
+  if (e.os_code != 0) line += " (DOS Error " + std::to_string(e.os_code) + ") ";
+  const std::vector<std::string> calls = called_from();
+  const std::string version_line = "Ocorreu um erro no ZMAB - Versao " + run().WVERSAO;
+
+  prn::set_device(prn::Device::Screen);
+  con::set_color("w/r+,,,,n/gr");
+  SOMBRA(4, 2, 39, 76);
+  con::clear(4, 2, 39, 76);
+  con::say(5, 3, rt::center(version_line, 72));
+  con::say(7, 3, rt::center("Neste momento foi criado um Arquivo: ERRO.DOC, na pasta VUR\\ARQUIVOS.", 72));
+  con::say(8, 3, rt::center(std::string("Por favor passe ERRO.DOC por e-mail: ") + kSupportMail, 72));
+  con::say(10, 3, rt::center(kSupportContact, 72));
+  con::say(12, 3, line);
+  for (size_t i = 0; i < calls.size() && 13 + i <= 38; ++i) con::say(13 + static_cast<int>(i), 3, calls[i]);
+  con::set_color("w/b,,b/w");
+  MSG("REVEJA AGORA !!!!!!!!!!!.");
+
+  prn::set_device(prn::Device::Printer);
+  prn::set_printer_file(kErrorFile);
+  if (!g_error_file_failed) {
+    std::vector<std::string> lines{version_line, line};
+    lines.insert(lines.end(), calls.begin(), calls.end());
+    for (const auto& l : lines) prn::say(prn::prow() + 1, 3, l);
+  }
+  prn::set_printer_file("");
+  prn::set_device(prn::Device::Screen);
+  if (g_error_file_failed) {
+    con::set_color("w/b,,b/w");
+    MSG("Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (a pasta ARQUIVOS existe?).");
+  }
+  con::set_size(25, 80);
+  rt::end_run(1);
+}
+
+}  // namespace
+
+void ERRORSYS() { rt::set_error_handler(DEFERROR); }
+
+std::string ERRORMESSAGE(const rt::ErrorRecord& e) {
+  std::string s = e.severity > 1 ? "Error " : "Warning ";
+  s += e.subsystem ? *e.subsystem : std::string("???");
+  s += e.sub_code ? "/" + std::to_string(*e.sub_code) : std::string("/???");
+  if (e.description) s += "  " + *e.description;
+  if (!e.filename.empty())
+    s += ": " + e.filename;
+  else if (!e.operation.empty())
+    s += ": " + e.operation;
+  return s;
+}
+
+rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
+  using rt::ErrorAction;
+  if (g_quitting) {
+    // Inside the handler's own end: whatever fails now (the error file) is
+    // noted and let go; the run ends anyway.
+    g_error_file_failed = true;
+    return {ErrorAction::Fail, 0};
+  }
+  switch (e.gen_code) {
+    case rt::kErrOpen:
+    case rt::kErrRead:
+    case rt::kErrUnsupported:
+      return {ErrorAction::Fail, 0};
+    case rt::kErrZeroDiv:
+      return {ErrorAction::Value, 0};
+    case rt::kErrAppendLock:
+      if (e.can_default) {
+        rt::db::set_neterr(true);
+        return {ErrorAction::Fail, 0};
+      }
+      break;
+    default:
+      break;
+  }
+  std::vector<std::string> lines{ERRORMESSAGE(e)};
+  if (e.os_code != 0) lines.push_back("(DOS Error " + std::to_string(e.os_code) + ")");
+  std::vector<std::string> buttons{"Quit"};
+  if (e.can_retry) buttons.push_back("Retry");
+  if (e.can_default) buttons.push_back("Default");
+  while (true) {
+    int choice = rt::ui::alert(lines, buttons);
+    if (choice == 0) continue;  // Esc shows the same alert again
+    const std::string& b = buttons[static_cast<size_t>(choice - 1)];
+    if (b == "Retry") return {ErrorAction::Retry, 0};
+    if (b == "Default") return {ErrorAction::Fail, 0};
+    quit(e);
+  }
+}
+
+}  // namespace zmab

@@ -1,0 +1,171 @@
+#include "entry/code_check.h"
+
+#include <cmath>
+#include <string>
+
+#include "base/keys.h"
+#include "base/procedure_code.h"
+#include "base/release.h"
+#include "data/locks.h"
+#include "base/grid.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
+#include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "base/dialogs.h"
+#include "base/run_state.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace db = rt::db;
+namespace kb = rt::kb;
+using namespace rt::literals;
+
+namespace {
+
+bool in_list(std::string_view list, std::string_view item) { return list.find(item) != std::string_view::npos; }
+
+// The condition "is contained in" the text: blank conditions are in nothing.
+bool condition_in(const std::string& condition, std::string_view text) {
+  std::string c = rt::rtrim(condition);
+  return !c.empty() && text.find(c) != std::string_view::npos;
+}
+
+bool refuse(const std::string& message) {
+  MSG(message);
+  return false;
+}
+
+}  // namespace
+
+bool HCRIPRC() {
+  rt::Frame frame("HCRIPRC");
+  Grid& g = grid();
+  RunState& w = run();
+  const int n = item_number(rt::forms::readvar());
+  if (n == 0) return true;
+  std::string& cell = g.VCODPA[n];
+  cell = rt::pad_right(cell, 10);
+
+  // 1. An empty cell.
+  if (rt::is_blank(cell.substr(0, 8))) {
+    if (rt::is_blank(cell)) return true;
+    // Digits typed only at the end of the cell stand for no procedure.
+    return refuse("Código do Procedimento incompleto."_cp);
+  }
+  const int area = db::area();
+  const std::string code = cell.substr(0, 9);
+  auto revert = [&] { cell = g.VANTPA[n]; };
+
+  // 3-4. The code itself.
+  if (cell.substr(6, 3) == "000") return refuse("Procedimento Inválido."_cp);
+  if (CALDIGPRC(rt::text_value(code)) != static_cast<int>(rt::text_value(cell.substr(9, 1))))
+    return refuse("Dígito do Procedimento Inválido."_cp);
+
+  // 5. The same code on another item: items 1 to 100 among themselves,
+  // items 101 to 300 against the whole grid.
+  const int last = n <= 100 ? 100 : kItems;
+  for (int i = 1; i <= last; ++i) {
+    if (i == n || g.VCODPA[i] != cell) continue;
+    std::string shown = rt::pic::format(cell, "@R 99.99.99.999-9");
+    revert();
+    return refuse("O procedimento " + shown + " já Digitada no Item: "_cp + rt::zero_pad(i, 2) + ".");
+  }
+
+  // 6. The release.
+  if (w.WDATREF != kReleaseCompetence) return refuse("Ajustar, versäo inválida."_cp);
+
+  // 7. The elective-surgery list.
+  if (w.WTIPDIG == "FEC" && !seek_locked("PRF", {{"IPU_PA", code}})) {
+    revert();
+    return refuse("Procedimento Näo é CIRURGIA ELETIVA FEDERAL."_cp);
+  }
+
+  // 8. The procedure table of the competence.
+  if (!seek_locked("TPA", {{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}})) {
+    revert();
+    return refuse("Procedimento Näo Cadastrado para este Processamento."_cp);
+  }
+  const std::string description = field("PA_DC");
+  const std::string financing = db::str("PA_CTF");
+  const std::string complexity = db::str("PA_CPX");
+  const std::string rubric = db::str("PA_RUB");
+
+  // 9. The description beside the item.
+  seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
+  const double unit_value = db::num("VPA_TOTAL");
+  seek_locked("RUB", rubric);
+  seek_locked("FNC", financing.substr(0, 2));
+  const std::string abbreviation = field("SGLFNC");
+  const int row = con::cursor_row();
+  con::say(row, 36, description + rt::blanks(44));
+  con::say(row + 1, 36, abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99")));
+
+  // 10-13. Management rules.
+  if (code.substr(0, 2) == "40" && !rt::begins_with(g.WCODUNI, "526013"))
+    return refuse("Procedimento Sob Gestäo de Quelvaria."_cp);
+  if ((in_list("0601,0602,0603,0604", code.substr(0, 4)) ||
+       in_list("080301007,080301008,080301013,080301014", code)) &&
+      !rt::begins_with(w.WCODGST, "EP"))
+    return refuse("Procedimento Sob Gestäo Estadual 1."_cp);
+  if (in_list("021201,021202,030601,030602,050101", code.substr(0, 6)))
+    return refuse("Procedimento Sob Gestäo Estadual."_cp);
+  const char c = complexity.empty() ? ' ' : complexity[0];
+  if ((condition_in(w.WCODGST, "PA") && c != '1') || (condition_in(w.WCODGST, "EP") && c == '1'))
+    return refuse("Procedimento Incompatível com a Gestäo."_cp);
+
+  int failures = 0;
+  // 14. Services the procedure needs: the unit must have one of them.
+  if (seek_locked("PASRV", {{"PASRV_PA", code}})) {
+    bool has = false;
+    while (!db::eof() && field("PASRV_PA") == code && !has) {
+      const std::string service = db::str("PASRV_SRV");
+      const std::string classification = db::str("PASRV_CSF");
+      has = seek_locked("CSRV", {{"SRV_UID", g.WCODUNI},
+                                 {"SRV_CMP", w.WDATREF},
+                                 {"SRV_SR", service},
+                                 {"SRV_CSF", classification}});
+      db::select("PASRV");
+      if (!has) db::skip(1);
+    }
+    if (!has) {
+      MSG("Unidade sem Serviço para Este Procedimento."_cp);
+      ++failures;
+    }
+  }
+  // 15. Occupations: needed unless the procedure's first row says "000000".
+  if (seek_locked("PACBO", {{"PACBO_PA", code}}) && field("PACBO_CBO") != "000000") {
+    bool has = false;
+    while (!db::eof() && field("PACBO_PA") == code && !has) {
+      const std::string occupation = db::str("PACBO_CBO");
+      has = seek_locked("CEMU", {{"EMU_UID", g.WCODUNI}, {"EMU_CMP", w.WDATREF}, {"EMU_EMA", occupation}});
+      db::select("PACBO");
+      if (!has) db::skip(1);
+    }
+    if (!has) {
+      MSG("Unidade sem Atividade Profissional para Este Procedimento."_cp);
+      ++failures;
+    }
+  }
+  db::select(area);
+  db::unlock_all();
+  return failures == 0;
+}
+
+bool FSAIGET() {
+  const int key = kb::last_key();
+  if (key == kb::kPgUp || key == kb::kPgDn) kb::clear_typeahead();
+  const int n = item_number(rt::forms::readvar());
+  if (n == 0 || rt::text_value(grid().VCODPA[n]) == 0) return false;
+  if (key == kb::kAltS) {
+    con::say(42, 10, "Alt + D");
+    kb::inkey(0);
+  }
+  return true;
+}
+
+}  // namespace zmab

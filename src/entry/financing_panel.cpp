@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <vector>
+
+#include "data/locks.h"
+#include "base/keys.h"
+#include "base/procedure_code.h"
+#include "entry/code_check.h"
+#include "entry/entry.h"
+#include "base/grid.h"
+#include "runtime/console/console.h"
+#include "runtime/forms/picture.h"
+#include "runtime/printer/printer.h"
+#include "runtime/system/frames.h"
+#include "runtime/system/process.h"
+#include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/chooser.h"
+#include "runtime/widgets/wait.h"
+#include "base/run_state.h"
+
+namespace zmab {
+namespace con = rt::con;
+namespace db = rt::db;
+using namespace rt::literals;
+
+namespace {
+
+struct Procedure {
+  std::string financing;  // PA_CTF
+  std::string digit;      // PA_DV
+  std::string description;
+};
+
+// The procedure of the current row of `table` in s_pa for the competence.
+Procedure procedure_of(const std::string& table, bool lock) {
+  db::select(table);
+  const std::string code = db::str("IPU_PA");
+  const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
+  db::select("TPA");
+  if (lock) FLOCK_REDE();
+  db::set_order(1);
+  db::seek(key_of({{"PA_ID", code}, {"PA_DV", digit}, {"PA_CMP", run().WDATREF}}));
+  Procedure p{db::str("PA_CTF"), db::str("PA_DV"), rt::rtrim(db::str("PA_DC"))};
+  db::select(table);
+  return p;
+}
+
+// The two first characters of the financing code as a number (0 when they
+// are not one).
+int financing_code(const std::string& ctf) {
+  const std::string two = rt::pad_right(ctf, 2).substr(0, 2);
+  if (two[0] < '0' || two[0] > '9' || two[1] < '0' || two[1] > '9') return 0;
+  return (two[0] - '0') * 10 + (two[1] - '0');
+}
+
+std::string list_line(const Procedure& p) {
+  return db::str("IPU_PA") + "-" + rt::pad_right(p.digit, 1) + "\xB3" + rt::pic::format(db::num("IPU_QT_O"), "@E 999,999") +
+         "\xB3" + rt::pic::format(db::num("IPU_VL_O"), "@E 999,999.99") + "\xB3" + p.description;
+}
+
+// A row of the unit whose procedure has no financing code: shown, then the
+// entry screen comes back as it was.
+void unit_row_without_financing(const Procedure& p) {
+  const std::string screen = con::save(0, 0, con::rows() - 1, con::cols() - 1);
+  const std::string code = db::str("IPU_PA");
+  con::clear_screen();
+  con::say(12, 1,
+           "Procedimento: " + code + std::to_string(CALDIGPRC(rt::text_value(code))) + " Ano/Mes: " +
+               rt::pic::format(run().WDATREF, "@R 9999/99") + " FNC: (" + p.financing + ")");
+  rt::ui::wait_key();
+  rt::ui::wait_key();
+  con::restore(0, 0, con::rows() - 1, con::cols() - 1, screen);
+}
+
+// A row of another unit without financing code: the panel cannot stand,
+// and the run ends (nothing has been written).
+[[noreturn]] void stop_without_financing(const Procedure& p) {
+  const std::string code = db::str("IPU_PA");
+  if (rt::is_blank(rt::pad_right(p.financing, 2).substr(0, 2))) {
+    rt::ui::wait_key();
+    rt::ui::wait_key();
+  }
+  rt::prn::set_device(rt::prn::Device::Screen);
+  con::clear_screen();
+  con::say(10, 1, "Problema no tipo de Financiamento em s_pa");
+  con::say(12, 1, "Procedimento: " + code + std::to_string(CALDIGPRC(rt::text_value(code))) + " em " + run().WDATREF);
+  con::beep(450, 10);
+  con::beep(450, 10);
+  rt::ui::wait_key();
+  rt::end_run(0);
+}
+
+struct Sums {
+  std::vector<double> unit, municipality;  // slot k-1 sums financing code k
+  double unit_total = 0, municipality_total = 0;
+  std::vector<std::string> lines;
+
+  void add(int code, double value, bool to_unit) {
+    if (code >= 1 && code <= static_cast<int>(unit.size())) {
+      if (to_unit) unit[code - 1] += value;
+      municipality[code - 1] += value;
+    }
+    if (to_unit) unit_total += value;
+    municipality_total += value;
+  }
+};
+
+// A work row repeats the scratch row of this key.
+bool in_work_tables(const std::string& key) {
+  for (const char* t : {"FEC", "MAB"}) {
+    db::select(t);
+    FLOCK_REDE();
+    db::set_order(1);
+    if (db::seek(key)) return true;
+  }
+  return false;
+}
+
+void draw_panel(const Sums& s, bool programme) {
+  con::say(29, 0, "(F2) - Pesquisa Procedimento");
+  con::say(29, 37, "Financiamento       Unidade      Municipio");
+  con::say(30, 0, "(F5) - Valor por Proced na UPS");
+  con::say(30, 37, std::string(42, '\xC4'));
+  con::say(31, 0, "(F6) - Valor por SubGrupo na UPS");
+  con::say(32, 0, "(F7) - Valor por Proced no Munic");
+  con::say(33, 0, "(F8) - Valor por SubGrupo no Munic");
+  con::say(34, 0, "(F9) - At Prof e C. Hor na UPS");
+  // Either legend may follow the other on the same screen (the deletion and
+  // the services pop-ups draw the programme's in the elective screen): the
+  // lines the other legend has are blanked first.
+  con::say(35, 0, rt::pad_right(programme ? "(F4) - Serviço na UPS"_cp : "", 37));
+  con::say(36, 0, rt::blanks(37));
+  con::say(37, 0, rt::blanks(37));
+  con::say(programme ? 37 : 36, 0, "(Alt + C) Deleta Item Digitado");
+  const std::string saved = con::color();
+  struct Line {
+    int row;
+    const char* label;
+    int slot;
+    const char* color;
+  } lines[] = {{31, "PAB:          ", 1, "gr/bg"}, {32, "Asst. Farmac. ", 2, "y+/bg"},
+               {33, "FAEC:         ", 4, "gr/bg"}, {34, "Incentivo MAC:", 5, "y+/bg"},
+               {35, "MAC:          ", 6, "gr/bg"}, {36, "Vigilancia:   ", 7, "y+/bg"}};
+  auto slot = [](const std::vector<double>& v, int k) { return k <= static_cast<int>(v.size()) ? v[k - 1] : 0.0; };
+  for (const auto& l : lines) {
+    con::set_color(l.color);
+    con::say(l.row, 37,
+             std::string(l.label) + rt::pic::format(slot(s.unit, l.slot), "@E 99,999,999.99") + "  " +
+                 rt::pic::format(slot(s.municipality, l.slot), "@E 99,999,999.99"));
+  }
+  con::set_color(saved);
+  con::say(37, 37, std::string(42, '\xC4'));
+  con::say(38, 37,
+           "     Total    " + rt::pic::format(s.unit_total, "@E 99,999,999.99") + "  " +
+               rt::pic::format(s.municipality_total, "@E 99,999,999.99"));
+}
+
+void show_list(std::vector<std::string> lines) {
+  const std::string screen = con::save(0, 0, 41, 79);
+  const std::string color = con::color();
+  con::set_color("y/rg");
+  con::clear(6, 0, 41, 79);
+  con::frame(6, 0, 41, 79);
+  for (int c : {12, 20, 31}) {
+    con::say(6, c, "\xC2");
+    con::say(41, c, "\xC1");
+  }
+  con::say(7, 1, " Procedim  \xB3  Qtd  \xB3  Valor   \xB3           Descri\x87\x84o do Procedimento   ");
+  con::say(8, 0, "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(10, '\xC4') +
+                     "\xC5" + std::string(47, '\xC4') + "\xB4");
+  db::unlock_all();
+  std::sort(lines.begin(), lines.end());
+  con::set_color(run().WCOR42);
+  con::say(42, 32, rt::blanks(40));
+  con::set_color("y/rg");
+  rt::ui::choose(9, 1, 40, 78, lines);
+  con::set_color(color);
+  con::restore(0, 0, 41, 79, screen);
+}
+
+void panel(bool programme) {
+  rt::Frame frame(programme ? "FTOTPRC" : "FFTOTPRC");
+  RunState& w = run();
+  Grid& g = grid();
+  if (programme)
+    DESFUN();
+  else
+    FDESFUN();
+  if (w.WACHOICE) AGUARDE("(F5) Aguarde...");
+
+  db::select("RUB");
+  // One slot per rubric, and never fewer than the panel's lines need: a
+  // rubric table short of records must not blank the lines of the codes it
+  // lacks while their values still reach the total.
+  const long slots = std::max(db::count_visible() + (programme ? 0 : 1), 7L);
+  Sums s;
+  s.unit.assign(static_cast<size_t>(slots), 0.0);
+  s.municipality = s.unit;
+
+  // The unit's rows of both work tables.
+  for (const char* table : {"FEC", "MAB"}) {
+    db::select(table);
+    FLOCK_REDE();
+    db::set_order(1);
+    db::seek(g.WCODUNI);
+    while (!db::eof() && db::str("IPU_UID") == g.WCODUNI) {
+      const Procedure p = procedure_of(table, false);
+      db::select("RUB");
+      FLOCK_REDE();
+      db::select(table);
+      const int code = financing_code(p.financing);
+      if (programme && code == 0 && std::string(table) == "MAB") unit_row_without_financing(p);
+      s.lines.push_back(list_line(p));
+      s.add(code, db::num("IPU_VL_O"), true);
+      db::skip(1);
+    }
+  }
+
+  // The scratch programme, less the rows a work row repeats.
+  db::select("IPU");
+  db::set_order(1);
+  db::seek(w.WDATREF);
+  while (!db::eof() && db::str("IPU_CMP") == w.WDATREF) {
+    const Procedure p = procedure_of("IPU", true);
+    const std::string key = db::str("IPU_UID") + db::str("IPU_PA") + db::str("IPU_CMP") + db::str("IPU_TPFIN");
+    const bool repeated = in_work_tables(key);
+    db::select("IPU");
+    if (!repeated) {
+      const int code = financing_code(p.financing);
+      const bool unit_row = db::str("IPU_UID") == g.WCODUNI;
+      if (unit_row) {
+        if (programme && code == 0) unit_row_without_financing(p);
+        s.lines.push_back(list_line(p));
+      } else if (programme && code == 0) {
+        stop_without_financing(p);
+      }
+      s.add(code, db::num("IPU_VL_O"), unit_row);
+    }
+    db::skip(1);
+  }
+
+  draw_panel(s, programme);
+  if (w.WACHOICE) show_list(s.lines);
+  if (programme)
+    ATVFUN();
+  else
+    FATVFUN();
+}
+
+}  // namespace
+
+void AGUARDE(const std::string& text) {
+  const std::string color = con::color();
+  con::set_color("r/w*,,,,n/gr");
+  con::say(42, 33, "> " + text + " <");
+  con::set_color(color);
+}
+
+void FTOTPRC() { panel(true); }
+void FFTOTPRC() { panel(false); }
+
+}  // namespace zmab

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/console/console.h"
+#include "runtime/keyboard/keyboard.h"
+#include "runtime/system/errors.h"
+#include "runtime/system/frames.h"
+#include "runtime/table/db.h"
+#include "base/error_handler.h"
+#include "base/run_state.h"
+#include "support/scenario.h"
+#include "support/tempdir.h"
+
+using namespace rt;
+namespace kb = rt::kb;
+
+namespace {
+
+ErrorRecord open_error() {
+  ErrorRecord e;
+  e.gen_code = kErrOpen;
+  e.subsystem = "DBF";
+  e.sub_code = 1001;
+  e.description = "Open error";
+  e.filename = "S_PA.DBF";
+  e.can_default = true;
+  return e;
+}
+
+ErrorRecord work_area_error() {
+  ErrorRecord e;
+  e.gen_code = kErrNoArea;
+  e.subsystem = "TABLE";
+  e.sub_code = 2001;
+  e.description = "Work area not in use";
+  e.operation = "FLOCK";
+  return e;
+}
+
+struct HandlerTest : ::testing::Test {
+  void SetUp() override {
+    zmab::reset_run();
+    zmab::ERRORSYS();
+  }
+  void TearDown() override { set_error_handler(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(HandlerTest, QuietKindsFailWithoutAWord) {
+  scn::Scenario s;
+  for (int code : {int{kErrOpen}, int{kErrRead}, int{kErrUnsupported}}) {
+    ErrorRecord e = open_error();
+    e.gen_code = code;
+    ErrorAnswer a{};
+    EXPECT_EQ(s.run([&] { a = raise_error(e); }), -1);
+    EXPECT_EQ(a.action, ErrorAction::Fail) << code;
+  }
+  EXPECT_EQ(s.script.waits, 0);
+}
+
+TEST_F(HandlerTest, DivisionByZeroGivesZero) {
+  scn::Scenario s;
+  EXPECT_EQ(divide(5, 0), 0);
+  EXPECT_EQ(remainder(5, 0), 0);
+  EXPECT_EQ(divide(6, 3), 2);
+  EXPECT_EQ(s.script.waits, 0);
+}
+
+TEST_F(HandlerTest, AppendLockSetsTheNetworkFlagWhenItMayFail) {
+  scn::Scenario s;
+  db::set_neterr(false);
+  ErrorRecord e;
+  e.gen_code = kErrAppendLock;
+  e.can_default = true;
+  EXPECT_EQ(raise_error(e).action, ErrorAction::Fail);
+  EXPECT_TRUE(db::neterr());
+  db::set_neterr(false);
+}
+
+TEST_F(HandlerTest, AlertButtonsAndEscShowsItAgain) {
+  struct Case {
+    bool retry, fallback;
+    std::vector<int> keys;
+    ErrorAction action;
+    std::string buttons;
+  } cases[] = {
+      {true, true, {'r'}, ErrorAction::Retry, " Quit    Retry    Default "},
+      {true, true, {kb::kEsc, 'D'}, ErrorAction::Fail, " Quit    Retry    Default "},
+      {true, false, {kb::kRight, kb::kEnter}, ErrorAction::Retry, " Quit    Retry "},
+  };
+  for (const auto& c : cases) {
+    scn::Scenario s;
+    ErrorRecord e = work_area_error();
+    e.gen_code = kErrWrite;
+    e.os_code = 28;
+    e.can_retry = c.retry;
+    e.can_default = c.fallback;
+    std::string seen;
+    s.check([&] {
+      for (int r = 0; r < 43; ++r)
+        if (scn::row(r).find("Quit") != std::string::npos) seen = scn::row(r);
+      bool dos = false;
+      for (int r = 0; r < 43; ++r) dos = dos || scn::row(r).find("(DOS Error 28)") != std::string::npos;
+      EXPECT_TRUE(dos) << scn::screen();
+    });
+    for (int k : c.keys) s.key(k);
+    ErrorAnswer a{};
+    s.run([&] { a = raise_error(e); });
+    EXPECT_EQ(a.action, c.action);
+    EXPECT_NE(seen.find(c.buttons), std::string::npos) << seen;
+  }
+}
+
+TEST_F(HandlerTest, QuitShowsThePageWritesTheFileAndEndsWithOne) {
+  scn::TempDir dir("VUR");
+  std::filesystem::create_directories(dir.here() / "arquivos");
+  scn::Scenario s;
+  s.key('Q')
+      .check([] {
+        EXPECT_EQ(scn::row(5).find("Ocorreu um erro no ZMAB - Versao ZMAB043A220523") != std::string::npos, true);
+        EXPECT_NE(scn::row(7).find("ERRO.DOC, na pasta VUR\\ARQUIVOS."), std::string::npos);
+        EXPECT_EQ(scn::text_at(12, 3, 50), "Error TABLE/2001  Work area not in use: FLOCK     ");
+        EXPECT_EQ(scn::text_at(13, 3, 21), "Called from: INNER(7)");
+        EXPECT_EQ(scn::text_at(14, 3, 21), "Called from: OUTER(3)");
+        EXPECT_NE(scn::row(42).find("REVEJA AGORA !!!!!!!!!!!."), std::string::npos);
+        EXPECT_EQ(scn::attr_at(40, 40), 8) << "the page's shadow";
+      })
+      .key(kb::kEnter);
+  int code = s.run([] {
+    Frame outer("OUTER");
+    note_line(3);
+    Frame inner("INNER");
+    note_line(7);
+    raise_error(work_area_error());
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(con::rows(), 25);
+  EXPECT_EQ(dir.read("arquivos/erro.doc"),
+            "\r\n   Ocorreu um erro no ZMAB - Versao ZMAB043A220523"
+            "\r\n   Error TABLE/2001  Work area not in use: FLOCK"
+            "\r\n   Called from: INNER(7)  "
+            "\r\n   Called from: OUTER(3)  ");
+}
+
+TEST_F(HandlerTest, ErrorFileThatCannotBeWrittenStillEndsWithOneAndSaysSo) {
+  scn::TempDir dir("VUR");  // no arquivos folder
+  scn::Scenario s;
+  std::string told;
+  s.key('Q').key(kb::kEnter).check([&] { told = scn::row(42); }).key(kb::kEnter);
+  int code = s.run([] { raise_error(work_area_error()); });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(told.find("ERRO.DOC"), std::string::npos) << told;
+}
+
+TEST(ErrorMessage, DescriptionLine) {
+  ErrorRecord e;
+  e.severity = 1;
+  EXPECT_EQ(zmab::ERRORMESSAGE(e), std::string("Warning ") + "???" + "/" + "???");
+  e = open_error();
+  EXPECT_EQ(zmab::ERRORMESSAGE(e), "Error DBF/1001  Open error: S_PA.DBF");
+  e.filename.clear();
+  e.operation = "USE";
+  EXPECT_EQ(zmab::ERRORMESSAGE(e), "Error DBF/1001  Open error: USE");
+}
