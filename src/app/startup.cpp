@@ -136,8 +136,6 @@ void ZMAB000() {
   con::clear_screen();
   db::close_all();
   reset_run();
-  reset_search();
-  reset_registry_search();
   rt::forms::clear_gets();
   rt::prn::set_device(rt::prn::Device::Screen);
   rt::prn::set_printer_file("");

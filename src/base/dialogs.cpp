@@ -63,20 +63,19 @@ std::string CONF(std::string_view question) {
   // The question ends the read it is asked from, whatever the answer.
   rt::forms::kill_read();
   rt::forms::clear_gets();
-  static std::string WCONF;
-  WCONF = " ";
+  form_values().WCONF = " ";
   con::beep(450, 5);
   rt::forms::set_confirm(false);
   con::say(kMsgRow, kMsgCol, std::string(question) + ". <S/N>?");
-  rt::forms::get(kMsgRow, 19 + static_cast<int>(question.size()), "WCONF", &WCONF, "@!X",
-                 [] { return WCONF == "S" || WCONF == "N"; });
+  rt::forms::get(kMsgRow, 19 + static_cast<int>(question.size()), "WCONF", &form_values().WCONF, "@!X",
+                 [] { return form_values().WCONF == "S" || form_values().WCONF == "N"; });
   rt::forms::read();
   rt::forms::clear_gets();
   con::show_cursor(true);
   con::set_color(color);
   con::say(kMsgRow, kMsgCol, rt::blanks(69));
   con::restore(kMsgRow, 11, kMsgRow, 77, cells);
-  return kb::last_key() == kb::kEsc ? std::string("0") : WCONF;
+  return kb::last_key() == kb::kEsc ? std::string("0") : form_values().WCONF;
 }
 
 bool DICA(std::string_view text) {

@@ -14,15 +14,6 @@ void Grid::empty_items() {
   }
 }
 
-Grid& grid() {
-  static Grid g = [] {
-    Grid x;
-    x.empty_items();
-    return x;
-  }();
-  return g;
-}
-
 int item_number(const std::string& name) {
   auto open = name.find('[');
   if (open == std::string::npos) return 0;

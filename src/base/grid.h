@@ -24,6 +24,7 @@ struct Grid {
   void empty_items();
 };
 
+// The grid of the run (base/run_state.h owns it).
 Grid& grid();
 
 // The item number in the name of a grid cell ("VCODPA[7]" -> 7); 0 when

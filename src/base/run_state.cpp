@@ -3,11 +3,24 @@
 namespace zmab {
 
 namespace {
-RunState g_run;
+
+Run fresh_run() {
+  Run r;
+  r.grid.empty_items();
+  return r;
 }
 
-RunState& run() { return g_run; }
+}  // namespace
 
-void reset_run() { g_run = RunState{}; }
+Run& the_run() {
+  static Run r = fresh_run();
+  return r;
+}
+RunState& run() { return the_run().vars; }
+Grid& grid() { return the_run().grid; }
+ReportWork& report_work() { return the_run().report; }
+FormValues& form_values() { return the_run().forms; }
+
+void reset_run() { the_run() = fresh_run(); }
 
 }  // namespace zmab

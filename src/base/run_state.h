@@ -1,12 +1,16 @@
-// The run-wide variables of a run.
+// The state of a run, in one owner with one reset.
 //
-// The screens exchange state through these rather than through parameters,
-// as the program always has: the competence, the user, the entry kind, the
-// menu choices, the progress counter. They are created by the start of a
-// run and live until its end.
+// The screens exchange state through run-wide variables rather than through
+// parameters, as the program always has: the competence, the user, the entry
+// kind, the menu choices, the progress counter, the grid of the entry
+// screens. The values the screens' forms are bound to and the page state of
+// the reports live here too, so that a new run (and every test) starts from
+// fresh values with reset_run() and nothing else.
 #pragma once
 
 #include <string>
+
+#include "base/grid.h"
 
 namespace zmab {
 
@@ -38,8 +42,58 @@ struct RunState {
   bool WACHOICE = true;  // the totals routines show their lists (false: silent refresh)
 };
 
+// The page state of the report being written (reports 100 and 200).
+struct ReportWork {
+  std::string WMESALFA;      // the competence's month name
+  int WPAG = 0;              // the page being written; 0 before the first
+  bool WPULA = false;        // the next unit starts a new page
+  std::string installation;  // the installation's name, for the headers
+  std::string unit_line;     // the unit line of report 200's header
+};
+
+// The values the screens' forms are bound to, and what a screen keeps from
+// one call to the next within a run.
+struct FormValues {
+  std::string WCONF;  // answer of a yes/no question
+
+  std::string WANMEUSU;  // the login's user name
+
+  // The user registry's form, its search text, and the record a change is
+  // made on (0 while adding a user or outside the form) with the user name
+  // it had.
+  std::string WNMEFNC, WNMEUSO, WNMRTLF, WNMRCPF;
+  double WNIVACE = 0, WCODMNC = 0;
+  bool WALTERA = false;
+  std::string registry_search;
+  long registry_edited = 0;
+  std::string registry_edited_name;
+
+  std::string lookup_search;  // the look-up browses' search text
+
+  // The procedure enquiry's prompt, and the number and digit its check last
+  // let through.
+  double WCODPRC = 0, WDIGPRC = 0, WPESPRC = 0;
+  double enquiry_checked_code = -1, enquiry_checked_digit = -1;
+
+  std::string WXXXUNI;  // the reports' unit prompt
+  int WPRN = 1;         // screen (1) or printer (2)
+  double WLIN = 30;     // the report viewer's indicator row
+};
+
+// Everything a run holds between the routines that use it.
+struct Run {
+  RunState vars;
+  Grid grid;
+  ReportWork report;
+  FormValues forms;
+};
+
+Run& the_run();
 RunState& run();
-// A fresh set of run-wide variables (start of a run, tests).
+ReportWork& report_work();
+FormValues& form_values();
+// A fresh run: every variable, the grid, the reports' work and the forms'
+// values as a run starts with them (start of a run, every test).
 void reset_run();
 
 }  // namespace zmab

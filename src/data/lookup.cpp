@@ -24,7 +24,6 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_search;
 
 constexpr const char* kStateManaged = "518204,533916,547802";
 const char* const kSearchable = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890. ";
@@ -58,7 +57,6 @@ const int kSuspended[] = {kb::kF2, kb::kF5, kb::kF6, kb::kF7, kb::kF8, kb::kF9, 
 
 }  // namespace
 
-void reset_search() { g_search.clear(); }
 
 bool search_key(std::string& text, int key) {
   const char c = rt::upper_char(static_cast<char>(kb::key_char(key)));
@@ -85,12 +83,12 @@ int DBTAB(int mode, int /*column*/) {
   int answer = rt::ui::kGoOn;
   if (mode == rt::ui::kException) {
     if (key == kb::kEsc || key == kb::kEnter) {
-      g_search.clear();
+      form_values().lookup_search.clear();
       return rt::ui::kEndBrowse;
     }
-    if (search_key(g_search, key)) answer = rt::ui::kRepaint;
+    if (search_key(form_values().lookup_search, key)) answer = rt::ui::kRepaint;
   }
-  con::say(42, 10, "Nome:" + rt::pad_right(g_search, 67));
+  con::say(42, 10, "Nome:" + rt::pad_right(form_values().lookup_search, 67));
   return answer;
 }
 

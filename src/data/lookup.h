@@ -16,8 +16,6 @@ bool VERTAB(const std::string& code);
 // User routine of the look-up browses: typed letters search the controlling
 // order; Enter and Esc end the browse.
 int DBTAB(int mode, int column);
-// Empty the search text (start of a run).
-void reset_search();
 
 // The incremental search of the look-up browses over the current work area:
 // a letter, digit, "." or blank typed is added to the text (62 characters at

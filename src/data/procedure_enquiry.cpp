@@ -30,19 +30,14 @@ using namespace rt::literals;
 
 namespace {
 
-// The prompt's fields, zero at every new prompt.
-double WCODPRC = 0;  // the procedure number
-double WDIGPRC = 0;  // its check digit
-double WPESPRC = 0;  // the number as it was typed, noted by PVERTAB
-
 // The number and digit that PVERTAB last let through after checking them.
 // The read can also end from the number field (PgDn, PgUp, Ctrl+W, or Up
 // out of the digit field first), which never reaches the digit's check:
 // the screen then reads again rather than show a procedure it never found.
-double g_checked_code = -1;
-double g_checked_digit = -1;
-
-bool checked() { return g_checked_code == WCODPRC && g_checked_digit == WDIGPRC; }
+bool checked() {
+  const FormValues& f = form_values();
+  return f.enquiry_checked_code == f.WCODPRC && f.enquiry_checked_digit == f.WDIGPRC;
+}
 
 constexpr int kPromptRow = 5;
 
@@ -152,9 +147,9 @@ void show(const Findings& f) {
 }
 
 void place_prompt() {
-  rt::forms::get(kPromptRow, 15, "WCODPRC", &WCODPRC, "999999999", [] { return WCODPRC != 0; });
+  rt::forms::get(kPromptRow, 15, "WCODPRC", &form_values().WCODPRC, "999999999", [] { return form_values().WCODPRC != 0; });
   con::say(kPromptRow, 24, "-");
-  rt::forms::get(kPromptRow, 25, "WDIGPRC", &WDIGPRC, "9", [] { return PVERTAB(WCODPRC); });
+  rt::forms::get(kPromptRow, 25, "WDIGPRC", &form_values().WDIGPRC, "9", [] { return PVERTAB(form_values().WCODPRC); });
 }
 
 }  // namespace
@@ -168,8 +163,8 @@ void PESPRC() {
   while (true) {
     kb::set_key(kb::kF2, "FVERTAB", FVERTAB);
     con::clear(4, 0, 40, con::cols() - 1);
-    WCODPRC = WDIGPRC = WPESPRC = 0;
-    g_checked_code = g_checked_digit = -1;
+    form_values().WCODPRC = form_values().WDIGPRC = form_values().WPESPRC = 0;
+    form_values().enquiry_checked_code = form_values().enquiry_checked_digit = -1;
     con::say(kPromptRow, 26, rt::pad_right("(F2) Pesquisa Procedimento", static_cast<size_t>(con::cols() - 26)));
     con::say(kPromptRow, 1, "Procedimento:");
     // With the confirm switch on a full field waits for Enter, so a
@@ -185,7 +180,7 @@ void PESPRC() {
       db::close_all();
       return;
     }
-    show(look_up(WCODPRC));
+    show(look_up(form_values().WCODPRC));
     MSG("Analise o procedimento.");
   }
 }
@@ -193,11 +188,11 @@ void PESPRC() {
 bool PVERTAB(double code) {
   rt::Frame frame("PVERTAB");
   if (kb::last_key() == kb::kUp) return true;
-  if (CALDIGPRC(code) != static_cast<int>(std::llround(WDIGPRC))) {
+  if (CALDIGPRC(code) != static_cast<int>(std::llround(form_values().WDIGPRC))) {
     MSG("Dídigo do procedimento inválido."_cp);
     return false;
   }
-  WPESPRC = WCODPRC;
+  form_values().WPESPRC = form_values().WCODPRC;
   const int row = con::cursor_row();
   const int col = con::cursor_col();
   const int area = db::area();
@@ -205,7 +200,7 @@ bool PVERTAB(double code) {
   db::select("PRC");
   FLOCK_REDE();
   db::set_order(1);
-  db::seek(WCODPRC);
+  db::seek(form_values().WCODPRC);
   if (!db::found()) {
     db::set_order(2);
     db::go_top();
@@ -218,14 +213,14 @@ bool PVERTAB(double code) {
                    DBTAB, rows);
     // Esc refuses; so does Enter where there is no procedure to take.
     verdict = kb::last_key() == kb::kEnter && db::num("CODPRC") != 0;
-    WCODPRC = db::num("CODPRC");
+    form_values().WCODPRC = db::num("CODPRC");
     con::set_color("w/bg+,,,,n/w");
     put_whole_screen(screen);
   }
-  if (WCODPRC != WPESPRC) {
+  if (form_values().WCODPRC != form_values().WPESPRC) {
     // Back to the number field, which shows the row's number; the digit
     // field then shows the row's digit.
-    WDIGPRC = db::num("DIGPRC");
+    form_values().WDIGPRC = db::num("DIGPRC");
     verdict = false;
     kb::push_key(kb::kUp);
   }
@@ -233,8 +228,8 @@ bool PVERTAB(double code) {
   db::unlock_all();
   db::select(area);
   if (verdict) {
-    g_checked_code = WCODPRC;
-    g_checked_digit = WDIGPRC;
+    form_values().enquiry_checked_code = form_values().WCODPRC;
+    form_values().enquiry_checked_digit = form_values().WDIGPRC;
   }
   return verdict;
 }

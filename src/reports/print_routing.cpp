@@ -96,15 +96,14 @@ std::string month_name(int month) {
 
 std::string FCODUNI(int row) {
   rt::Frame frame("FCODUNI");
-  static std::string WXXXUNI;
-  WXXXUNI = rt::blanks(6);
+  form_values().WXXXUNI = rt::blanks(6);
   con::clear(row, 1, 40, 78);
   kb::set_key(kb::kF2, "FVERTAB", FVERTAB);
   con::say(row, 1, "CNES (999999 p/ todas):");
-  rt::forms::get(row, 25, "WXXXUNI", &WXXXUNI, "999999", [] { return VERUNI(WXXXUNI, 0, "UNI"); });
+  rt::forms::get(row, 25, "WXXXUNI", &form_values().WXXXUNI, "999999", [] { return VERUNI(form_values().WXXXUNI, 0, "UNI"); });
   rt::forms::read();
   kb::clear_key(kb::kF2);
-  return WXXXUNI;
+  return form_values().WXXXUNI;
 }
 
 bool VERUNI(const std::string& code, int, const std::string& table) {
@@ -148,10 +147,9 @@ int FTIPPRN() {
   rt::Frame frame("FTIPPRN");
   con::say(42, 10, rt::blanks(70));
   con::say(42, 12, "Tipo de Saida:");
-  static int WPRN = 1;
-  WPRN = 1;
-  rt::vars::define("WPRN", [] { return rt::vars::show_number(WPRN); });
-  const int choice = rt::ui::menu({{42, 27, "TELA", {}}, {42, 33, "IMPRESSORA", {}}}, WPRN, "WPRN");
+  form_values().WPRN = 1;
+  rt::vars::define("WPRN", [] { return rt::vars::show_number(form_values().WPRN); });
+  const int choice = rt::ui::menu({{42, 27, "TELA", {}}, {42, 33, "IMPRESSORA", {}}}, form_values().WPRN, "WPRN");
   rt::vars::undefine("WPRN");
   con::say(42, 10, rt::blanks(70));
   if (kb::last_key() == kb::kEsc) return 0;

@@ -25,28 +25,21 @@ using namespace rt::literals;
 
 namespace {
 
-struct Report100 {
-  std::string WMESALFA;
-  int WPAG = 0;
-  std::string installation;
-};
-Report100 g100;
-
 void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }
 
 }  // namespace
 
 void CAB100() {
   RunState& w = run();
-  if (g100.WPAG != 0 && prn::prow() <= 50) return;
-  ++g100.WPAG;
+  if (report_work().WPAG != 0 && prn::prow() <= 50) return;
+  ++report_work().WPAG;
   prn::say(1, 1,
            "Secretaria da Saude do Estado do Tarvo                              Pag: " +
-               rt::pad_left(std::to_string(g100.WPAG), 3));
+               rt::pad_left(std::to_string(report_work().WPAG), 3));
   prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB                                         Data: " + rt::today().dmy());
   prn::say(3, 1, "Alteracao na Mabrotalia por Unidade");
   prn::say(4, 1,
-           "Instalacao do VUR: " + rt::rtrim(g100.installation) + " - " + g100.WMESALFA + "/" +
+           "Instalacao do VUR: " + rt::rtrim(report_work().installation) + " - " + report_work().WMESALFA + "/" +
                w.WDATREF.substr(0, 4));
   prn::say(5, 1, std::string(73, '-') + w.WTIPCAD);
   prn::say(6, 1, "                     Procedimento                              Antes  Depois");
@@ -57,10 +50,10 @@ void REL100(const std::string& number) {
   rt::Frame frame("REL100");
   RunState& w = run();
   w.WTIPCAD = number;
-  g100 = Report100{};
-  g100.WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
+  report_work() = ReportWork{};
+  report_work().WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
 
-  if (!open_installation(g100.installation)) return;
+  if (!open_installation(report_work().installation)) return;
   ABREARQ("UNI", 0);
   const std::string filter = FCODUNI(32);
   if (kb::last_key() == kb::kEsc) {
@@ -91,7 +84,7 @@ void REL100(const std::string& number) {
     db::close_all();
     return;
   }
-  g100.WPAG = 0;
+  report_work().WPAG = 0;
   auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), filter)); };
   while (in_selection()) {
     const std::string unit = db::str("IPU_UID");

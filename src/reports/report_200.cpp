@@ -30,15 +30,6 @@ using namespace rt::literals;
 
 namespace {
 
-struct Report200 {
-  std::string WMESALFA;
-  int WPAG = 0;
-  bool WPULA = false;
-  std::string installation;
-  std::string unit_line;  // "Unidade: " line of the header
-};
-Report200 g200;
-
 void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }
 
 // Financing type of a procedure from the first two characters of its
@@ -153,17 +144,17 @@ std::vector<long> merged_rows() {
 
 void CAB200() {
   RunState& w = run();
-  if (!(g200.WPAG == 0 || prn::prow() > 50 || g200.WPULA)) return;
-  ++g200.WPAG;
-  g200.WPULA = false;
+  if (!(report_work().WPAG == 0 || prn::prow() > 50 || report_work().WPULA)) return;
+  ++report_work().WPAG;
+  report_work().WPULA = false;
   prn::say(1, 1, "Secretaria da Saude do Estado do Tarvo");
-  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(g200.WPAG), 3));
+  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(report_work().WPAG), 3));
   prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB");
   prn::say(2, 63, "Data: " + rt::today().dmy());
   prn::say(3, 1, "Mabrotalia por Unidade");
   prn::say(4, 1,
-           "Instalacao do VUR: " + rt::rtrim(g200.installation) + " - " + g200.WMESALFA + "/" + w.WDATREF.substr(0, 4));
-  prn::say(5, 1, g200.unit_line);
+           "Instalacao do VUR: " + rt::rtrim(report_work().installation) + " - " + report_work().WMESALFA + "/" + w.WDATREF.substr(0, 4));
+  prn::say(5, 1, report_work().unit_line);
   prn::say(6, 1, std::string(73, '-') + w.WTIPCAD);
   prn::say(7, 22, "Procedimento");
   prn::say(7, 62, "Qtd");
@@ -175,9 +166,9 @@ void REL200(const std::string& number) {
   rt::Frame frame("REL200");
   RunState& w = run();
   w.WTIPCAD = number;
-  g200 = Report200{};
-  g200.WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
-  if (!open_installation(g200.installation)) return;
+  report_work() = ReportWork{};
+  report_work().WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
+  if (!open_installation(report_work().installation)) return;
   ABREARQ("UNI", 0);
   const std::string filter = FCODUNI(32);
   if (kb::last_key() == kb::kEsc) {
@@ -271,15 +262,15 @@ void REL200(const std::string& number) {
     db::close_all();
     return;
   }
-  g200.WPAG = 0;
+  report_work().WPAG = 0;
   while (in_selection()) {
     const std::string unit = db::str("IPU_UID");
     db::select("UNI");
     FLOCK_REDE();
     db::set_order(1);
     db::seek(unit);
-    g200.unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
-    g200.WPULA = true;
+    report_work().unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
+    report_work().WPULA = true;
     double total = 0;
     db::select("IPU");
     // A unit's rows are those with its code: an elective change whose unit

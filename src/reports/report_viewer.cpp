@@ -13,6 +13,7 @@
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
 #include "base/dialogs.h"
+#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -24,7 +25,6 @@ namespace {
 
 // Row threshold of the indicator's label: below the mark until the mark
 // reaches row 30, then above it until the mark comes back above row 13.
-double WLIN = 30;
 
 constexpr int kTop = 3;      // first row of the browse and of the indicator
 constexpr int kBottom = 40;  // last row
@@ -58,11 +58,11 @@ int DBPAG(int mode, int /*column*/) {
     }
   }
   int first;
-  if (row >= kTop && row < WLIN) {
-    WLIN = 30;
+  if (row >= kTop && row < form_values().WLIN) {
+    form_values().WLIN = 30;
     first = r + 4;
   } else {
-    WLIN = 13;
+    form_values().WLIN = 13;
     first = r - 7;
   }
   static const char kLabel[] = "SETA";
@@ -116,7 +116,7 @@ void TELA(const std::string& file) {
   db::go_top();
   const std::string color = con::color();
   con::set_color("b/w,r/w,bg,,b/w");
-  WLIN = 30;
+  form_values().WLIN = 30;
   std::vector<rt::ui::BrowseColumn> columns;
   for (int i = 1; i <= 5; ++i) {
     const std::string name = "LI_NHA" + std::to_string(i);

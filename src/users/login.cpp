@@ -60,15 +60,14 @@ bool read_login_password(std::string& pw) {
 bool ACESSO() {
   rt::Frame frame("ACESSO");
   RunState& w = run();
-  static std::string WANMEUSU;
   while (true) {
     con::clear(31, 25, 36, 50);
     con::frame(31, 25, 36, 50);
     db::close_all();
-    WANMEUSU = rt::blanks(15);
+    form_values().WANMEUSU = rt::blanks(15);
     kb::keyboard(std::string(1, static_cast<char>(kb::kLeft)));
     con::say(32, 26, "Usuário:"_cp);
-    rt::forms::get(32, 35, "WANMEUSU", &WANMEUSU, "@!");
+    rt::forms::get(32, 35, "WANMEUSU", &form_values().WANMEUSU, "@!");
     con::say(34, 26, "Senha:");
     rt::forms::read();
     bool logged = false;
@@ -79,7 +78,7 @@ bool ACESSO() {
         ABREARQ("USU", 0);
         FLOCK_REDE();
         db::set_order(3);
-        db::seek(WANMEUSU);
+        db::seek(form_values().WANMEUSU);
         if (!db::found()) {
           // Nobody waits on the users table while the message waits for Enter.
           db::unlock_all();

@@ -25,19 +25,6 @@ using namespace rt::literals;
 
 namespace {
 
-std::string g_search;  // the registry's own search text, kept for the run
-
-// The form's variables.
-std::string WNMEFNC, WNMEUSO, WNMRTLF, WNMRCPF;
-double WNIVACE = 0, WCODMNC = 0;
-bool WALTERA = false;
-
-// The record a change is made on (0 while adding a user or outside the
-// form) and the user name it had: a change rewrites that record, so one user
-// never ends up as two records whose older one the login would keep finding.
-long g_edited = 0;
-std::string g_edited_name;
-
 // The form's fields, in the order of the read.
 enum Field { kFullName = 0, kUserName, kPhone, kLevel, kCpf };
 
@@ -49,7 +36,7 @@ char key_character(int key) { return rt::upper_char(static_cast<char>(kb::key_ch
 
 bool password_char(char c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
-void draw_search_line() { con::say(42, 10, "Nome:" + rt::pad_right(g_search, 67)); }
+void draw_search_line() { con::say(42, 10, "Nome:" + rt::pad_right(form_values().registry_search, 67)); }
 
 // Seek the search text; when nothing begins with it, back to where the bar was.
 
@@ -87,12 +74,12 @@ bool password_entry(int row, int col, std::string& pw, bool first) {
 }
 
 void load_form() {
-  WNMEFNC = rt::pad_right(db::str("NMEFNC"), 30);
-  WNMEUSO = rt::pad_right(db::str("NMEUSO"), 15);
-  WNMRTLF = db::str("NMRTLF");
-  WNIVACE = db::num("NIVACE");
-  WCODMNC = db::num("CODMNC");
-  WNMRCPF = rt::pad_right(db::str("NMRCPF"), 11);
+  form_values().WNMEFNC = rt::pad_right(db::str("NMEFNC"), 30);
+  form_values().WNMEUSO = rt::pad_right(db::str("NMEUSO"), 15);
+  form_values().WNMRTLF = db::str("NMRTLF");
+  form_values().WNIVACE = db::num("NIVACE");
+  form_values().WCODMNC = db::num("CODMNC");
+  form_values().WNMRCPF = rt::pad_right(db::str("NMRCPF"), 11);
 }
 
 void draw_labels() {
@@ -105,16 +92,16 @@ void draw_labels() {
 }
 
 void place_fields() {
-  rt::forms::get(22, 24, "WNMEFNC", &WNMEFNC, "@!", [] { return !rt::is_blank(WNMEFNC); },
+  rt::forms::get(22, 24, "WNMEFNC", &form_values().WNMEFNC, "@!", [] { return !rt::is_blank(form_values().WNMEFNC); },
                  [] { return DICA("Nome Completo do Funcionário"_cp); });
-  rt::forms::get(24, 18, "WNMEUSO", &WNMEUSO, "@!", FNMEUSO, [] { return DICA("Nome de Usuário"_cp); });
-  rt::forms::get(26, 19, "WNMRTLF", &WNMRTLF, "@!", {}, [] { return DICA("Telefones para Contato"); });
-  rt::forms::get(28, 26, "WNIVACE", &WNIVACE, "9", [] { return WNIVACE >= 1 && WNIVACE <= 3; },
+  rt::forms::get(24, 18, "WNMEUSO", &form_values().WNMEUSO, "@!", FNMEUSO, [] { return DICA("Nome de Usuário"_cp); });
+  rt::forms::get(26, 19, "WNMRTLF", &form_values().WNMRTLF, "@!", {}, [] { return DICA("Telefones para Contato"); });
+  rt::forms::get(28, 26, "WNIVACE", &form_values().WNIVACE, "9", [] { return form_values().WNIVACE >= 1 && form_values().WNIVACE <= 3; },
                  [] { return DICA("Nível de Acesso ao Z-MAB"_cp); });
-  rt::forms::get(32, 14, "WNMRCPF", &WNMRCPF, "@R 999.999.999-99",
+  rt::forms::get(32, 14, "WNMRCPF", &form_values().WNMRCPF, "@R 999.999.999-99",
                  [] {
-                   if (rt::is_blank(WNMRCPF)) return kb::last_key() == kb::kUp;
-                   return CALDIGCPF(WNMRCPF);
+                   if (rt::is_blank(form_values().WNMRCPF)) return kb::last_key() == kb::kUp;
+                   return CALDIGCPF(form_values().WNMRCPF);
                  },
                  [] { return DICA("Número do CPF"_cp); });
 }
@@ -123,11 +110,11 @@ void place_fields() {
 // field (PgDn, PgUp, Ctrl+W) skips the checks of the later ones, and an
 // empty CPF may have been left with Up. The first field refused, or -1.
 int first_refused_field() {
-  if (rt::is_blank(WNMEFNC)) return kFullName;
+  if (rt::is_blank(form_values().WNMEFNC)) return kFullName;
   if (!FNMEUSO()) return kUserName;
-  if (WNIVACE < 1 || WNIVACE > 3) return kLevel;
+  if (form_values().WNIVACE < 1 || form_values().WNIVACE > 3) return kLevel;
   // Saved under its CPF, a record needs one: an empty CPF is refused here.
-  if (rt::is_blank(WNMRCPF) || !CALDIGCPF(WNMRCPF)) return kCpf;
+  if (rt::is_blank(form_values().WNMRCPF) || !CALDIGCPF(form_values().WNMRCPF)) return kCpf;
   return -1;
 }
 
@@ -150,12 +137,12 @@ bool read_form() {
 void save_user(const std::string& password) {
   RunState& w = run();
   select_users();
-  if (g_edited > 0) {
-    db::go_to(g_edited);
+  if (form_values().registry_edited > 0) {
+    db::go_to(form_values().registry_edited);
     db::put_date("DATALT", rt::today());
   } else {
     db::set_order(2);
-    db::seek(WNMRCPF);
+    db::seek(form_values().WNMRCPF);
     if (!db::found()) {
       APPEND_REDE();
       db::put_date("DATINC", rt::today());
@@ -163,13 +150,13 @@ void save_user(const std::string& password) {
       db::put_date("DATALT", rt::today());
     }
   }
-  db::put_str("NMEFNC", WNMEFNC);
-  db::put_str("NMEUSO", WNMEUSO);
+  db::put_str("NMEFNC", form_values().WNMEFNC);
+  db::put_str("NMEUSO", form_values().WNMEUSO);
   db::put_str("SNHUSU", CODIGO(password, "C"));
-  db::put_num("NIVACE", WNIVACE);
-  db::put_num("CODMNC", WCODMNC);
-  db::put_str("NMRCPF", WNMRCPF);
-  db::put_str("NMRTLF", WNMRTLF);
+  db::put_num("NIVACE", form_values().WNIVACE);
+  db::put_num("CODMNC", form_values().WCODMNC);
+  db::put_str("NMRCPF", form_values().WNMRCPF);
+  db::put_str("NMRTLF", form_values().WNMRTLF);
   db::put_str("NMEUSU", w.WNMEUSU);
   db::put_str("VERSAO", w.WVERSAO);
   db::commit_all();
@@ -202,15 +189,15 @@ int user_form(bool change) {
   const std::string screen = whole_screen();
   select_users();
   const long highlighted = db::recno();
-  WALTERA = change;
-  g_edited = change ? db::recno() : 0;
+  form_values().WALTERA = change;
+  form_values().registry_edited = change ? db::recno() : 0;
   if (!change) {
     db::set_order(1);
     db::go_top();
     db::seek(rt::blanks(30));
   }
   load_form();
-  g_edited_name = WNMEUSO;
+  form_values().registry_edited_name = form_values().WNMEUSO;
   con::set_color("w/bg+,,,,b/w");
   con::clear(20, 7, 39, 72);
   con::frame(20, 7, 39, 72);
@@ -220,7 +207,7 @@ int user_form(bool change) {
   const bool read = read_form();
   kb::clear_key(kb::kF2);
   if (!read) {
-    g_edited = 0;
+    form_values().registry_edited = 0;
     con::set_color("gr+/g");
     put_whole_screen(screen);
     // The checks moved the table to other orders and records; the browse
@@ -231,7 +218,7 @@ int user_form(bool change) {
     return rt::ui::kGoOn;
   }
   passwords_and_save();
-  g_edited = 0;
+  form_values().registry_edited = 0;
   con::set_color("gr+/g");
   put_whole_screen(screen);
   // The registry closes on the queued Esc and the utility menu opens it
@@ -243,7 +230,6 @@ int user_form(bool change) {
 
 }  // namespace
 
-void reset_registry_search() { g_search.clear(); }
 
 std::string cpf_check_digits(const std::string& digits) {
   auto digit = [&](size_t i) { return i < digits.size() && digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0; };
@@ -271,7 +257,7 @@ bool CALDIGCPF(const std::string& cpf_in) {
   // The record being changed may keep its own CPF under a new user name.
   while (db::found() && !db::eof() && db::str("NMRCPF") == rt::pad_right(cpf, db::str("NMRCPF").size())) {
     const std::string name = db::str("NMEUSO");
-    if (db::recno() != g_edited && name != rt::pad_right(WNMEUSO, name.size())) {
+    if (db::recno() != form_values().registry_edited && name != rt::pad_right(form_values().WNMEUSO, name.size())) {
       MSG("CPF já Cadastrado em outro Usuário/Senha."_cp);
       return false;
     }
@@ -282,18 +268,18 @@ bool CALDIGCPF(const std::string& cpf_in) {
 
 bool FNMEUSO() {
   rt::Frame frame("FNMEUSO");
-  if (rt::is_blank(WNMEUSO)) return false;
+  if (rt::is_blank(form_values().WNMEUSO)) return false;
   select_users();
   db::set_order(3);
-  db::seek(WNMEUSO);
+  db::seek(form_values().WNMEUSO);
   // A change may keep its user's name; any other name in use is another
   // user's, and two users of one name would log in as each other.
-  const bool own = WALTERA && rt::rtrim(WNMEUSO) == rt::rtrim(g_edited_name);
+  const bool own = form_values().WALTERA && rt::rtrim(form_values().WNMEUSO) == rt::rtrim(form_values().registry_edited_name);
   if (db::found() && !own) {
     MSG("Escolha outro nome de Usuário."_cp);
     return false;
   }
-  if (rt::trim(WNMEUSO).find(' ') != std::string::npos) {
+  if (rt::trim(form_values().WNMEUSO).find(' ') != std::string::npos) {
     MSG("Nome do Usuário sem espaço."_cp);
     return false;
   }
@@ -310,7 +296,7 @@ int DBTABUSU(int mode, int /*column*/) {
   db::select("USU");
   const int key = kb::last_key();
   if (key == kb::kEsc) {
-    g_search.clear();
+    form_values().registry_search.clear();
     con::set_color("w/bg+,,,,n/gr");
     return rt::ui::kEndBrowse;
   }
@@ -329,7 +315,7 @@ int DBTABUSU(int mode, int /*column*/) {
     return user_form(key == kb::kEnter && !db::eof());
   }
   int answer = rt::ui::kGoOn;
-  if (search_key(g_search, key)) {
+  if (search_key(form_values().registry_search, key)) {
     answer = rt::ui::kRepaint;
   } else if (key == kb::kDel && !db::eof()) {
     // Every level may delete; no audit field is written.

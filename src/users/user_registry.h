@@ -19,7 +19,5 @@ bool CALDIGCPF(const std::string& cpf);
 // The check digits of a CPF's first nine digits (blanks count as 0).
 std::string cpf_check_digits(const std::string& first_ten_or_nine);
 
-// Empty the browse's search text, as a new run starts with it (tests).
-void reset_registry_search();
 
 }  // namespace zmab

@@ -52,7 +52,6 @@ TEST(Telmab, BlockLettersWithinTheirColumns) {
     int from_col, to_col;
   } cases[] = {{"ZMAB", 8, 4, 22, 58}, {"VUR", 17, 3, 29, 50}};
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   zmab::TELMAB();
   for (const auto& c : cases) {
@@ -87,7 +86,6 @@ TEST(Telmab, BlockLettersWithinTheirColumns) {
 
 TEST(Telmab, CentredLinesInTheColourInForceAndNothingElse) {
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   con::set_color("gr+/b,w/r");
   const std::string color = con::color();
@@ -122,7 +120,6 @@ TEST(Frodape, AlertRowFromTheSeconds) {
   for (const auto& c : cases) {
     EXPECT_EQ(banner::alert_row(c.second), c.row) << c.second;
     scn::Scenario s;
-    zmab::reset_run();
     s.clock.set(Date::from_ymd(2023, 5, 5), 10, 30, c.second);
     con::set_color("w/b");
     // After the first wait and 79 columns the alert starts at column 1.
@@ -151,7 +148,6 @@ TEST(Frodape, TheAlertLines) {
 
 TEST(Frodape, SlideTimingScrollOutAndNextPass) {
   scn::Scenario s;
-  zmab::reset_run();
   const double t0 = s.clock.now();  // 10:30:00: row 10
   auto at = [&](double seconds) { EXPECT_NEAR(s.clock.now() - t0, seconds, 1e-4); };
   s.idle(1).check([&] {
@@ -196,7 +192,6 @@ TEST(Frodape, SlideTimingScrollOutAndNextPass) {
 
 TEST(Frodape, EnterTypedBeforeTheAlertAndOtherKeysDoNotEndIt) {
   scn::Scenario s;
-  zmab::reset_run();
   bool help = false;
   kb::set_key(kb::kF1, "HELP", [&](const kb::HotKeyCall&) { return help = true; });
   kb::keyboard("\r");  // the Enter that acknowledged the last start-up message
@@ -233,7 +228,6 @@ TEST(Frodape, EnterDuringTheScrollOutBlanksBothRows) {
 
 TEST(Frodape, WhatsNewPageThenClearedRows) {
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   con::set_color("w/b,n/w");
   const std::string color = con::color();

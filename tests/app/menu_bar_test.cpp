@@ -23,10 +23,6 @@ struct MenuBar : ::testing::Test {
     inst = std::make_unique<scn::TestInstallation>();
     inst->start_run();
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   // The prompt highlighted on row 1 (red on white).
   static std::string highlighted() {
     std::string out;

@@ -36,11 +36,9 @@ void login(scn::Scenario& s, const char* user = "secretaria", const char* passwo
 struct Startup : ::testing::Test {
   void SetUp() override {
     fs::set_free_space(20000000000ULL);
-    zmab::reset_run();
   }
   void TearDown() override {
     fs::set_free_space(std::nullopt);
-    db::close_all();
     set_error_handler(nullptr);
   }
   // Run ZMAB000 with the keys the test has queued; the message seen on the

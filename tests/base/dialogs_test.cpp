@@ -23,7 +23,6 @@ TEST(Msg, ShowsTextAndPromptThenRestoresTheLine) {
   } cases[] = {{20, "<ENTER>."}, {66, "<E"}, {70, ""}};
   for (const auto& c : cases) {
     scn::Scenario s;
-    zmab::reset_run();
     con::set_color("b/w,r/w,bg,,b/w");
     con::say(42, 0, "Mensagem->");
     con::say(42, 10, "hint that was here");
@@ -174,7 +173,6 @@ TEST(Sombra, FrameShadowAndColour) {
 
 TEST(Processa, CycleOfTwoHundredNinetyCalls) {
   scn::Scenario s;
-  zmab::reset_run();
   for (int i = 1; i <= 291; ++i) {
     if (i == 290) con::say(36, 30, "mark");  // the box is not drawn again at 290
     zmab::PROCESSA();
@@ -201,7 +199,6 @@ TEST(Processa, CycleOfTwoHundredNinetyCalls) {
 
 TEST(Processa, DrawsOnTheScreenWhileOutputGoesToThePrinter) {
   scn::Scenario s;
-  zmab::reset_run();
   prn::set_device(prn::Device::Printer);
   zmab::PROCESSA();
   EXPECT_EQ(prn::device(), prn::Device::Printer);

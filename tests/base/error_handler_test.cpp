@@ -40,10 +40,8 @@ ErrorRecord work_area_error() {
 
 struct HandlerTest : ::testing::Test {
   void SetUp() override {
-    zmab::reset_run();
     zmab::ERRORSYS();
   }
-  void TearDown() override { set_error_handler(nullptr); }
 };
 
 }  // namespace

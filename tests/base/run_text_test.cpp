@@ -4,7 +4,6 @@
 #include "base/run_state.h"
 
 TEST(RunText, AmpersandNamesARunWideVariable) {
-  zmab::reset_run();
   zmab::run().WMESANO = "0423";
   zmab::run().WANO = "23";
   zmab::run().WTIPCAD = "100";

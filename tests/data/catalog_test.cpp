@@ -26,10 +26,6 @@ struct Catalog : ::testing::Test {
     inst = std::make_unique<scn::TestInstallation>();
     inst->start_run();
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   std::unique_ptr<scn::TestInstallation> inst;
 };
 

@@ -29,15 +29,10 @@ struct Lookup : ::testing::Test {
   void SetUp() override {
     inst = std::make_unique<scn::TestInstallation>();
     inst->start_run();
-    zmab::reset_search();
     set_error_handler([](const ErrorRecord& e) -> ErrorAnswer {
       ADD_FAILURE() << "run-time error " << e.gen_code << " " << e.filename << " " << e.operation;
       return {ErrorAction::Fail, 0};
     });
-  }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
   }
   // Unit names in name order.
   std::vector<std::string> unit_names() {

@@ -52,15 +52,10 @@ struct Enquiry : ::testing::Test {
   void SetUp() override {
     inst = std::make_unique<scn::TestInstallation>();
     inst->start_run();
-    zmab::reset_search();
     set_error_handler([](const ErrorRecord& e) -> ErrorAnswer {
       ADD_FAILURE() << "run-time error " << e.gen_code << " " << e.filename << " " << e.operation;
       return {ErrorAction::Fail, 0};
     });
-  }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
   }
 
   // Type a number and a digit and confirm both.

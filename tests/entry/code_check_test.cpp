@@ -64,10 +64,6 @@ std::vector<std::string> type_code(const ChainCase& c, std::string& cell_after, 
 }
 
 struct CodeChain : ::testing::Test {
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
 };
 
 }  // namespace

@@ -43,10 +43,6 @@ struct Elective : ::testing::Test {
     inst = std::make_unique<scn::TestInstallation>();
     inst->model.programme.clear();
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   void ready() {
     inst->rewrite(TableId::kIpu);
     inst->start_run();

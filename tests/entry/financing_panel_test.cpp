@@ -33,10 +33,6 @@ struct Panel : ::testing::Test {
     inst = std::make_unique<scn::TestInstallation>();
     inst->model.programme.clear();
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   double value_of(const char* procedure) {
     for (const auto& v : inst->model.values)
       if (v.pa == procedure && v.cmp == "202304") return v.total;

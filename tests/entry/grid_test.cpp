@@ -39,10 +39,6 @@ struct Grid : ::testing::Test {
       return {ErrorAction::Fail, 0};
     });
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   // n rows of the unit in MAB0423 with the first n free procedures.
   void stored(int n, const char* unit = fx::kUbsServed) {
     std::vector<scn::MonthRow> rows;

@@ -36,10 +36,6 @@ struct ScratchTest : ::testing::Test {
     inst = std::make_unique<scn::TestInstallation>();
     inst->model.programme.clear();
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   void host(const char* unit, const char* procedure, long quantity, const char* type = "") {
     inst->model.add_programme_row(unit, procedure, quantity, {}, type);
   }

@@ -38,10 +38,6 @@ struct Entry : ::testing::Test {
       return {ErrorAction::Fail, 0};
     });
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   // Rows of the month table, as (unit, code, quantity).
   std::vector<std::tuple<std::string, std::string, double>> month_rows(const char* table = "MAB0423") {
     db::close_all();

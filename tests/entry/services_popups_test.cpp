@@ -39,10 +39,6 @@ struct Popups : ::testing::Test {
     std::erase_if(inst->model.services, [](const auto& s) { return s.unit == kUnit; });
     std::erase_if(inst->model.activities, [](const auto& a) { return a.unit == kUnit; });
   }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
-  }
   void ready() {
     for (TableId id : {TableId::kIpu, TableId::kSrv, TableId::kEmu, TableId::kCdn, TableId::kAtp}) inst->rewrite(id);
     inst->start_run();

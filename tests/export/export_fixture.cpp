@@ -26,7 +26,6 @@ void ExportTest::SetUp() {
 }
 
 void ExportTest::TearDown() {
-  db::close_all();
   rt::set_error_handler(nullptr);
 }
 

@@ -209,7 +209,6 @@ TEST(Help, PagesByVariableAndRoutine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     scn::Scenario s;
-    zmab::reset_run();
     run().WOPCAO0 = c.wopcao0;
     run().WOPCAO5 = c.wopcao5;
     fill_screen();
@@ -242,7 +241,6 @@ TEST(Help, FooterNamesTheVariableOnlyWhenLongerThanThreeCharacters) {
   };
   for (const auto& c : cases) {
     scn::Scenario s;
-    zmab::reset_run();
     run().WOPCAO30 = 2;
     vars::define("WPRN", [] { return std::string("T"); });
     vars::define("ABC", [] { return std::string("never shown"); });
@@ -264,7 +262,6 @@ TEST(Help, MenuBarOptionUnderTheLightBar) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
     scn::Scenario s;
-    zmab::reset_run();
     fill_screen();
     con::set_color("b/w,r/w,bg,,b/w");
     bind_help();
@@ -293,7 +290,6 @@ TEST(Help, MenuBarOptionUnderTheLightBar) {
 
 TEST(Help, UtilityMenuBackupPageNamesTodaysCopy) {
   scn::Scenario s;  // 5 May 2023
-  zmab::reset_run();
   fill_screen();
   bind_help();
   std::vector<ui::MenuPrompt> prompts = {{5, 49, cp("Usuário/Senha"), {}}, {7, 49, "BACKUP       ", {}}};
@@ -320,7 +316,6 @@ TEST(Help, BackupNameFromTheDate) {
     EXPECT_EQ(zmab::help::backup_file_name(Date::from_ymd(c.y, c.m, c.d)), c.name);
     scn::Scenario s;
     s.clock.set(Date::from_ymd(c.y, c.m, c.d), 23, 59, 59);
-    zmab::reset_run();
     run().WOPCAO5 = 2;
     s.check([&] { EXPECT_EQ(scn::text_at(28, 27, 11), c.name); }).key(' ');
     s.run([] { zmab::HELP(kb::HotKeyCall{"ZMAB000", 1, "WOPCAO5"}); });
@@ -331,7 +326,6 @@ TEST(Help, QuantityCellAndCodeCellOfAGrid) {
   for (const char* routine : {"DIGMAB", "DIGFEC"}) {
     SCOPED_TRACE(routine);
     scn::Scenario s;
-    zmab::reset_run();
     fill_screen();
     con::set_color("w/b,n/w");
     bind_help();
@@ -364,7 +358,6 @@ TEST(Help, QuantityCellAndCodeCellOfAGrid) {
 
 TEST(Help, ReportViewerPageWithoutAVariable) {
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   bind_help();
   con::set_cursor(30, 0);
@@ -383,7 +376,6 @@ TEST(Help, ReportViewerPageWithoutAVariable) {
 
 TEST(Help, YesNoQuestionShowsItsAnswerField) {
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   con::set_color("b/w,r/w,bg,,b/w");
   bind_help();
@@ -405,7 +397,6 @@ TEST(Help, YesNoQuestionShowsItsAnswerField) {
 
 TEST(Help, F1AgainClosesTheWindowAndTheNextF1OpensIt) {
   scn::Scenario s;
-  zmab::reset_run();
   fill_screen();
   bind_help();
   bool calendar = false;

@@ -47,7 +47,6 @@ void ReportTest::SetUp() {
 }
 
 void ReportTest::TearDown() {
-  rt::db::close_all();
   fresh_printer();
   rt::set_error_handler(nullptr);
 }

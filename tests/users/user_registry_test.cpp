@@ -183,15 +183,10 @@ struct Registry : ::testing::Test {
   void SetUp() override {
     inst = std::make_unique<scn::TestInstallation>();
     inst->start_run(1);
-    zmab::reset_registry_search();
     set_error_handler([](const ErrorRecord& e) -> ErrorAnswer {
       ADD_FAILURE() << "run-time error " << e.gen_code << " " << e.filename << " " << e.operation;
       return {ErrorAction::Fail, 0};
     });
-  }
-  void TearDown() override {
-    db::close_all();
-    set_error_handler(nullptr);
   }
   // The users table made again from its template for a run at this level
   // (its old index files go too: the registry builds them again).
@@ -199,7 +194,6 @@ struct Registry : ::testing::Test {
     db::close_all();
     for (const char* ntx : {"inusu01", "inusu02", "inusu03"}) sfs::remove(fs::resolve(ntx, ".ntx"));
     inst->start_run(level);
-    zmab::reset_registry_search();
   }
   const install::User& user(const char* login) { return *inst->model.user(login); }
   // Add a user to the template and make the users table from it again.
@@ -1205,7 +1199,6 @@ TEST_F(Registry, TwoStationsRegistryAgainstRegistry) {
   std::string seen_there;
   StationRun there({kb::kEsc},
                    [&](StationKeys& keys) {
-                     zmab::reset_registry_search();
                      zmab::CADUSU();
                      if (!keys.told()) return 10;  // it never waited
                      return seen_there == browse_row(user("REGIONAL")) ? 0 : 11;

@@ -56,7 +56,6 @@ void TableTest::SetUp() {
 }
 
 void TableTest::TearDown() {
-  rt::db::close_all();
   rt::set_error_handler(nullptr);
   rt::set_clock(nullptr);
   rt::fs::set_drive_root(std::nullopt);

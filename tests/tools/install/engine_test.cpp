@@ -34,7 +34,6 @@ class EngineOverInstallation : public ::testing::Test {
     db::close_all();
   }
   void TearDown() override {
-    db::close_all();
     rt::set_error_handler(nullptr);
     rt::fs::set_drive_root(std::nullopt);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
