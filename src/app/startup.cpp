@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/programme_row.h"
 #include "base/release.h"
 #include "data/catalog.h"
 #include "data/table_layouts.h"
@@ -86,7 +87,7 @@ void open_or_stop(const std::string& file, const std::string& alias) {
 void clean_month_table(const std::string& file) {
   open_or_stop(file, "");
   db::for_each([] {
-    if (rt::text_value(db::str("IPU_PA")) == 0) db::delete_record();
+    if (rt::text_value(programme::pa()) == 0) db::delete_record();
   });
   db::pack();
   db::close();
@@ -227,7 +228,8 @@ void ZMAB000() {
 
   // 23. The host programme table's fields.
   open_or_stop("\\vur\\s_ipu", "");
-  if (db::field_pos("IPU_TPFIN") == 0 || db::field_pos("IPU_VU_O") == 0 || db::field_pos("IPU_MABMAG") == 0) {
+  if (db::field_pos(field_name(Ipu::kTpfin)) == 0 || db::field_pos(field_name(Ipu::kVu)) == 0 ||
+      db::field_pos(field_name(Ipu::kMabmag)) == 0) {
     MSG("Estrutura do S_IPU Inválida."_cp);
     end_of_run();
   }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "entry/code_check.h"
@@ -35,7 +36,7 @@ struct Procedure {
 // The procedure of the current row of `table` in s_pa for the competence.
 Procedure procedure_of(const std::string& table, bool lock) {
   db::select(table);
-  const std::string code = db::str("IPU_PA");
+  const std::string code = programme::pa();
   const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
   db::select("TPA");
   if (lock) FLOCK_REDE();
@@ -55,15 +56,15 @@ int financing_code(const std::string& ctf) {
 }
 
 std::string list_line(const Procedure& p) {
-  return db::str("IPU_PA") + "-" + rt::pad_right(p.digit, 1) + "\xB3" + rt::pic::format(db::num("IPU_QT_O"), "@E 999,999") +
-         "\xB3" + rt::pic::format(db::num("IPU_VL_O"), "@E 999,999.99") + "\xB3" + p.description;
+  return programme::pa() + "-" + rt::pad_right(p.digit, 1) + "\xB3" + rt::pic::format(programme::qt(), "@E 999,999") +
+         "\xB3" + rt::pic::format(programme::vl(), "@E 999,999.99") + "\xB3" + p.description;
 }
 
 // A row of the unit whose procedure has no financing code: shown, then the
 // entry screen comes back as it was.
 void unit_row_without_financing(const Procedure& p) {
   const std::string screen = con::save(0, 0, con::rows() - 1, con::cols() - 1);
-  const std::string code = db::str("IPU_PA");
+  const std::string code = programme::pa();
   con::clear_screen();
   con::say(12, 1,
            "Procedimento: " + code + std::to_string(CALDIGPRC(rt::text_value(code))) + " Ano/Mes: " +
@@ -76,7 +77,7 @@ void unit_row_without_financing(const Procedure& p) {
 // A row of another unit without financing code: the panel cannot stand,
 // and the run ends (nothing has been written).
 [[noreturn]] void stop_without_financing(const Procedure& p) {
-  const std::string code = db::str("IPU_PA");
+  const std::string code = programme::pa();
   if (rt::is_blank(rt::pad_right(p.financing, 2).substr(0, 2))) {
     rt::ui::wait_key();
     rt::ui::wait_key();
@@ -204,7 +205,7 @@ void panel(bool programme) {
     FLOCK_REDE();
     db::set_order(1);
     db::seek(g.WCODUNI);
-    while (!db::eof() && db::str("IPU_UID") == g.WCODUNI) {
+    while (!db::eof() && programme::uid() == g.WCODUNI) {
       const Procedure p = procedure_of(table, false);
       db::select("RUB");
       FLOCK_REDE();
@@ -212,7 +213,7 @@ void panel(bool programme) {
       const int code = financing_code(p.financing);
       if (programme && code == 0 && std::string(table) == "MAB") unit_row_without_financing(p);
       s.lines.push_back(list_line(p));
-      s.add(code, db::num("IPU_VL_O"), true);
+      s.add(code, programme::vl(), true);
       db::skip(1);
     }
   }
@@ -221,21 +222,21 @@ void panel(bool programme) {
   db::select("IPU");
   db::set_order(1);
   db::seek(w.WDATREF);
-  while (!db::eof() && db::str("IPU_CMP") == w.WDATREF) {
+  while (!db::eof() && programme::cmp() == w.WDATREF) {
     const Procedure p = procedure_of("IPU", true);
-    const std::string key = db::str("IPU_UID") + db::str("IPU_PA") + db::str("IPU_CMP") + db::str("IPU_TPFIN");
+    const std::string key = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
     const bool repeated = in_work_tables(key);
     db::select("IPU");
     if (!repeated) {
       const int code = financing_code(p.financing);
-      const bool unit_row = db::str("IPU_UID") == g.WCODUNI;
+      const bool unit_row = programme::uid() == g.WCODUNI;
       if (unit_row) {
         if (programme && code == 0) unit_row_without_financing(p);
         s.lines.push_back(list_line(p));
       } else if (programme && code == 0) {
         stop_without_financing(p);
       }
-      s.add(code, db::num("IPU_VL_O"), unit_row);
+      s.add(code, programme::vl(), unit_row);
     }
     db::skip(1);
   }

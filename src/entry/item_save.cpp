@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "base/competence.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
@@ -89,25 +90,25 @@ bool save_item(bool elective) {
            con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
 
   const char* table = elective ? "FEC" : "MAB";
-  const bool found =
-      seek_locked(table, {{"IPU_UID", g.WCODUNI}, {"IPU_PA", g.VANTPA[n].substr(0, 9)}, {"IPU_CMP", w.WDATREF}});
-  if (found) {
+  ProgrammeRow row;
+  row.uid = g.WCODUNI;
+  row.nh = nh;
+  row.napu = "2";
+  row.pa = code;
+  row.tpfin = type;
+  row.cmp = w.WDATREF;
+  row.vu = unit_value;
+  row.qt = g.VQTDPRG[n];
+  row.vl = value;
+  row.mvm = previous_competence(w.WDATREF);
+  row.mabmag = "S";
+  if (programme::seek_locked(table, {{Ipu::kUid, g.WCODUNI}, {Ipu::kPa, g.VANTPA[n].substr(0, 9)}, {Ipu::kCmp, w.WDATREF}})) {
+    programme::write(row);
     db::put_date("DATALT", rt::today());
   } else {
-    APPEND_REDE();
+    programme::append(row);
     db::put_date("DATINC", rt::today());
   }
-  db::put_str("IPU_UID", g.WCODUNI);
-  db::put_str("IPU_NH", nh);
-  db::put_str("IPU_NAPU", "2");
-  db::put_str("IPU_PA", code);
-  db::put_str("IPU_TPFIN", type);
-  db::put_str("IPU_CMP", w.WDATREF);
-  db::put_num("IPU_VU_O", unit_value);
-  db::put_num("IPU_QT_O", g.VQTDPRG[n]);
-  db::put_num("IPU_VL_O", value);
-  db::put_str("IPU_MVM", previous_competence(w.WDATREF));
-  db::put_str("IPU_MABMAG", "S");
   db::put_str("NMEUSU", w.WNMEUSU);
   db::put_str("VERSAO", w.WVERSAO.substr(0, 8));
   db::commit();
@@ -144,9 +145,8 @@ bool HFDELVET(const kb::HotKeyCall&) {
     con::set_color(g.WCOLOR);
     const std::string answer = CONF("Deleta Item: " + rt::pad_left(std::to_string(n), 3) + ", Marcado de Vermelho");
     if (answer == "S") {
-      const bool found = seek_locked(w.WTIPDIG.c_str(), {{"IPU_UID", g.WCODUNI},
-                                                         {"IPU_PA", g.VANTPA[n].substr(0, 9)},
-                                                         {"IPU_CMP", w.WDATREF}});
+      const bool found = programme::seek_locked(
+          w.WTIPDIG.c_str(), {{Ipu::kUid, g.WCODUNI}, {Ipu::kPa, g.VANTPA[n].substr(0, 9)}, {Ipu::kCmp, w.WDATREF}});
       if (!found) {
         MSG("Registro Inexistente: " + rt::pad_left(std::to_string(n), 3) + ".");
       } else {

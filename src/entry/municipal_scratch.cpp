@@ -1,4 +1,5 @@
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "base/keys.h"
 #include "entry/entry.h"
 #include "base/grid.h"
@@ -19,16 +20,12 @@ const char* const kOtherUnits = "9999999";
 void add_to_scratch(const std::string& competence, const std::string& unit, const std::string& procedure,
                     const std::string& type, double quantity, double value) {
   db::select("IPU");
-  db::seek(key_of({{"IPU_CMP", competence}, {"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_TPFIN", type}}));
-  if (!db::found()) {
-    APPEND_REDE();
-    db::put_str("IPU_UID", unit);
-    db::put_str("IPU_PA", procedure);
-    db::put_str("IPU_TPFIN", type);
-    db::put_str("IPU_CMP", competence);
+  db::seek(programme::key({{Ipu::kCmp, competence}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}));
+  if (db::found()) {
+    programme::set_sums(programme::qt() + quantity, programme::vl() + value);
+  } else {
+    programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
   }
-  db::put_num("IPU_QT_O", db::num("IPU_QT_O") + quantity);
-  db::put_num("IPU_VL_O", db::num("IPU_VL_O") + value);
 }
 
 // Every row of a work table goes to the scratch programme (rows of the
@@ -38,13 +35,13 @@ void add_work_rows(const std::string& table, const std::string& unit, bool keep_
   db::set_order(1);
   db::go_top();
   while (!db::eof()) {
-    const std::string uid = db::str("IPU_UID");
+    const std::string uid = programme::uid();
     if (uid != unit || keep_unit) {
-      const std::string competence = db::str("IPU_CMP");
-      const std::string procedure = db::str("IPU_PA");
-      const std::string type = db::str("IPU_TPFIN");
-      const double quantity = db::num("IPU_QT_O");
-      const double value = db::num("IPU_VL_O");
+      const std::string competence = programme::cmp();
+      const std::string procedure = programme::pa();
+      const std::string type = programme::tpfin();
+      const double quantity = programme::qt();
+      const double value = programme::vl();
       add_to_scratch(competence, uid == unit ? unit : kOtherUnits, procedure, type, quantity, value);
       db::select(table);
     }
@@ -69,32 +66,32 @@ void rebuild_scratch(const std::string& own, const std::string& other, const std
   FLOCK_REDE();
   db::set_order(1);
   db::seek(competence);
-  while (!db::eof() && db::str("IPU_CMP") == competence) {
-    const std::string procedure = db::str("IPU_PA");
+  while (!db::eof() && programme::cmp() == competence) {
+    const std::string procedure = programme::pa();
     if (procedure.size() >= 9 && procedure.substr(6, 3) == "000") {
       db::skip(1);
       continue;
     }
-    const std::string type = db::str("IPU_TPFIN");
-    const bool chosen = db::str("IPU_UID") == unit;
+    const std::string type = programme::tpfin();
+    const bool chosen = programme::uid() == unit;
     double quantity = 0;
     double value = 0;
-    while (!db::eof() && db::str("IPU_CMP") == competence && db::str("IPU_PA") == procedure &&
-           db::str("IPU_TPFIN") == type && (db::str("IPU_UID") == unit) == chosen) {
-      const std::string uid = db::str("IPU_UID");
-      const double q = db::num("IPU_QT_O");
-      const double v = db::num("IPU_VL_O");
+    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure &&
+           programme::tpfin() == type && (programme::uid() == unit) == chosen) {
+      const std::string uid = programme::uid();
+      const double q = programme::qt();
+      const double v = programme::vl();
       db::select(own);
       FLOCK_REDE();
       db::set_order(1);
-      bool replaced = db::seek(key_of({{"IPU_UID", uid}, {"IPU_PA", procedure}, {"IPU_CMP", competence}})) &&
+      bool replaced = db::seek(programme::key({{Ipu::kUid, uid}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}})) &&
                       own_types.find(type.empty() ? '?' : type[0]) != std::string::npos;
       if (!replaced) {
         db::select(other);
         FLOCK_REDE();
         db::set_order(1);
         replaced = db::seek(
-            key_of({{"IPU_UID", uid}, {"IPU_PA", procedure}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}}));
+            programme::key({{Ipu::kUid, uid}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}}));
       }
       if (!replaced) {
         quantity += q;

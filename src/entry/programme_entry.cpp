@@ -5,6 +5,7 @@
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "data/lookup.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
@@ -151,14 +152,14 @@ int load_unit_rows(const EntryKind& kind) {
   db::seek(g.WCODUNI);
   int n = 0;
   bool more = false;
-  while (!db::eof() && db::str("IPU_UID") == g.WCODUNI) {
+  while (!db::eof() && programme::uid() == g.WCODUNI) {
     if (n == kItems) {
       more = true;
       break;
     }
-    const std::string code = db::str("IPU_PA");
-    const double quantity = db::num("IPU_QT_O");
-    const double value = db::num("IPU_VL_O");
+    const std::string code = programme::pa();
+    const double quantity = programme::qt();
+    const double value = programme::vl();
     db::select("TPA");
     FLOCK_REDE();
     db::set_order(1);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entry/entry.h"
+#include "data/programme_row.h"
 #include "base/grid.h"
 #include "base/keys.h"
 #include "runtime/console/console.h"
@@ -178,10 +179,10 @@ bool CARHOR() {
     const int area = db::area();
     db::select("IPU");
     db::set_order(1);
-    db::seek(key_of({{"IPU_CMP", run().WDATREF}, {"IPU_UID", g.WCODUNI}, {"IPU_PA", code}}));
-    while (!db::eof() && db::str("IPU_CMP") == run().WDATREF && db::str("IPU_UID") == g.WCODUNI &&
-           db::str("IPU_PA") == code) {
-      if (!in_grid) total += db::num("IPU_QT_O");
+    db::seek(programme::key({{Ipu::kCmp, run().WDATREF}, {Ipu::kUid, g.WCODUNI}, {Ipu::kPa, code}}));
+    while (!db::eof() && programme::cmp() == run().WDATREF && programme::uid() == g.WCODUNI &&
+           programme::pa() == code) {
+      if (!in_grid) total += programme::qt();
       db::skip(1);
     }
     db::select(area);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "entry/code_check.h"
@@ -67,9 +68,9 @@ std::string procedure_key(const std::string& code) {
 // Adds the current row of `table` to its key.
 void add_row(Totals& t, Kind kind, const char* table) {
   db::select(table);
-  const std::string code = db::str("IPU_PA");
-  const double quantity = db::num("IPU_QT_O");
-  const double value = db::num("IPU_VL_O");
+  const std::string code = programme::pa();
+  const double quantity = programme::qt();
+  const double value = programme::vl();
   std::string key;
   if (kind == Kind::MunicipalProcedures) {
     key = procedure_key(code);
@@ -92,7 +93,7 @@ bool in_work_tables(const std::string& unit, const std::string& code, const std:
     db::select(t);
     FLOCK_REDE();
     db::set_order(1);
-    if (db::seek(key_of({{"IPU_UID", unit}, {"IPU_PA", code}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}})))
+    if (db::seek(programme::key({{Ipu::kUid, unit}, {Ipu::kPa, code}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}})))
       return true;
   }
   return false;
@@ -134,7 +135,7 @@ void totals(const Popup& p) {
     FLOCK_REDE();
     db::set_order(1);
     db::seek(g.WCODUNI);
-    while (!db::eof() && db::str("IPU_UID") == g.WCODUNI) {
+    while (!db::eof() && programme::uid() == g.WCODUNI) {
       add_row(t, p.kind, table);
       db::skip(1);
     }
@@ -145,10 +146,10 @@ void totals(const Popup& p) {
   db::select("IPU");
   db::set_order(1);
   db::seek(w.WDATREF);
-  while (!db::eof() && db::str("IPU_CMP") == w.WDATREF) {
-    const std::string unit = db::str("IPU_UID");
-    const std::string code = db::str("IPU_PA");
-    const std::string type = db::str("IPU_TPFIN");
+  while (!db::eof() && programme::cmp() == w.WDATREF) {
+    const std::string unit = programme::uid();
+    const std::string code = programme::pa();
+    const std::string type = programme::tpfin();
     if (p.kind != Kind::MunicipalProcedures) {
       db::select("TPA");
       FLOCK_REDE();

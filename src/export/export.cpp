@@ -11,9 +11,11 @@
 #include <utility>
 
 #include "base/competence.h"
+#include "base/keys.h"
 #include "base/procedure_code.h"
 #include "data/catalog.h"
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "runtime/console/console.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/frames.h"
@@ -39,25 +41,10 @@ constexpr const char* kBannerColor = "r/w*,,,,n/gr";
 constexpr const char* kNewHostFile = "s_ipu.new";
 constexpr const char* kRebuiltFile = "\\vur\\keltipu";
 
-// ---- Texts and keys ----------------------------------------------------------
+// ---- Codes -------------------------------------------------------------------
 
-// A field's text without its trailing blanks. The host's tables may carry
-// their text fields wider than ours, so values are compared and carried
-// from table to table without the padding of the table they come from.
-std::string text(std::string_view field) { return rt::rtrim(db::str(field)); }
-
-// A seek key of the current table: each value padded to its field's width
-// in this table, so the seek finds the whole key and not a longer one that
-// begins with it.
-std::string whole_key(std::initializer_list<std::pair<std::string_view, std::string_view>> parts) {
-  std::string key;
-  for (const auto& [name, value] : parts) {
-    const int pos = db::field_pos(name);
-    key += pos > 0 ? rt::pad_right(value, static_cast<size_t>(db::field_info(pos).len)) : std::string(value);
-  }
-  return key;
-}
-
+// Values are compared and carried from table to table without their trailing
+// blanks: the host's tables may carry their text fields wider than ours.
 bool is_group_code(std::string_view code) { return rt::pad_right(code, 9).substr(6, 3) == "000"; }
 
 // ---- Money ----------------------------------------------------------------------
@@ -94,7 +81,7 @@ bool changed_in(const char* alias, const std::string& unit, const std::string& p
   db::select(alias);
   FLOCK_REDE();
   db::set_order(1);
-  return db::seek(whole_key({{"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}}));
+  return db::seek(programme::key({{Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}}, true));
 }
 
 // A merged row in MUNIPU: only the key and the quantity and value.
@@ -102,13 +89,7 @@ void append_merged(const std::string& unit, const std::string& procedure, const 
                    const std::string& competence, double quantity, double value) {
   db::select("IPU");
   FLOCK_REDE();
-  APPEND_REDE();
-  db::put_str("IPU_UID", unit);
-  db::put_str("IPU_PA", procedure);
-  db::put_str("IPU_TPFIN", type);
-  db::put_str("IPU_CMP", competence);
-  db::put_num("IPU_QT_O", quantity);
-  db::put_num("IPU_VL_O", value);
+  programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
 }
 
 // A unit or procedure the host tables do not know: the run ends, and s_ipu
@@ -132,16 +113,16 @@ void merge_host_programme(const std::string& competence) {
   FLOCK_REDE();
   db::set_order(1);
   db::seek(competence);
-  while (!db::eof() && text("IPU_CMP") == competence && PROCESSA()) {
-    if (is_group_code(text("IPU_PA"))) {
+  while (!db::eof() && rt::rtrim(programme::cmp()) == competence && PROCESSA()) {
+    if (is_group_code(rt::rtrim(programme::pa()))) {
       db::skip(1);
       continue;
     }
-    const std::string unit = text("IPU_UID"), procedure = text("IPU_PA"), type = text("IPU_TPFIN");
+    const std::string unit = rt::rtrim(programme::uid()), procedure = rt::rtrim(programme::pa()), type = rt::rtrim(programme::tpfin());
     double quantity = 0, value = 0;
-    while (!db::eof() && text("IPU_CMP") == competence && text("IPU_UID") == unit && text("IPU_PA") == procedure &&
-           text("IPU_TPFIN") == type && PROCESSA()) {
-      const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    while (!db::eof() && rt::rtrim(programme::cmp()) == competence && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::pa()) == procedure &&
+           rt::rtrim(programme::tpfin()) == type && PROCESSA()) {
+      const double q = programme::qt(), v = programme::vl();
       if (!changed_in("MAB", unit, procedure, competence, type) &&
           !changed_in("FEC", unit, procedure, competence, type)) {
         quantity += q;
@@ -154,9 +135,8 @@ void merge_host_programme(const std::string& competence) {
       db::select("IPU");
       FLOCK_REDE();
       db::set_order(2);
-      if (db::seek(whole_key({{"IPU_CMP", competence}, {"IPU_PA", procedure}, {"IPU_UID", unit}, {"IPU_TPFIN", type}}))) {
-        db::put_num("IPU_QT_O", db::num("IPU_QT_O") + quantity);
-        db::put_num("IPU_VL_O", db::num("IPU_VL_O") + value);
+      if (db::seek(programme::key({{Ipu::kCmp, competence}, {Ipu::kPa, procedure}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}}, true))) {
+        programme::set_sums(programme::qt() + quantity, programme::vl() + value);
       } else {
         append_merged(unit, procedure, type, competence, quantity, value);
       }
@@ -173,16 +153,16 @@ bool merge_changes(const char* alias, int order, bool elective) {
   db::set_order(1);
   db::go_top();
   while (!db::eof() && PROCESSA()) {
-    const std::string cmp = db::str("IPU_CMP"), unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"),
-                      type = db::str("IPU_TPFIN");
-    const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    const std::string cmp = programme::cmp(), unit = programme::uid(), procedure = programme::pa(),
+                      type = programme::tpfin();
+    const double q = programme::qt(), v = programme::vl();
     db::select("IPU");
     FLOCK_REDE();
     db::set_order(order);
     const bool merged =
         elective
-            ? db::seek(whole_key({{"IPU_CMP", cmp}, {"IPU_UID", unit}, {"IPU_TPFIN", type}, {"IPU_PA", procedure}}))
-            : db::seek(whole_key({{"IPU_CMP", cmp}, {"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_TPFIN", type}}));
+            ? db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
+            : db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
     if (merged) {
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
@@ -201,15 +181,15 @@ void check_merged(const std::string& competence) {
   db::set_order(1);
   db::go_top();
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA");
+    const std::string unit = programme::uid(), procedure = programme::pa();
     db::select("UNI");
     db::set_order(1);
-    if (!db::seek(whole_key({{"UPS_ID", rt::rtrim(unit)}}))) stop("Financiamento Sem Cadastro no CNES: " + unit);
+    if (!db::seek(key_of({{"UPS_ID", rt::rtrim(unit)}}, true))) stop("Financiamento Sem Cadastro no CNES: " + unit);
     const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
     db::select("TPA");
     FLOCK_REDE();
     db::set_order(1);
-    if (!db::seek(whole_key({{"PA_ID", rt::rtrim(procedure)}, {"PA_DV", digit}, {"PA_CMP", competence}})))
+    if (!db::seek(key_of({{"PA_ID", rt::rtrim(procedure)}, {"PA_DV", digit}, {"PA_CMP", competence}}, true)))
       stop("Financiamento sem TPA: " + procedure + "-" + digit + " " + competence);
     db::select("IPU");
     db::skip(1);
@@ -233,18 +213,19 @@ void append_rebuilt(Rebuilt& out, const Unit& u, const std::string& kind, const 
                     double unit_value, double quantity, double value) {
   db::select("KELT");
   FLOCK_REDE();
-  APPEND_REDE();
-  db::put_str("IPU_UID", u.id);
-  db::put_str("IPU_NH", u.nh);
-  db::put_str("IPU_NAPU", kind);
-  db::put_str("IPU_PA", code);
-  db::put_str("IPU_TPFIN", type);
-  db::put_str("IPU_CMP", competence);
-  db::put_num("IPU_VU_O", unit_value);
-  db::put_num("IPU_QT_O", quantity);
-  db::put_num("IPU_VL_O", value);
-  db::put_str("IPU_MVM", previous);
-  db::put_str("IPU_MABMAG", "S");
+  ProgrammeRow row;
+  row.uid = u.id;
+  row.nh = u.nh;
+  row.napu = kind;
+  row.pa = code;
+  row.tpfin = type;
+  row.cmp = competence;
+  row.vu = unit_value;
+  row.qt = quantity;
+  row.vl = value;
+  row.mvm = previous;
+  row.mabmag = "S";
+  programme::append(row);
   ++out.rows;
   if (quantity == 0) ++out.zero_rows;
 }
@@ -260,35 +241,35 @@ Rebuilt rebuild(const std::string& competence) {
   db::set_order(3);
   db::go_top();
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = text("IPU_UID");
+    const std::string unit = rt::rtrim(programme::uid());
     db::select("UNI");
     db::set_order(1);
-    if (!db::seek(whole_key({{"UPS_ID", unit}}))) {
+    if (!db::seek(key_of({{"UPS_ID", unit}}, true))) {
       db::select("IPU");
-      stop("MAB Sem Cadastro no CNES: " + db::str("IPU_UID"));
+      stop("MAB Sem Cadastro no CNES: " + programme::uid());
     }
     const Unit u{db::str("UPS_ID"), db::str("UPS_NH"), db::str("UPS_NMFN")};
     db::select("IPU");
-    while (!db::eof() && text("IPU_UID") == unit && PROCESSA()) {
-      const std::string type = text("IPU_TPFIN");
-      const std::string subgroup = text("IPU_PA").substr(0, 4);
+    while (!db::eof() && rt::rtrim(programme::uid()) == unit && PROCESSA()) {
+      const std::string type = rt::rtrim(programme::tpfin());
+      const std::string subgroup = rt::rtrim(programme::pa()).substr(0, 4);
       const std::string group_code = subgroup + "00000";
       double group_quantity = 0, group_value = 0;
-      while (!db::eof() && text("IPU_UID") == unit && text("IPU_TPFIN") == type &&
-             text("IPU_PA").substr(0, 4) == subgroup && PROCESSA()) {
-        const std::string procedure = text("IPU_PA");
+      while (!db::eof() && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::tpfin()) == type &&
+             rt::rtrim(programme::pa()).substr(0, 4) == subgroup && PROCESSA()) {
+        const std::string procedure = rt::rtrim(programme::pa());
         db::select("NAPU");
         db::set_order(1);
-        const bool kept_out = db::seek(whole_key({{"NAPU_PA", procedure}}));
+        const bool kept_out = db::seek(key_of({{"NAPU_PA", procedure}}, true));
         double quantity = 0, value = 0, unit_value = 0;
         db::select("IPU");
-        while (!db::eof() && text("IPU_UID") == unit && text("IPU_TPFIN") == type && text("IPU_PA") == procedure &&
+        while (!db::eof() && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::tpfin()) == type && rt::rtrim(programme::pa()) == procedure &&
                PROCESSA()) {
           con::say(16, 10, u.id + " " + u.name);
           con::say(18, 10, group_code);
           con::say(20, 10, procedure);
-          const double q = db::num("IPU_QT_O");
-          seek_locked("VPA", 1, whole_key({{"VPA_PA", procedure}, {"VPA_CMP", competence}}));
+          const double q = programme::qt();
+          seek_locked("VPA", 1, key_of({{"VPA_PA", procedure}, {"VPA_CMP", competence}}, true));
           unit_value = db::num("VPA_TOTAL");  // 0 when the competence has no value
           quantity += q;
           value += q * unit_value;
@@ -430,7 +411,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
 
   // The rows of the other competences, as they stand and in their order;
   // rows marked deleted are left behind, as a pack would.
-  db::set_filter([&] { return text("IPU_CMP") != competence; });
+  db::set_filter([&] { return rt::rtrim(programme::cmp()) != competence; });
   const long kept = db::count_visible();
   if (watch.failed()) return replace_failed(host_unread);
   db::copy_to(kNewHostFile);
@@ -449,7 +430,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const bool has_p = db::field_pos("IPU_QT_P") > 0, has_a = db::field_pos("IPU_QT_A") > 0;
   db::for_each([] { db::delete_record(); },
                [&] {
-                 return text("IPU_CMP") == competence && db::num("IPU_QT_O") == 0 &&
+                 return rt::rtrim(programme::cmp()) == competence && programme::qt() == 0 &&
                         (!has_p || db::num("IPU_QT_P") == 0) && (!has_a || db::num("IPU_QT_A") == 0);
                });
   db::commit();

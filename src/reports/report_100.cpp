@@ -4,6 +4,7 @@
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "reports/reports.h"
 #include "reports/print_routing.h"
 #include "runtime/forms/picture.h"
@@ -85,9 +86,9 @@ void REL100(const std::string& number) {
     return;
   }
   report_work().WPAG = 0;
-  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), filter)); };
+  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(programme::uid(), filter)); };
   while (in_selection()) {
-    const std::string unit = db::str("IPU_UID");
+    const std::string unit = programme::uid();
     db::select("UNI");
     FLOCK_REDE();
     db::set_order(1);
@@ -100,12 +101,12 @@ void REL100(const std::string& number) {
     // A unit's rows are those with its code, whether or not the host unit
     // table still has it (its name is then blank): the report always moves
     // on to the next unit.
-    while (!db::eof() && db::str("IPU_UID") == unit) {
+    while (!db::eof() && programme::uid() == unit) {
       if (!first) CAB100();
       first = false;
-      const std::string code = db::str("IPU_PA");
-      const std::string cmp = db::str("IPU_CMP");
-      const std::string type = db::str("IPU_TPFIN");
+      const std::string code = programme::pa();
+      const std::string cmp = programme::cmp();
+      const std::string type = programme::tpfin();
       const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
       db::select("TPA");
       FLOCK_REDE();
@@ -116,11 +117,11 @@ void REL100(const std::string& number) {
       db::select("IAUX");
       FLOCK_REDE();
       db::set_order(1);
-      db::seek(key_of({{"IPU_CMP", cmp}, {"IPU_UID", unit}, {"IPU_PA", code}, {"IPU_TPFIN", type}}));
-      const double before = db::found() ? db::num("IPU_QT_O") : 0;
+      db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, code}, {Ipu::kTpfin, type}}));
+      const double before = db::found() ? programme::qt() : 0;
       db::select("TOT");
       next_line(code + "-" + dv + " " + description + " " + rt::pic::format(before, "@E 999,999") + " " +
-                rt::pic::format(db::num("IPU_QT_O"), "@E 999,999"));
+                rt::pic::format(programme::qt(), "@E 999,999"));
       db::skip(1);
     }
     if (!db::eof()) next_line(" ");

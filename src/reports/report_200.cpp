@@ -5,6 +5,7 @@
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "data/locks.h"
+#include "data/programme_row.h"
 #include "reports/reports.h"
 #include "reports/print_routing.h"
 #include "runtime/console/console.h"
@@ -58,13 +59,7 @@ void cancel(const std::string& message) {
 void add_merged(const std::string& unit, const std::string& procedure, const std::string& competence,
                 const std::string& type, double quantity, double value) {
   db::select("IPU");
-  APPEND_REDE();
-  db::put_str("IPU_UID", unit);
-  db::put_str("IPU_PA", procedure);
-  db::put_str("IPU_CMP", competence);
-  db::put_str("IPU_TPFIN", type);
-  db::put_num("IPU_QT_O", quantity);
-  db::put_num("IPU_VL_O", value);
+  programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
 }
 
 // Seek a key in a table under its lock, in its first order.
@@ -80,7 +75,7 @@ bool seek_in(const char* alias, const std::string& key) {
 std::string change_key(const char* alias, const std::string& unit, const std::string& procedure,
                        const std::string& competence, const std::string& type) {
   db::select(alias);
-  return key_of({{"IPU_UID", unit}, {"IPU_PA", procedure}, {"IPU_CMP", competence}, {"IPU_TPFIN", type}});
+  return programme::key({{Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}});
 }
 
 // Host rows of the competence, summed by unit and procedure whatever their
@@ -94,18 +89,18 @@ void merge_host_rows(const std::string& competence) {
   FLOCK_REDE();
   db::set_order(1);
   db::seek(competence);
-  while (!db::eof() && db::str("IPU_CMP") == competence && PROCESSA()) {
-    const std::string procedure = db::str("IPU_PA");
+  while (!db::eof() && programme::cmp() == competence && PROCESSA()) {
+    const std::string procedure = programme::pa();
     if (procedure.substr(6, 3) == "000") {
       db::skip(1);
       continue;
     }
-    const std::string unit = db::str("IPU_UID");
+    const std::string unit = programme::uid();
     double quantity = 0, value = 0;
-    while (!db::eof() && db::str("IPU_CMP") == competence && db::str("IPU_PA") == procedure &&
-           db::str("IPU_UID") == unit) {
-      const std::string type = db::str("IPU_TPFIN");
-      const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure &&
+           programme::uid() == unit) {
+      const std::string type = programme::tpfin();
+      const double q = programme::qt(), v = programme::vl();
       const bool replaced = seek_in("MAB", change_key("MAB", unit, procedure, competence, type)) ||
                             seek_in("FEC", change_key("FEC", unit, procedure, competence, type));
       if (!replaced) {
@@ -119,8 +114,7 @@ void merge_host_rows(const std::string& competence) {
       db::select("IPU");
       db::set_order(2);
       if (db::seek(competence + procedure + unit)) {
-        db::put_num("IPU_QT_O", db::num("IPU_QT_O") + quantity);
-        db::put_num("IPU_VL_O", db::num("IPU_VL_O") + value);
+        programme::set_sums(programme::qt() + quantity, programme::vl() + value);
       } else {
         add_merged(unit, procedure, competence, " ", quantity, value);
       }
@@ -192,9 +186,9 @@ void REL200(const std::string& number) {
   db::set_order(1);
   db::go_top();
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
-    const std::string type = db::str("IPU_TPFIN");
-    const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    const std::string unit = programme::uid(), procedure = programme::pa(), cmp = programme::cmp();
+    const std::string type = programme::tpfin();
+    const double q = programme::qt(), v = programme::vl();
     // Merged rows have no type yet: only a change without one can collide.
     if (seek_in("IPU", cmp + unit + procedure + type)) {
       cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
@@ -210,7 +204,7 @@ void REL200(const std::string& number) {
     PROCESSA();
     db::select("IPU");
     db::go_to(recno);
-    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA");
+    const std::string unit = programme::uid(), procedure = programme::pa();
     db::select("UNI");
     db::set_order(1);
     if (!db::seek(unit)) stop("UNI " + unit);
@@ -221,7 +215,7 @@ void REL200(const std::string& number) {
     if (!db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}))) stop("TPA");
     const std::string type = type_of(db::str("PA_CTF"));
     db::select("IPU");
-    db::put_str("IPU_TPFIN", type);
+    programme::set_type(type);
   }
 
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
@@ -230,9 +224,9 @@ void REL200(const std::string& number) {
   db::set_order(1);
   db::go_top();
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = db::str("IPU_UID"), procedure = db::str("IPU_PA"), cmp = db::str("IPU_CMP");
-    const std::string type = db::str("IPU_TPFIN");
-    const double q = db::num("IPU_QT_O"), v = db::num("IPU_VL_O");
+    const std::string unit = programme::uid(), procedure = programme::pa(), cmp = programme::cmp();
+    const std::string type = programme::tpfin();
+    const double q = programme::qt(), v = programme::vl();
     db::select("IPU");
     db::set_order(3);
     if (db::seek(cmp + unit + type + procedure)) {
@@ -252,7 +246,7 @@ void REL200(const std::string& number) {
   // characters of a unit picked in a browse.
   const bool all = filter == "999999";
   if (!all) db::seek(competence + filter);
-  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(db::str("IPU_UID"), filter)); };
+  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(programme::uid(), filter)); };
   if (db::reccount() == 0 || !in_selection()) {
     MSG("Sem Registro de Alteraçäo."_cp);
     db::close_all();
@@ -264,7 +258,7 @@ void REL200(const std::string& number) {
   }
   report_work().WPAG = 0;
   while (in_selection()) {
-    const std::string unit = db::str("IPU_UID");
+    const std::string unit = programme::uid();
     db::select("UNI");
     FLOCK_REDE();
     db::set_order(1);
@@ -276,9 +270,9 @@ void REL200(const std::string& number) {
     // A unit's rows are those with its code: an elective change whose unit
     // the host unit table lacks (the merge checks only the other rows) is
     // listed under its bare code, and the report moves on.
-    while (!db::eof() && db::str("IPU_UID") == unit) {
+    while (!db::eof() && programme::uid() == unit) {
       CAB200();
-      const std::string procedure = db::str("IPU_PA");
+      const std::string procedure = programme::pa();
       const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
       db::select("TPA");
       FLOCK_REDE();
@@ -287,9 +281,9 @@ void REL200(const std::string& number) {
       const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
       const std::string description = rt::pad_right(db::str("PA_DC"), 45);
       db::select("IPU");
-      next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(db::num("IPU_QT_O"), "@E 999,999") +
-                " " + rt::pic::format(db::num("IPU_VL_O"), "@E 999,999.99"));
-      total += db::num("IPU_VL_O");
+      next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(programme::qt(), "@E 999,999") +
+                " " + rt::pic::format(programme::vl(), "@E 999,999.99"));
+      total += programme::vl();
       db::skip(1);
     }
     next_line(std::string(76, '-'));

@@ -1,0 +1,80 @@
+// The programme row: the record layout that the host programme table s_ipu,
+// the month work tables (MAB<mmyy>, FEC<mmyy>, TOT<mmyy>) and the scratch
+// tables (MUNIPU, KELTIPU) share.
+//
+// Every read and write of its fields goes through here. The fields are found
+// by name in the table of the current work area, so an installation's table
+// may order them differently, carry them wider or hold more fields.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zmab {
+
+enum class Ipu {
+  kUid,     // IPU_UID    C7     unit code
+  kNh,      // IPU_NH     C2     unit attribute
+  kNapu,    // IPU_NAPU   C1     row kind
+  kPa,      // IPU_PA     C9     procedure code without its check digit
+  kTpfin,   // IPU_TPFIN  C1     financing type
+  kCmp,     // IPU_CMP    C6     competence
+  kVu,      // IPU_VU_O   N12.2  unit value
+  kQt,      // IPU_QT_O   N8     quantity
+  kVl,      // IPU_VL_O   N12.2  value
+  kMvm,     // IPU_MVM    C6     previous competence
+  kMabmag,  // IPU_MABMAG C1     "S" on the rows this program writes
+};
+
+// The field's name in the tables.
+const char* field_name(Ipu field);
+
+struct ProgrammeRow {
+  std::string uid, nh, napu, pa, tpfin, cmp;
+  double vu = 0, qt = 0, vl = 0;
+  std::string mvm, mabmag;
+  // A row of sums (the merged programme) carries only its key (unit,
+  // procedure, type, competence) and its quantity and value; its other
+  // fields stay blank in the table.
+  bool sums_only = false;
+
+  static ProgrammeRow sums(std::string uid, std::string pa, std::string tpfin, std::string cmp, double qt,
+                           double vl);
+};
+
+namespace programme {
+
+// The fields of the current record, as stored (text in the table's own
+// width; blank at end of file).
+std::string uid();
+std::string pa();
+std::string tpfin();
+std::string cmp();
+double qt();
+double vl();
+// The whole current record.
+ProgrammeRow row();
+
+// The one writer of a new programme row: a record appended to the current
+// table through the append retry, then written.
+void append(const ProgrammeRow& row);
+// The current record's fields written from the row.
+void write(const ProgrammeRow& row);
+// The current record's quantity and value replaced.
+void set_sums(double qt, double vl);
+void set_type(std::string_view tpfin);
+
+// A seek key of the current table from field values. Each value but the last
+// is padded to its field's width in this table; the last one is padded too
+// when whole, and left as given otherwise (a shorter last part seeks by
+// prefix).
+std::string key(std::initializer_list<std::pair<Ipu, std::string_view>> parts, bool whole = false);
+// Select a table by alias, take its whole-file lock (waiting for it), make
+// its first order controlling, go to the top and seek the key of these
+// values.
+bool seek_locked(const char* alias, std::initializer_list<std::pair<Ipu, std::string_view>> parts);
+
+}  // namespace programme
+}  // namespace zmab
