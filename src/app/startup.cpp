@@ -121,19 +121,19 @@ void ZMAB000() {
   rt::Frame frame("ZMAB000");
   RunState& w = run();
 
-  // 1-2. The window and its size.
+  // The window and its size.
   con::set_title("ZMAB - Mabrotalia - VUR");
   con::clear_screen();
   con::set_color("r*");
   con::set_size(43, 80);
   con::clear_screen();
 
-  // 3. The notice, acknowledged three times.
+  // The notice, acknowledged three times.
   con::say(18, 12, "A CIRURGIA ELETIVA FEDERAL DEVERA SER DIGITADA NO MODULO");
   con::say(20, 12, rt::blanks(19) + "ELETIVA FEDERAL");
   for (int i = 1; i <= 3; ++i) MSG("Atencao No. " + std::to_string(i) + "/3.");
 
-  // 4-5. A clean start.
+  // A clean start.
   con::clear_screen();
   db::close_all();
   reset_run();
@@ -141,23 +141,23 @@ void ZMAB000() {
   rt::prn::set_device(rt::prn::Device::Screen);
   rt::prn::set_printer_file("");
 
-  // 6.
+  // The work colour on a clear screen.
   con::set_color(kWorkColor);
   con::clear_screen();
 
-  // 7. Host files.
+  // The host's procedure tables must be here.
   if (!rt::fs::exists("S_PA.DBF") || !rt::fs::exists("S_VPA.DBF")) {
     stop_with_box("w/r+,,,,n/gr", 6, 11,
                   {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta onde o VUR"}, {10, "esta instalado."}},
                   "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
   }
-  // 8. The folder VUR at the root of the drive.
+  // The folder VUR at the root of the drive.
   if (rt::upper((rt::fs::current_dir() + " ").substr(0, 4)) != "VUR ") {
     stop_with_box("w/r+,,,,n/gr", 6, 11,
                   {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta VUR"}, {10, "obrigatoriamente."}},
                   "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
   }
-  // 9. Free space: a warning only.
+  // Free space: a warning only.
   const unsigned long long free = rt::fs::free_space();
   if (free < kFreeSpaceWarning) {
     check_box("w/r+,,,,n/gr", 6, 12,
@@ -169,16 +169,16 @@ void ZMAB000() {
     MSG("Tente Criar Espaco no (HD) !!!!!!!!!!!.");
   }
 
-  // 10.
+  // The start-up alert and its what's-new page.
   FRODAPE();
 
-  // 11. Title line and version.
+  // Title line and version.
   const rt::Date today = rt::today();
   con::say(0, 0, "KELT/DEMIL/HUTAB-VUR - ZMAB");
   con::say(0, 64, "(F1) Ajuda " + rt::zero_pad(today.month(), 2) + "/" + rt::zero_pad(today.year() % 100, 2));
   con::say(30, 0, version_line());
 
-  // 12-15.
+  // The calendar on F10, nobody logged in yet, the banner.
   kb::set_key(kb::kF10, "CALENDA", CALENDA);
   rt::ui::set_message_row(24, false);
   w.WMNIVACE = 0;
@@ -186,14 +186,14 @@ void ZMAB000() {
   w.WTIPDIG = "   ";
   TELMAB();
 
-  // 16. The users table, from its template when missing.
+  // The users table, from its template when missing.
   if (!rt::fs::exists("USAMAB.DBF")) {
     open_or_stop("xusamab", "");
     db::copy_to("usamab");
     db::close();
   }
 
-  // 17-19. The host control table.
+  // The host control table: present, of this release's competence, open.
   if (!rt::fs::exists("\\vur\\s_ctr.dbf")) {
     MSG("Instalaçäo do VUR näo encontrada."_cp);
     end_of_run();
@@ -216,7 +216,7 @@ void ZMAB000() {
                   "Verifique.");
   }
 
-  // 20-22. Competence and management condition.
+  // Competence and management condition.
   w.WDATREF = competence;
   open_or_stop("\\vur\\s_ss.dbf", "SS");
   w.WCODGST = db::str("SS_CONDIC");
@@ -226,7 +226,7 @@ void ZMAB000() {
   w.WMESANO = w.WDATREF.substr(4, 2) + w.WDATREF.substr(2, 2);
   w.WANO = w.WDATREF.substr(2, 2);
 
-  // 23. The host programme table's fields.
+  // The host programme table has the fields the export writes.
   open_or_stop("\\vur\\s_ipu", "");
   if (db::field_pos(field_name(Ipu::kTpfin)) == 0 || db::field_pos(field_name(Ipu::kVu)) == 0 ||
       db::field_pos(field_name(Ipu::kMabmag)) == 0) {
@@ -234,7 +234,7 @@ void ZMAB000() {
     end_of_run();
   }
 
-  // 24. The elective-surgery notice.
+  // The elective-surgery notice.
   open_or_stop("prcfec", "");
   const bool elective = db::locate([&] { return db::str("PA_CMP").substr(0, 6) == w.WDATREF; });
   con::clear_screen();
@@ -246,14 +246,14 @@ void ZMAB000() {
   }
   kb::inkey(0);
 
-  // 25-28. Month work tables and scratch tables.
+  // Month work tables and scratch tables.
   db::close_all();
   prepare_month_tables();
 
-  // 29. The login.
+  // The login.
   if (!ACESSO()) end_of_run();
 
-  // 30-34. Every table reorganised; the banner again.
+  // Every table reorganised; the banner again.
   con::say(0, 59, "(   )");
   db::close_all();
   ABREARQ(" ", 1);
@@ -265,7 +265,7 @@ void ZMAB000() {
   TELMAB();
   con::say(30, 0, version_line());
 
-  // 35.
+  // The menu bar until the user leaves.
   menu_bar();
   con::set_size(25, 80);
   con::clear_screen();

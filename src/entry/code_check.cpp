@@ -1,7 +1,9 @@
 #include "entry/code_check.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/keys.h"
 #include "base/procedure_code.h"
@@ -42,6 +44,19 @@ bool refuse(const std::string& message) {
 
 }  // namespace
 
+std::optional<std::string> management_refusal(std::string_view code, std::string_view unit,
+                                              const std::string& management, char complexity) {
+  if (code.substr(0, 2) == "40" && !rt::begins_with(unit, "526013")) return "Procedimento Sob Gestäo de Quelvaria."_cp;
+  if ((in_list("0601,0602,0603,0604", code.substr(0, 4)) ||
+       in_list("080301007,080301008,080301013,080301014", code)) &&
+      !rt::begins_with(management, "EP"))
+    return "Procedimento Sob Gestäo Estadual 1."_cp;
+  if (in_list("021201,021202,030601,030602,050101", code.substr(0, 6))) return "Procedimento Sob Gestäo Estadual."_cp;
+  if ((condition_in(management, "PA") && complexity != '1') || (condition_in(management, "EP") && complexity == '1'))
+    return "Procedimento Incompatível com a Gestäo."_cp;
+  return std::nullopt;
+}
+
 bool HCRIPRC() {
   rt::Frame frame("HCRIPRC");
   Grid& g = grid();
@@ -51,7 +66,7 @@ bool HCRIPRC() {
   std::string& cell = g.VCODPA[n];
   cell = rt::pad_right(cell, 10);
 
-  // 1. An empty cell.
+  // An empty cell.
   if (rt::is_blank(cell.substr(0, 8))) {
     if (rt::is_blank(cell)) return true;
     // Digits typed only at the end of the cell stand for no procedure.
@@ -61,12 +76,12 @@ bool HCRIPRC() {
   const std::string code = cell.substr(0, 9);
   auto revert = [&] { cell = g.VANTPA[n]; };
 
-  // 3-4. The code itself.
+  // The code itself.
   if (cell.substr(6, 3) == "000") return refuse("Procedimento Inválido."_cp);
   if (CALDIGPRC(rt::text_value(code)) != static_cast<int>(rt::text_value(cell.substr(9, 1))))
     return refuse("Dígito do Procedimento Inválido."_cp);
 
-  // 5. The same code on another item: items 1 to 100 among themselves,
+  // The same code on another item: items 1 to 100 among themselves,
   // items 101 to 300 against the whole grid.
   const int last = n <= 100 ? 100 : kItems;
   for (int i = 1; i <= last; ++i) {
@@ -76,16 +91,16 @@ bool HCRIPRC() {
     return refuse("O procedimento " + shown + " já Digitada no Item: "_cp + rt::zero_pad(i, 2) + ".");
   }
 
-  // 6. The release.
+  // The release.
   if (w.WDATREF != kReleaseCompetence) return refuse("Ajustar, versäo inválida."_cp);
 
-  // 7. The elective-surgery list.
+  // The elective-surgery list.
   if (w.WTIPDIG == "FEC" && !seek_locked("PRF", {{"IPU_PA", code}})) {
     revert();
     return refuse("Procedimento Näo é CIRURGIA ELETIVA FEDERAL."_cp);
   }
 
-  // 8. The procedure table of the competence.
+  // The procedure table of the competence.
   if (!seek_locked("TPA", {{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}})) {
     revert();
     return refuse("Procedimento Näo Cadastrado para este Processamento."_cp);
@@ -95,7 +110,7 @@ bool HCRIPRC() {
   const std::string complexity = db::str("PA_CPX");
   const std::string rubric = db::str("PA_RUB");
 
-  // 9. The description beside the item.
+  // The description beside the item.
   seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
   const double unit_value = db::num("VPA_TOTAL");
   seek_locked("RUB", rubric);
@@ -105,21 +120,11 @@ bool HCRIPRC() {
   con::say(row, 36, description + rt::blanks(44));
   con::say(row + 1, 36, abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99")));
 
-  // 10-13. Management rules.
-  if (code.substr(0, 2) == "40" && !rt::begins_with(g.WCODUNI, "526013"))
-    return refuse("Procedimento Sob Gestäo de Quelvaria."_cp);
-  if ((in_list("0601,0602,0603,0604", code.substr(0, 4)) ||
-       in_list("080301007,080301008,080301013,080301014", code)) &&
-      !rt::begins_with(w.WCODGST, "EP"))
-    return refuse("Procedimento Sob Gestäo Estadual 1."_cp);
-  if (in_list("021201,021202,030601,030602,050101", code.substr(0, 6)))
-    return refuse("Procedimento Sob Gestäo Estadual."_cp);
-  const char c = complexity.empty() ? ' ' : complexity[0];
-  if ((condition_in(w.WCODGST, "PA") && c != '1') || (condition_in(w.WCODGST, "EP") && c == '1'))
-    return refuse("Procedimento Incompatível com a Gestäo."_cp);
+  if (const auto refusal = management_refusal(code, g.WCODUNI, w.WCODGST, complexity.empty() ? ' ' : complexity[0]))
+    return refuse(*refusal);
 
   int failures = 0;
-  // 14. Services the procedure needs: the unit must have one of them.
+  // Services the procedure needs: the unit must have one of them.
   if (seek_locked("PASRV", {{"PASRV_PA", code}})) {
     bool has = false;
     while (!db::eof() && field("PASRV_PA") == code && !has) {
@@ -137,7 +142,7 @@ bool HCRIPRC() {
       ++failures;
     }
   }
-  // 15. Occupations: needed unless the procedure's first row says "000000".
+  // Occupations: needed unless the procedure's first row says "000000".
   if (seek_locked("PACBO", {{"PACBO_PA", code}}) && field("PACBO_CBO") != "000000") {
     bool has = false;
     while (!db::eof() && field("PACBO_PA") == code && !has) {

@@ -105,7 +105,7 @@ bool cancel(const std::string& message) {
   return false;
 }
 
-// Step 2: the host programme of the competence, each merge key summed, the
+// The host programme of the competence, each merge key summed, the
 // keys that a change replaces and the host's own group rows left out.
 void merge_host_programme(const std::string& competence) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
@@ -145,7 +145,7 @@ void merge_host_programme(const std::string& competence) {
   }
 }
 
-// Steps 3 and 5: the changes of a month table merged; false (after the
+// The changes of a month table merged; false (after the
 // message) when one carries a key already merged.
 bool merge_changes(const char* alias, int order, bool elective) {
   db::select(alias);
@@ -174,7 +174,7 @@ bool merge_changes(const char* alias, int order, bool elective) {
   return true;
 }
 
-// Step 4: every unit and procedure merged so far exists in the host tables.
+// Every unit and procedure merged so far exists in the host tables.
 void check_merged(const std::string& competence) {
   con::say(12, 10, "Verificando Tipo de Financiamento");
   db::select("IPU");
@@ -230,7 +230,7 @@ void append_rebuilt(Rebuilt& out, const Unit& u, const std::string& kind, const 
   if (quantity == 0) ++out.zero_rows;
 }
 
-// Step 7: per unit, financing type and subgroup, the procedure rows with
+// The rebuild: per unit, financing type and subgroup, the procedure rows with
 // the competence's unit values, then the subgroup's group row.
 Rebuilt rebuild(const std::string& competence) {
   Rebuilt out;
@@ -296,7 +296,7 @@ Rebuilt rebuild(const std::string& competence) {
   return out;
 }
 
-// Steps 2 to 7; nothing when cancelled (the tables are closed then).
+// The merge, its checks and the rebuild; nothing when cancelled (the tables are closed then).
 std::optional<Rebuilt> build(const std::string& competence) {
   merge_host_programme(competence);
   con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
@@ -305,7 +305,7 @@ std::optional<Rebuilt> build(const std::string& competence) {
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
   if (!merge_changes("FEC", 3, true)) return std::nullopt;
 
-  // Step 6: the procedures kept out of the group sums.
+  // The procedures kept out of the group sums.
   db::select(0);
   db::use("napuprc", "NAPU", true);
   FLOCK_REDE();
@@ -380,7 +380,7 @@ bool concerns(const FailureWatch& watch, std::string_view file) {
   return watch.first() && rt::upper(watch.first()->filename).find(rt::upper(file)) != std::string::npos;
 }
 
-// Step 8: the competence's rows of s_ipu replaced by KELTIPU's. The result
+// The replacement: the competence's rows of s_ipu replaced by KELTIPU's. The result
 // is that of deleting the competence's rows, packing, appending KELTIPU and
 // marking the all-zero rows of the competence deleted; but it is built in a
 // new file beside s_ipu and renamed over it only when it is complete and on
@@ -464,7 +464,7 @@ void EXPVUR() {
   RunState& w = run();
   const std::string competence = w.WDATREF;
 
-  // Step 1.
+  // The banner and the tables.
   con::clear(3, 0, 40, 79);
   w.WMOSTRA = 0;
   const std::string color = con::color();
@@ -477,7 +477,7 @@ void EXPVUR() {
   if (!rebuilt) return;
   if (!replace_host_programme(competence, *rebuilt)) return;
 
-  // Steps 9 and 10.
+  // Every table reorganised, and the user told.
   ABREARQ(" ", 1);
   con::set_color(kBannerColor);
   con::say(22, 0, rt::center("Carga no VUR Realizada, Verificar no VUR as Alteracoes.", 80));

@@ -14,6 +14,7 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
 #include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -191,5 +192,41 @@ TEST_F(CodeChain, DuplicatesAcrossTheGrid) {
           << message;
     }
     db::close_all();
+  }
+}
+
+// The management rules on their own: code, unit, the installation's
+// management condition and the complexity decide, with no table open.
+TEST(ManagementRules, EachRuleAndWhatPasses) {
+  const std::string quelvaria = "Procedimento Sob Gestäo de Quelvaria.";
+  const std::string state_one = "Procedimento Sob Gestäo Estadual 1.";
+  const std::string state = "Procedimento Sob Gestäo Estadual.";
+  const std::string incompatible = "Procedimento Incompatível com a Gestäo.";
+  struct Case {
+    const char* code;
+    const char* unit;
+    const char* management;
+    char complexity;
+    std::string refusal;  // empty: the procedure may be programmed
+  } cases[] = {
+      {"400101001", "2624443", "EP", '2', quelvaria},
+      {"400101001", "5260131", "EP", '2', ""},              // a unit of Quelvaria's own
+      {"060101001", "2624443", "PA", '2', state_one},       // medication subgroups need full management
+      {"060401001", "2624443", "EP", '2', ""},
+      {"080301013", "2624443", "PB", '2', state_one},       // listed codes too
+      {"080301015", "2624443", "PB", '2', ""},              // a code beside the list
+      {"021201001", "2624443", "EP", '2', state},           // never, whatever the management
+      {"050101002", "2624443", "EP", '2', state},
+      {"030101007", "2624443", "PA", '2', incompatible},    // basic management: complexity 1 only
+      {"030101007", "2624443", "PA", '1', ""},
+      {"030101006", "2624443", "EP", '1', incompatible},    // full management: never complexity 1
+      {"030101006", "2624443", "EP", '2', ""},
+      {"030101006", "2624443", "  ", '1', ""},              // a blank condition is in nothing
+      {"030101006", "2624443", "P", '3', incompatible},     // a condition is a part of "PA"
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " " + c.unit + " " + c.management + " " + c.complexity);
+    const auto refusal = zmab::management_refusal(c.code, c.unit, c.management, c.complexity);
+    EXPECT_EQ(refusal.value_or(""), rt::cp(c.refusal));
   }
 }
