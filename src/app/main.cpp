@@ -1,6 +1,7 @@
 // zmab: the programme entry of the health units, started in the host
 // system's installation folder (VUR).
 #include <cstdio>
+#include <cstdlib>
 
 #include "help/help.h"
 #include "runtime/console/console.h"
@@ -11,12 +12,18 @@
 #include "runtime/table/db.h"
 #include "runtime/terminal/live_terminal.h"
 #include "base/error_handler.h"
+#include "app/settings.h"
 #include "app/startup.h"
 
 int main() {
+  const zmab::MachineSettings settings = zmab::read_settings([](const char* name) { return std::getenv(name); });
+  zmab::apply(settings);
+  rt::term::LiveTerminalOptions options;
+  options.escape_timeout_ms = settings.escape_ms;
+  options.term = settings.term;
   int code = 0;
   {
-    rt::term::LiveTerminal terminal;
+    rt::term::LiveTerminal terminal(options);
     rt::con::set_display(&terminal);
     rt::kb::set_source(&terminal);
     zmab::ERRORSYS();

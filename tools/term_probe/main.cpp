@@ -16,6 +16,7 @@
 #include <exception>
 #include <string>
 
+#include "app/settings.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/keyboard/keys.h"
@@ -119,7 +120,11 @@ void log_key(std::deque<std::string>& log, int count, int code) {
 }
 
 int run(int exit_code, bool hide_cursor) {
-  rt::term::LiveTerminal terminal;
+  const zmab::MachineSettings settings = zmab::read_settings([](const char* name) { return std::getenv(name); });
+  rt::term::LiveTerminalOptions options;
+  options.escape_timeout_ms = settings.escape_ms;
+  options.term = settings.term;
+  rt::term::LiveTerminal terminal(options);
   con::set_display(&terminal);
   kb::set_source(&terminal);
   con::reset();

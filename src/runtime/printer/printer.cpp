@@ -31,7 +31,7 @@ struct Printer {
   int col = 0;
   int screen_row = 0;  // where the next devout lands with the screen device
   int screen_col = 0;
-  std::optional<std::string> lpt1;  // set_lpt1(); otherwise ZMAB_LPT1
+  std::string lpt1;  // where "LPT1" goes; "" : the printer is not ready
 
   ~Printer() { end_job(); }
   void end_job();
@@ -96,11 +96,7 @@ bool names_port(std::string_view name) {
   return n == "LPT1" || n == "PRN";
 }
 
-std::string lpt1_target() {
-  if (g.lpt1) return *g.lpt1;
-  const char* env = std::getenv("ZMAB_LPT1");
-  return env ? env : "";
-}
+const std::string& lpt1_target() { return g.lpt1; }
 
 bool is_command(std::string_view target) { return !target.empty() && target[0] == '|'; }
 

@@ -67,8 +67,8 @@ bool printer_ready();
 // Close the printer file (end of run, tests); the printer file is "LPT1"
 // again. The printer row and column stay.
 void close();
-// Tests: where "LPT1" goes ("" : not ready); replaces ZMAB_LPT1 for the rest
-// of the run.
+// Where the port "LPT1" writes: a file or device, or "|command" to pipe each
+// print job into a command; "" (the default): the printer is not ready.
 void set_lpt1(std::string_view target);
 
 }  // namespace rt::prn

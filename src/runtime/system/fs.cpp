@@ -68,9 +68,6 @@ std::string match_entry(const std::string& dir, const std::string& part) {
 
 std::string drive_root() {
   if (g_root) return *g_root;
-  if (const char* env = std::getenv("ZMAB_DRIVE_ROOT"); env && *env) {
-    return std::filesystem::absolute(env).lexically_normal().string();
-  }
   return mount_point(cwd());
 }
 
@@ -156,7 +153,6 @@ char drive_letter() { return 'C'; }
 
 uint64_t free_space() {
   if (g_free) return *g_free;
-  if (const char* env = std::getenv("ZMAB_FREE_SPACE"); env && *env) return std::strtoull(env, nullptr, 10);
   struct statvfs s{};
   if (statvfs(".", &s) != 0) return 0;
   return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;

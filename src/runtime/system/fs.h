@@ -3,9 +3,9 @@
 // The program names files the way its original platform did: letters in any
 // case ("S_PA.DBF", "s_pa"), backslashes as separators, and a leading
 // "\vur\" meaning the folder VUR at the root of the current drive. Here the
-// "drive root" is the mount point of the current folder, unless the setting
-// ZMAB_DRIVE_ROOT (environment) or set_drive_root() names another folder;
-// tests and the demo use that to place an installation anywhere.
+// "drive root" is the mount point of the current folder, unless
+// set_drive_root() names another folder (the machine's setting, tests and the
+// demo place an installation anywhere that way).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ char drive_letter();
 // Bytes available to the user on the current drive.
 uint64_t free_space();
 
-// Settings for tests and demos.
+// Settings of the machine (handed in at the start of a run), tests and demos.
 void set_drive_root(std::optional<std::string> path);
 std::string drive_root();
 void set_free_space(std::optional<uint64_t> bytes);

@@ -69,16 +69,6 @@ std::string capability(const char* name) {
   return s;
 }
 
-int escape_timeout(const LiveTerminalOptions& options) {
-  if (options.escape_timeout_ms >= 0) return options.escape_timeout_ms;
-  if (const char* env = std::getenv("ESCDELAY")) {
-    char* end = nullptr;
-    long v = std::strtol(env, &end, 10);
-    if (end != env && v >= 0 && v <= 10'000) return static_cast<int>(v);
-  }
-  return 50;
-}
-
 void write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   size_t n = bytes.size();
@@ -182,7 +172,7 @@ void LiveTerminal::Impl::open() {
   termios in_modes = shell_modes;
   if (isatty(in_fd)) tcgetattr(in_fd, &in_modes);
   KeyDecoderOptions key_options;
-  key_options.escape_timeout_ms = escape_timeout(options);
+  key_options.escape_timeout_ms = options.escape_timeout_ms;
   key_options.backspace_byte = in_modes.c_cc[VERASE] == 0x08 ? 0x08 : 0x7F;
   decoder = KeyDecoder(key_options);
 
@@ -196,9 +186,8 @@ void LiveTerminal::Impl::open() {
   guard::arm(out_fd, out_fd, shell_modes, restore_at_exit);
 
   std::string term_name;
-  const char* env_term = std::getenv("TERM");
   std::vector<std::string> names;
-  if (env_term && *env_term) names.emplace_back(env_term);
+  if (!options.term.empty()) names.emplace_back(options.term);
   for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) names.emplace_back(fallback);
   for (const auto& name : names) {
     screen = newterm(name.c_str(), stdout, stdin);

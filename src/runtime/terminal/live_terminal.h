@@ -13,7 +13,7 @@
 //   whole screen is drawn again. Keys typed while the notice shows are
 //   dropped: the user cannot see what they would act on.
 // - Keys: raw bytes from standard input through KeyDecoder (Esc time-out
-//   from options, else $ESCDELAY, else 50 ms). Ctrl+C is dropped and never
+//   from the options). Ctrl+C is dropped and never
 //   interrupts the run; Ctrl+Z and Ctrl+S are keys too (raw mode). When the
 //   input ends (the terminal is gone), the run ends with code 1.
 // - The terminal is given back on destruction, at exit() with any code and
@@ -24,6 +24,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "runtime/console/display.h"
@@ -32,9 +33,10 @@
 namespace rt::term {
 
 struct LiveTerminalOptions {
-  // Milliseconds an ESC waits for the rest of a key sequence; negative:
-  // $ESCDELAY if set, else 50.
-  int escape_timeout_ms = -1;
+  // Milliseconds an ESC waits for the rest of a key sequence.
+  int escape_timeout_ms = 50;
+  // The terminal's terminfo name; common xterm-like ones are tried after it.
+  std::string term;
   // Bells closer together than this are sent as one.
   int bell_interval_ms = 150;
   // After asking the terminal to resize, how long to wait for it before

@@ -332,25 +332,4 @@ TEST_F(PrinterTest, NamedFileIsReplacedAndFoundWhateverTheCase) {
   EXPECT_EQ(std::distance(stdfs::directory_iterator(dir_ / "ARQUIVOS"), stdfs::directory_iterator()), 1);
 }
 
-// ZMAB_LPT1 is read in a process of its own: the other tests replace it
-// with set_lpt1() for the rest of their run.
-TEST(PrinterSetting, Lpt1FromTheEnvironment) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const auto port = stdfs::temp_directory_path() / ("zmab_lpt1_env_" + std::to_string(::getpid()));
-        ::setenv("ZMAB_LPT1", port.c_str(), 1);
-        const bool ready = rt::prn::printer_ready();
-        rt::prn::set_device(Device::Printer);
-        rt::prn::say(0, 1, "env");
-        rt::prn::eject();
-        const bool written = read_bytes(port) == " env\f\r";
-        stdfs::remove(port);
-        ::unsetenv("ZMAB_LPT1");
-        const bool off = !rt::prn::printer_ready();
-        std::exit(ready && written && off ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 }  // namespace
