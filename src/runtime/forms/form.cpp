@@ -1,6 +1,8 @@
 #include "runtime/forms/form.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "runtime/console/console.h"
@@ -239,86 +241,94 @@ struct Editor {
     return cur >= buf.size();
   }
 
+  // A bound hot key runs with the typed text stored in the variable; the
+  // field is drawn again from the variable afterwards. True when the hot
+  // key consumed the key.
+  bool run_hot_key(int k) {
+    store();
+    changed = false;
+    const bool consumed = kb::run_hot_key(k, f.name);
+    const size_t keep = cur;
+    load();
+    cur = std::min(keep, buf.size());
+    if (cur < buf.size() && !mask[cur]) cur = next_pos(cur);
+    return consumed;
+  }
+
+  // The keys that leave the field.
+  static std::optional<Exit> exit_of(int k) {
+    switch (k) {
+      case kb::kEsc: return Exit::Esc;
+      case kb::kUp:
+      case kb::kShiftTab: return Exit::Up;
+      case kb::kDown:
+      case kb::kTab: return Exit::Down;
+      case kb::kEnter: return Exit::Enter;
+      case kb::kPgUp:
+      case kb::kPgDn:
+      case kb::kCtrlW: return Exit::End;
+      case kb::kCtrlHome: return Exit::Top;
+      default: return std::nullopt;
+    }
+  }
+
+  // The position after the last character typed (the first position when
+  // the field is empty).
+  size_t end_pos() const {
+    for (size_t i = buf.size(); i-- > 0;) {
+      if (mask[i] && buf[i] != ' ') return next_pos(i) == buf.size() ? i : next_pos(i);
+    }
+    return first_pos();
+  }
+
+  // The keys that move the cursor or edit in place; false for any other.
+  bool edit_key(int k) {
+    switch (k) {
+      case kb::kLeft: {
+        const size_t p = prev_pos(std::min(cur, buf.size()));
+        if (p < buf.size()) cur = p;
+        break;
+      }
+      case kb::kRight: {
+        const size_t p = next_pos(cur);
+        if (p < buf.size()) cur = p;
+        break;
+      }
+      case kb::kHome: cur = first_pos(); break;
+      case kb::kEnd: cur = end_pos(); break;
+      case kb::kBackspace:
+      case kb::kCtrlBackspace: {
+        const size_t p = prev_pos(std::min(cur, buf.size()));
+        if (p < buf.size()) {
+          cur = p;
+          delete_at(p);
+          fix_separators();
+        }
+        break;
+      }
+      case kb::kDel:
+        delete_at(cur);
+        fix_separators();
+        break;
+      case kb::kIns: insert = !insert; break;
+      default: return false;
+    }
+    first_key = false;
+    return true;
+  }
+
   Exit run() {
-    show();
     while (true) {
       show();
-      int k = kb::inkey(0);
+      const int k = kb::inkey(0);
       if (kb::get_key(k)) {
-        store();
-        changed = false;
-        bool consumed = kb::run_hot_key(k, f.name);
-        size_t keep = cur;
-        load();
-        cur = std::min(keep, buf.size());
-        if (cur < buf.size() && !mask[cur]) cur = next_pos(cur);
+        const bool consumed = run_hot_key(k);
         if (read.killed) return Exit::Killed;
         if (consumed) continue;
       }
-      switch (k) {
-        case kb::kEsc: return Exit::Esc;
-        case kb::kUp:
-        case kb::kShiftTab: return Exit::Up;
-        case kb::kDown:
-        case kb::kTab: return Exit::Down;
-        case kb::kEnter: return Exit::Enter;
-        case kb::kPgUp:
-        case kb::kPgDn:
-        case kb::kCtrlW: return Exit::End;
-        case kb::kCtrlHome: return Exit::Top;
-        case kb::kLeft: {
-          first_key = false;
-          size_t p = prev_pos(std::min(cur, buf.size()));
-          if (p < buf.size()) cur = p;
-          continue;
-        }
-        case kb::kRight: {
-          first_key = false;
-          size_t p = next_pos(cur);
-          if (p < buf.size()) cur = p;
-          continue;
-        }
-        case kb::kHome:
-          first_key = false;
-          cur = first_pos();
-          continue;
-        case kb::kEnd: {
-          first_key = false;
-          size_t p = buf.size();
-          for (size_t i = buf.size(); i-- > 0;)
-            if (mask[i] && buf[i] != ' ') {
-              p = i;
-              break;
-            }
-          cur = p == buf.size() ? first_pos() : std::min(next_pos(p) == buf.size() ? p : next_pos(p), buf.size());
-          continue;
-        }
-        case kb::kBackspace:
-        case kb::kCtrlBackspace: {
-          first_key = false;
-          size_t p = prev_pos(std::min(cur, buf.size()));
-          if (p < buf.size()) {
-            cur = p;
-            delete_at(p);
-            fix_separators();
-          }
-          continue;
-        }
-        case kb::kDel:
-          first_key = false;
-          delete_at(cur);
-          fix_separators();
-          continue;
-        case kb::kIns:
-          first_key = false;
-          insert = !insert;
-          continue;
-        default:
-          break;
-      }
-      if (k >= 32 && k <= 255 && k != 127) {
-        if (type(static_cast<char>(k)) && !g_confirm) return Exit::Full;
-      }
+      if (const auto how = exit_of(k)) return *how;
+      if (edit_key(k)) continue;
+      if (k >= 32 && k <= 255 && k != 127 && type(static_cast<char>(k)) && !g_confirm) return Exit::Full;
     }
   }
 };
@@ -384,6 +394,69 @@ void get(int row, int col, std::string name, double* var, std::string picture, C
 void clear_gets() { g_pending.clear(); }
 size_t pending_count() { return g_pending.size(); }
 
+namespace {
+
+// Where the read goes once a field is left in a way its valid-condition
+// accepted: the field to edit next, or the end of the read.
+struct Step {
+  int next = -1;
+  bool end = false;
+};
+
+Step step_after(Read& r, int pos, Exit how) {
+  switch (how) {
+    case Exit::Up: {
+      const int p = find_field(r, pos, -1);
+      return {p >= 0 ? p : pos, false};
+    }
+    case Exit::Down: {
+      const int p = find_field(r, pos, +1);
+      return {p >= 0 ? p : pos, false};
+    }
+    case Exit::Enter:
+    case Exit::Full: {
+      const int p = find_field(r, pos, +1);
+      return {p, p < 0};
+    }
+    case Exit::Top: {
+      const int p = find_field(r, -1, +1);
+      return {p >= 0 ? p : pos, false};
+    }
+    default: return {pos, true};
+  }
+}
+
+// One field's turn: edited until it is left in a way its valid-condition
+// accepts, or the read ends (Esc puts the value back as it was).
+Step field_turn(Read& r, int pos, bool& updated) {
+  Field& f = r.fields[pos];
+  const std::string orig_text = f.text ? *f.text : std::string();
+  const double orig_number = f.number ? *f.number : 0;
+  Editor ed(f, r);
+  while (true) {
+    const Exit how = ed.run();
+    if (how == Exit::Killed) return {pos, true};
+    if (how == Exit::Esc) {
+      if (f.text) *f.text = orig_text;
+      if (f.number) *f.number = orig_number;
+      return {pos, true};
+    }
+    ed.store();
+    if (ed.changed) updated = true;
+    ed.changed = false;
+    ed.load();
+    con::say(f.row, f.col, ed.buf, f.enhanced);
+    con::set_cursor(f.row, f.col + static_cast<int>(ed.buf.size()));
+    const bool valid = !f.valid || f.valid();
+    if (r.killed) return {pos, true};
+    if (valid) return step_after(r, pos, how);
+    ed.load();
+    ed.first_key = true;
+  }
+}
+
+}  // namespace
+
 bool read() {
   Read r;
   r.fields = std::move(g_pending);
@@ -397,74 +470,10 @@ bool read() {
   int pos = find_field(r, -1, +1);
   while (pos >= 0 && !r.killed) {
     r.current = pos;
-    Field& f = r.fields[pos];
-    std::string orig_text = f.text ? *f.text : std::string();
-    double orig_number = f.number ? *f.number : 0;
-    Editor ed(f, r);
-    int next = pos;
-    bool end = false;
-    while (true) {
-      Exit how = ed.run();
-      if (how == Exit::Killed) {
-        end = true;
-        break;
-      }
-      if (how == Exit::Esc) {
-        if (f.text) *f.text = orig_text;
-        if (f.number) *f.number = orig_number;
-        end = true;
-        break;
-      }
-      ed.store();
-      if (ed.changed) updated = true;
-      ed.changed = false;
-      ed.load();
-      con::say(f.row, f.col, ed.buf, f.enhanced);
-      con::set_cursor(f.row, f.col + static_cast<int>(ed.buf.size()));
-      if (f.valid && !f.valid()) {
-        if (r.killed) {
-          end = true;
-          break;
-        }
-        ed.load();
-        ed.first_key = true;
-        continue;
-      }
-      if (r.killed) {
-        end = true;
-        break;
-      }
-      switch (how) {
-        case Exit::Up: {
-          int p = find_field(r, pos, -1);
-          next = p >= 0 ? p : pos;
-          break;
-        }
-        case Exit::Down: {
-          int p = find_field(r, pos, +1);
-          next = p >= 0 ? p : pos;
-          break;
-        }
-        case Exit::Enter:
-        case Exit::Full: {
-          int p = find_field(r, pos, +1);
-          if (p < 0) end = true;
-          next = p;
-          break;
-        }
-        case Exit::End: end = true; break;
-        case Exit::Top: {
-          int p = find_field(r, -1, +1);
-          next = p >= 0 ? p : pos;
-          break;
-        }
-        default: break;
-      }
-      break;
-    }
-    draw(f, f.unselected);
-    if (end) break;
-    pos = next;
+    const Step step = field_turn(r, pos, updated);
+    draw(r.fields[pos], r.fields[pos].unselected);
+    if (step.end) break;
+    pos = step.next;
   }
   r.current = -1;
   return updated;
