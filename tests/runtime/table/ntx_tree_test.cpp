@@ -191,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(KeySizes, NtxTree,
                                            TreeCase{8, 2000, 3000, 3}, TreeCase{90, 300, 3000, 26},
                                            TreeCase{250, 0, 2000, 26}, TreeCase{250, 40, 1500, 2},
                                            TreeCase{1, 100, 2000, 3}),
-                         [](const auto& info) {
-                           return "key" + std::to_string(info.param.key_size) + "_from" +
-                                  std::to_string(info.param.initial);
+                         [](const auto& test) {
+                           return "key" + std::to_string(test.param.key_size) + "_from" +
+                                  std::to_string(test.param.initial);
                          });
 
 TEST(NtxBuild, BulkBuiltTreesHaveTheLayoutForAnySize) {

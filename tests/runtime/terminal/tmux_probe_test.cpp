@@ -209,8 +209,8 @@ TEST_P(LiveTerminalTermTypes, DrawsAndReadsKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, LiveTerminalTermTypes,
                          ::testing::Values("", "no-such-terminal", "xterm", "vt220", "linux", "screen-256color"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = *info.param ? info.param : "unset";
+                         [](const ::testing::TestParamInfo<const char*>& test) {
+                           std::string name = *test.param ? test.param : "unset";
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
@@ -281,8 +281,8 @@ TEST_P(LiveTerminalSignal, GivesTheTerminalBackAndEndsAsTheSignalWould) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, LiveTerminalSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           switch (info.param) {
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           switch (test.param) {
                              case SIGTERM: return std::string("TERM");
                              case SIGHUP: return std::string("HUP");
                              case SIGINT: return std::string("INT");

@@ -99,16 +99,16 @@ const std::vector<Layout>& layouts() {
 
 }  // namespace
 
-int Layout::find(std::string_view name) const {
-  std::string u = upper(name);
+int Layout::find(std::string_view field_name) const {
+  std::string u = upper(field_name);
   for (size_t i = 0; i < fields.size(); ++i)
     if (fields[i].name == u) return static_cast<int>(i);
   return -1;
 }
 
-const Field& Layout::field(std::string_view name) const {
-  int i = find(name);
-  if (i < 0) throw std::out_of_range(this->name + " has no field " + std::string(name));
+const Field& Layout::field(std::string_view field_name) const {
+  int i = find(field_name);
+  if (i < 0) throw std::out_of_range(name + " has no field " + std::string(field_name));
   return fields[static_cast<size_t>(i)];
 }
 
