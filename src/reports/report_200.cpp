@@ -6,6 +6,7 @@
 #include "base/procedure_code.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
+#include "reports/report_frame.h"
 #include "reports/reports.h"
 #include "reports/print_routing.h"
 #include "runtime/console/console.h"
@@ -30,8 +31,6 @@ namespace prn = rt::prn;
 using namespace rt::literals;
 
 namespace {
-
-void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }
 
 // Financing type of a procedure from the first two characters of its
 // financing code. Any other code leaves the type blank, as the merge left
@@ -138,17 +137,12 @@ std::vector<long> merged_rows() {
 
 void CAB200() {
   RunState& w = run();
-  if (!(report_work().WPAG == 0 || prn::prow() > 50 || report_work().WPULA)) return;
-  ++report_work().WPAG;
-  report_work().WPULA = false;
-  prn::say(1, 1, "Secretaria da Saude do Estado do Tarvo");
-  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(report_work().WPAG), 3));
-  prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB");
-  prn::say(2, 63, "Data: " + rt::today().dmy());
-  prn::say(3, 1, "Mabrotalia por Unidade");
-  prn::say(4, 1,
-           "Instalacao do VUR: " + rt::rtrim(report_work().installation) + " - " + report_work().WMESALFA + "/" + w.WDATREF.substr(0, 4));
-  prn::say(5, 1, report_work().unit_line);
+  ReportWork& r = report_work();
+  if (!(r.WPAG == 0 || prn::prow() > 50 || r.WPULA)) return;
+  ++r.WPAG;
+  r.WPULA = false;
+  page_heading("Mabrotalia por Unidade");
+  prn::say(5, 1, r.unit_line);
   prn::say(6, 1, std::string(73, '-') + w.WTIPCAD);
   prn::say(7, 22, "Procedimento");
   prn::say(7, 62, "Qtd");
@@ -156,27 +150,13 @@ void CAB200() {
   prn::say(8, 1, std::string(76, '-'));
 }
 
-void REL200(const std::string& number) {
-  rt::Frame frame("REL200");
-  RunState& w = run();
-  w.WTIPCAD = number;
-  report_work() = ReportWork{};
-  report_work().WMESALFA = month_name(std::atoi(w.WDATREF.substr(4, 2).c_str()));
-  if (!open_installation(report_work().installation)) return;
-  ABREARQ("UNI", 0);
-  const std::string filter = FCODUNI(32);
-  if (kb::last_key() == kb::kEsc) {
-    db::close_all();
-    return;
-  }
-  for (const char* t : {"RUB", "PRF", "MAB", "FEC", "TPA", "IAUX", "IPU", "TOT"}) ABREARQ(t, 0);
-  const int output = FTIPPRN();
-  if (output == 0) {
-    db::close_all();
-    return;
-  }
-  const std::string competence = w.WDATREF;
+namespace {
 
+// The merged programme in IPU: the host's rows less the changed ones, the
+// programme entry's changes, every row's financing type, then the elective
+// changes. False, after the message and with every table closed, when a
+// change collides with a row already merged.
+bool merge(const std::string& competence) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
   merge_host_rows(competence);
 
@@ -192,7 +172,7 @@ void REL200(const std::string& number) {
     // Merged rows have no type yet: only a change without one can collide.
     if (seek_in("IPU", cmp + unit + procedure + type)) {
       cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
-      return;
+      return false;
     }
     add_merged(unit, procedure, cmp, " ", q, v);
     db::select("MAB");
@@ -231,66 +211,70 @@ void REL200(const std::string& number) {
     db::set_order(3);
     if (db::seek(cmp + unit + type + procedure)) {
       cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return;
+      return false;
     }
     add_merged(unit, procedure, cmp, type, q, v);
     db::select("FEC");
     db::skip(1);
   }
+  return true;
+}
+
+// One unit's rows of the merged programme, under a heading with its code
+// and name, and its total.
+void write_unit(const std::string& competence) {
+  const std::string unit = programme::uid();
+  db::select("UNI");
+  FLOCK_REDE();
+  db::set_order(1);
+  db::seek(unit);
+  report_work().unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
+  report_work().WPULA = true;
+  double total = 0;
+  db::select("IPU");
+  // A unit's rows are those with its code: an elective change whose unit
+  // the host unit table lacks (the merge checks only the other rows) is
+  // listed under its bare code, and the report moves on.
+  while (!db::eof() && programme::uid() == unit) {
+    CAB200();
+    const std::string procedure = programme::pa();
+    const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
+    db::select("TPA");
+    FLOCK_REDE();
+    db::set_order(1);
+    db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}));
+    const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
+    const std::string description = rt::pad_right(db::str("PA_DC"), 45);
+    db::select("IPU");
+    next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(programme::qt(), "@E 999,999") + " " +
+              rt::pic::format(programme::vl(), "@E 999,999.99"));
+    total += programme::vl();
+    db::skip(1);
+  }
+  next_line(std::string(76, '-'));
+  prn::say(prn::prow() + 1, 65, rt::pic::format(total, "@E 9,999,999.99"));
+}
+
+}  // namespace
+
+void REL200(const std::string& number) {
+  rt::Frame frame("REL200");
+  const ReportStart start =
+      open_report(number, {"RUB", "PRF", "MAB", "FEC", "TPA", "IAUX", "IPU", "TOT"});
+  if (start.output == 0) return;
+  const std::string competence = run().WDATREF;
+  if (!merge(competence)) return;
 
   db::select("IPU");
   FLOCK_REDE();
   db::set_order(1);
   db::go_top();
-  // The filter as the prompt gave it: "999999", six digits, or the seven
-  // characters of a unit picked in a browse.
-  const bool all = filter == "999999";
-  if (!all) db::seek(competence + filter);
-  auto in_selection = [&] { return !db::eof() && (all || rt::begins_with(programme::uid(), filter)); };
-  if (db::reccount() == 0 || !in_selection()) {
-    MSG("Sem Registro de Alteraçäo."_cp);
-    db::close_all();
-    return;
-  }
-  if (FCADPRN(1, output) == 0) {
-    db::close_all();
-    return;
-  }
-  report_work().WPAG = 0;
-  while (in_selection()) {
-    const std::string unit = programme::uid();
-    db::select("UNI");
-    FLOCK_REDE();
-    db::set_order(1);
-    db::seek(unit);
-    report_work().unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
-    report_work().WPULA = true;
-    double total = 0;
-    db::select("IPU");
-    // A unit's rows are those with its code: an elective change whose unit
-    // the host unit table lacks (the merge checks only the other rows) is
-    // listed under its bare code, and the report moves on.
-    while (!db::eof() && programme::uid() == unit) {
-      CAB200();
-      const std::string procedure = programme::pa();
-      const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
-      db::select("TPA");
-      FLOCK_REDE();
-      db::set_order(1);
-      db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}));
-      const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
-      const std::string description = rt::pad_right(db::str("PA_DC"), 45);
-      db::select("IPU");
-      next_line(procedure + "-" + dv + " " + description + " " + rt::pic::format(programme::qt(), "@E 999,999") +
-                " " + rt::pic::format(programme::vl(), "@E 999,999.99"));
-      total += programme::vl();
-      db::skip(1);
-    }
-    next_line(std::string(76, '-'));
-    prn::say(prn::prow() + 1, 65, rt::pic::format(total, "@E 9,999,999.99"));
-  }
-  end_output(output);
-  db::close_all();
+  if (!start.all_units()) db::seek(competence + start.filter);
+  auto in_selection = [&] {
+    return !db::eof() && (start.all_units() || rt::begins_with(programme::uid(), start.filter));
+  };
+  write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection,
+              [&] { write_unit(competence); });
 }
 
 }  // namespace zmab
