@@ -57,6 +57,62 @@ std::optional<std::string> management_refusal(std::string_view code, std::string
   return std::nullopt;
 }
 
+namespace {
+
+// What the procedure needs of the unit, in the host's tables: one of the
+// services it lists, and one of the occupations it lists (unless its first
+// row says "000000"). Each missing requirement is said on the message line;
+// true when none is missing.
+bool unit_meets_requirements(const std::string& code, const std::string& unit, const std::string& competence) {
+  int failures = 0;
+  if (seek_locked("PASRV", {{"PASRV_PA", code}})) {
+    bool has = false;
+    while (!db::eof() && field("PASRV_PA") == code && !has) {
+      const std::string service = db::str("PASRV_SRV");
+      const std::string classification = db::str("PASRV_CSF");
+      has = seek_locked("CSRV",
+                        {{"SRV_UID", unit}, {"SRV_CMP", competence}, {"SRV_SR", service}, {"SRV_CSF", classification}});
+      db::select("PASRV");
+      if (!has) db::skip(1);
+    }
+    if (!has) {
+      MSG("Unidade sem Serviço para Este Procedimento."_cp);
+      ++failures;
+    }
+  }
+  if (seek_locked("PACBO", {{"PACBO_PA", code}}) && field("PACBO_CBO") != "000000") {
+    bool has = false;
+    while (!db::eof() && field("PACBO_PA") == code && !has) {
+      const std::string occupation = db::str("PACBO_CBO");
+      has = seek_locked("CEMU", {{"EMU_UID", unit}, {"EMU_CMP", competence}, {"EMU_EMA", occupation}});
+      db::select("PACBO");
+      if (!has) db::skip(1);
+    }
+    if (!has) {
+      MSG("Unidade sem Atividade Profissional para Este Procedimento."_cp);
+      ++failures;
+    }
+  }
+  return failures == 0;
+}
+
+// The procedure's description beside the item, and below it the financing's
+// abbreviation and the unit value of the competence.
+void describe(const std::string& code, const std::string& description, const std::string& financing,
+              const std::string& rubric) {
+  const RunState& w = run();
+  seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
+  const double unit_value = db::num("VPA_TOTAL");
+  seek_locked("RUB", rubric);
+  seek_locked("FNC", financing.substr(0, 2));
+  const std::string abbreviation = field("SGLFNC");
+  const int row = con::cursor_row();
+  con::say(row, 36, description + rt::blanks(44));
+  con::say(row + 1, 36, abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99")));
+}
+
+}  // namespace
+
 bool HCRIPRC() {
   rt::Frame frame("HCRIPRC");
   Grid& g = grid();
@@ -105,60 +161,16 @@ bool HCRIPRC() {
     revert();
     return refuse("Procedimento Näo Cadastrado para este Processamento."_cp);
   }
-  const std::string description = field("PA_DC");
-  const std::string financing = db::str("PA_CTF");
   const std::string complexity = db::str("PA_CPX");
-  const std::string rubric = db::str("PA_RUB");
-
-  // The description beside the item.
-  seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
-  const double unit_value = db::num("VPA_TOTAL");
-  seek_locked("RUB", rubric);
-  seek_locked("FNC", financing.substr(0, 2));
-  const std::string abbreviation = field("SGLFNC");
-  const int row = con::cursor_row();
-  con::say(row, 36, description + rt::blanks(44));
-  con::say(row + 1, 36, abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99")));
+  describe(code, field("PA_DC"), db::str("PA_CTF"), db::str("PA_RUB"));
 
   if (const auto refusal = management_refusal(code, g.WCODUNI, w.WCODGST, complexity.empty() ? ' ' : complexity[0]))
     return refuse(*refusal);
 
-  int failures = 0;
-  // Services the procedure needs: the unit must have one of them.
-  if (seek_locked("PASRV", {{"PASRV_PA", code}})) {
-    bool has = false;
-    while (!db::eof() && field("PASRV_PA") == code && !has) {
-      const std::string service = db::str("PASRV_SRV");
-      const std::string classification = db::str("PASRV_CSF");
-      has = seek_locked("CSRV", {{"SRV_UID", g.WCODUNI},
-                                 {"SRV_CMP", w.WDATREF},
-                                 {"SRV_SR", service},
-                                 {"SRV_CSF", classification}});
-      db::select("PASRV");
-      if (!has) db::skip(1);
-    }
-    if (!has) {
-      MSG("Unidade sem Serviço para Este Procedimento."_cp);
-      ++failures;
-    }
-  }
-  // Occupations: needed unless the procedure's first row says "000000".
-  if (seek_locked("PACBO", {{"PACBO_PA", code}}) && field("PACBO_CBO") != "000000") {
-    bool has = false;
-    while (!db::eof() && field("PACBO_PA") == code && !has) {
-      const std::string occupation = db::str("PACBO_CBO");
-      has = seek_locked("CEMU", {{"EMU_UID", g.WCODUNI}, {"EMU_CMP", w.WDATREF}, {"EMU_EMA", occupation}});
-      db::select("PACBO");
-      if (!has) db::skip(1);
-    }
-    if (!has) {
-      MSG("Unidade sem Atividade Profissional para Este Procedimento."_cp);
-      ++failures;
-    }
-  }
+  const bool met = unit_meets_requirements(code, g.WCODUNI, w.WDATREF);
   db::select(area);
   db::unlock_all();
-  return failures == 0;
+  return met;
 }
 
 bool FSAIGET() {
