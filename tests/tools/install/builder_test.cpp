@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "base/competence.h"
 #include "install/fixtures.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
@@ -267,7 +268,7 @@ void expect_consistent(const Installation& in, bool test_scale) {
   for (const auto& r : in.programme) {
     ASSERT_TRUE(units.count(r.uid)) << r.uid;
     ASSERT_TRUE(procs.count(r.pa + r.cmp)) << r.pa << " " << r.cmp;
-    EXPECT_EQ(r.mvm, install::previous_competence(r.cmp));
+    EXPECT_EQ(r.mvm, zmab::previous_competence(r.cmp));
     if (install::is_group_code(r.pa)) continue;
     const auto* p = proc_of[r.pa + r.cmp];
     EXPECT_EQ(r.tpfin, install::financing_type(p->ctf)) << r.pa;
@@ -299,7 +300,7 @@ void expect_consistent(const Installation& in, bool test_scale) {
   for (const auto& s : in.services) EXPECT_TRUE(units.count(s.unit));
   for (const auto& a : in.activities) EXPECT_TRUE(atp.count(a.occupation)) << a.occupation;
   for (const auto& e : in.electives) EXPECT_TRUE(procs.count(e.pa + e.cmp)) << e.pa;
-  for (const auto& n : in.napu) EXPECT_TRUE(procs.count(n + in.competence) || procs.count(n + install::previous_competence(in.competence))) << n;
+  for (const auto& n : in.napu) EXPECT_TRUE(procs.count(n + in.competence) || procs.count(n + zmab::previous_competence(in.competence))) << n;
   // The programme's special cases are there.
   for (const char* prefix : {"526013", "518204", "533916", "547802"}) {
     bool has = false;

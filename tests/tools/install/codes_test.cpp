@@ -40,15 +40,13 @@ TEST(InstallCodes, CpfCheckDigits) {
   EXPECT_FALSE(install::cpf_valid("1114447773"));
 }
 
-TEST(InstallCodes, FinancingTypeAndCompetences) {
+TEST(InstallCodes, FinancingTypeAndGroupCodes) {
   struct Case {
     const char* ctf;
     const char* type;
   } cases[] = {{"010000", "1"}, {"070000", "1"}, {"050000", "2"}, {"060000", "2"}, {"020000", "3"},
                {"040043", "3"}, {"030000", ""},  {"", ""},          {"090000", ""},  {"  ", ""}};
   for (const auto& c : cases) EXPECT_EQ(install::financing_type(c.ctf), c.type) << "'" << c.ctf << "'";
-  EXPECT_EQ(install::previous_competence("202304"), "202303");
-  EXPECT_EQ(install::previous_competence("202301"), "202212");
   EXPECT_EQ(install::group_code("030101007"), "030100000");
   EXPECT_TRUE(install::is_group_code("030100000"));
   EXPECT_TRUE(install::is_group_code("030101000"));

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 
+#include "base/competence.h"
 #include "catalogue.h"
 #include "fixtures.h"
 #include "rng.h"
@@ -319,25 +319,66 @@ Installation base_installation() {
 
 Installation generate(Scale scale, uint64_t seed) { return generate(params(scale), seed, scale == Scale::kTest); }
 
-Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
-  if (p.competences.empty()) throw std::invalid_argument("no competence");
-  Installation in = base_installation();
-  const auto& sgs = cat::subgroups();
+namespace {
+
+// An installation in the making: the scale asked for, the random streams,
+// and what the parts made so far. The parts run in the order generate()
+// calls them, each drawing only from its own streams.
+struct Generation {
+  Generation(const ScaleParams& scale, uint64_t seed, bool test_fixtures);
+
+  void fixed_procedures();
+  std::vector<int> procedures_per_subgroup() const;
+  void generated_procedures(const std::vector<int>& per_sg);
+  void procedures();
+  void kept_out_of_group_sums();
+  void procedure_tables();
+  void requirements();
+  void place_units();
+  void unit_services();
+  void choose_programmes();
+  void programme_rows();
+  void elective_list();
+  void adhesions();
+  void planning_tables();
+
+  // A new procedure exists only in the latest competence, a retired one in
+  // every competence but the latest; a changed one was cheaper before it.
+  bool present(const Proc& x, size_t ci) const {
+    return !(x.is_new && ci + 1 < ncmp) && !(x.retired && ci + 1 == ncmp);
+  }
+  long long cents_in(const Proc& x, size_t ci) const { return (x.changed && ci + 1 < ncmp) ? x.cents * 95 / 100 : x.cents; }
+
+  const ScaleParams& p;
+  const bool test;
+  const std::vector<cat::Subgroup>& sgs = cat::subgroups();
   const size_t ncmp = p.competences.size();
   const std::string latest = p.competences.back();
-  in.competence = latest;
-  in.control.mvm = latest;
-  in.host.condic = p.condic;
   const bool state = p.units >= 1000;
-  if (state) in.host = HostInstallation{p.condic, "SES TARVO", "570000", "57", "0000"};
-
-  Rng root(seed);
+  Installation in = base_installation();
+  // One stream per part of the data, forked from the seed in this order.
+  Rng root;
   Rng r_proc = root.fork(1), r_req = root.fork(2), r_unit = root.fork(3), r_prog = root.fork(4),
       r_misc = root.fork(5);
 
-  // ---- Procedures ----
   std::vector<Proc> procs;
-  std::set<std::string> codes, names;
+  std::set<std::string> codes, names;  // taken: no two procedures share one
+  std::set<std::string> napu_set;
+  std::vector<UnitPlan> units;
+};
+
+Generation::Generation(const ScaleParams& scale, uint64_t seed, bool test_fixtures)
+    : p(scale), test(test_fixtures), root(seed) {
+  in.competence = latest;
+  in.control.mvm = latest;
+  in.host.condic = p.condic;
+  if (state) in.host = HostInstallation{p.condic, "SES TARVO", "570000", "57", "0000"};
+}
+
+// ---- Procedures ----
+
+// The procedures every installation has (and the test scale's own).
+void Generation::fixed_procedures() {
   for (const auto& s : cat::specials()) {
     Proc x;
     x.code = s.code;
@@ -371,7 +412,10 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       procs.push_back(std::move(x));
     }
   }
-  // Generated procedures, shared out over the subgroups by weight.
+}
+
+// Generated procedures, shared out over the subgroups by weight.
+std::vector<int> Generation::procedures_per_subgroup() const {
   std::vector<int> per_sg(sgs.size(), 1);
   if (!test) {
     long total_w = 0;
@@ -390,6 +434,10 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
     for (size_t j = 0; given < n_gen && j < rest.size(); ++j, ++given) ++per_sg[rest[j].second];
     for (auto& n : per_sg) n = std::max(n, 1);
   }
+  return per_sg;
+}
+
+void Generation::generated_procedures(const std::vector<int>& per_sg) {
   for (size_t i = 0; i < sgs.size(); ++i) {
     const auto& sg = sgs[i];
     int form = 1, num = static_cast<int>(r_proc.range(1, 4)), in_form = 0;
@@ -441,26 +489,27 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       procs.push_back(std::move(x));
     }
   }
+}
+
+void Generation::procedures() {
+  fixed_procedures();
+  generated_procedures(procedures_per_subgroup());
   std::sort(procs.begin(), procs.end(), [](const Proc& a, const Proc& b) { return a.code < b.code; });
   for (auto& x : procs) x.tpfin = financing_type(x.ctf);
-  std::unordered_map<std::string, int> proc_index;
-  for (size_t i = 0; i < procs.size(); ++i) proc_index[procs[i].code] = static_cast<int>(i);
-  auto present = [&](const Proc& x, size_t ci) {
-    return !(x.is_new && ci + 1 < ncmp) && !(x.retired && ci + 1 == ncmp);
-  };
-  auto cents_in = [&](const Proc& x, size_t ci) { return (x.changed && ci + 1 < ncmp) ? x.cents * 95 / 100 : x.cents; };
+}
 
-  // Procedures kept out of the group sums: some materials and hospital drugs.
+// Procedures kept out of the group sums: some materials and hospital drugs.
+void Generation::kept_out_of_group_sums() {
   for (const auto& x : procs) {
     std::string sg = x.code.substr(0, 4);
     if (x.code == "070101001" || ((sg == "0701" || sg == "0702" || sg == "0603") && r_misc.chance(200)))
       in.napu.push_back(x.code);
   }
-  std::set<std::string> napu_set(in.napu.begin(), in.napu.end());
+  napu_set.insert(in.napu.begin(), in.napu.end());
+}
 
-  // s_pa and s_vpa, competence by competence, each subgroup with its group row.
-  std::set<int> used_sg;
-  for (const auto& x : procs) used_sg.insert(x.sg);
+// s_pa and s_vpa, competence by competence, each subgroup with its group row.
+void Generation::procedure_tables() {
   for (size_t ci = 0; ci < ncmp; ++ci) {
     const std::string& c = p.competences[ci];
     int last_sg = -2;
@@ -500,8 +549,10 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       }
     }
   }
+}
 
-  // ---- What procedures ask for ----
+// ---- What procedures ask for ----
+void Generation::requirements() {
   auto split_srv = [](std::string_view s) { return std::pair{std::string(s.substr(0, 3)), std::string(s.substr(3, 3))}; };
   auto other_class = [&](const std::string& srv, const std::string& cls) -> std::string {
     for (const auto& s : cat::services())
@@ -553,9 +604,11 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
   std::sort(in.procedure_services.begin(), in.procedure_services.end(), [](const auto& a, const auto& b) {
     return std::tie(a.pa, a.service, a.cls) < std::tie(b.pa, b.service, b.cls);
   });
+}
 
-  // ---- Units ----
-  std::vector<UnitPlan> units = special_units(in.host.municipality == "0000" ? "0010" : in.host.municipality);
+// ---- Units ----
+void Generation::place_units() {
+  units = special_units(in.host.municipality == "0000" ? "0010" : in.host.municipality);
   if (test) {
     auto t = test_units(in.host.municipality);
     units.insert(units.end(), t.begin(), t.end());
@@ -600,9 +653,11 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
   }
   std::sort(units.begin(), units.end(), [](const UnitPlan& a, const UnitPlan& b) { return a.unit.id < b.unit.id; });
   for (const auto& u : units) in.units.push_back(u.unit);
+}
 
-  // Services and activities, competence by competence; now and then a unit
-  // misses one for a month.
+// Services and activities, competence by competence; now and then a unit
+// misses one for a month.
+void Generation::unit_services() {
   for (const auto& u : units) {
     for (size_t ci = 0; ci < ncmp; ++ci) {
       const std::string& c = p.competences[ci];
@@ -617,8 +672,12 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       for (const char* h : {"1706", "1501", "1304", "0901"})
         if (r_unit.chance(400)) in.unit_habilitations.push_back({u.unit.id, h, "202101", "999912"});
   }
+}
 
-  // ---- Programme ----
+// ---- Programme ----
+
+// Each unit's programme: which procedures, and the quantity each starts from.
+void Generation::choose_programmes() {
   std::vector<std::vector<int>> by_sg(sgs.size());
   for (size_t i = 0; i < procs.size(); ++i) {
     const Proc& x = procs[i];
@@ -675,11 +734,15 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
     });
     for (int pi : u.chosen) u.base_qty.push_back(draw_quantity(procs[static_cast<size_t>(pi)].code, r_prog));
   }
+}
 
+// The programme rows, competence by competence and unit by unit, each
+// subgroup's procedure rows followed by its group row.
+void Generation::programme_rows() {
   in.programme.reserve(static_cast<size_t>(p.programme_rows + p.programme_rows / 8 + 64));
   for (size_t ci = 0; ci < ncmp; ++ci) {
     const std::string& c = p.competences[ci];
-    const std::string mvm = previous_competence(c);
+    const std::string mvm = zmab::previous_competence(c);
     for (const auto& u : units) {
       const std::string mabmag = r_prog.chance(350) ? "S" : " ";
       std::string g_tp, g_sg;
@@ -731,8 +794,10 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       close_group();
     }
   }
+}
 
-  // ---- Elective list ----
+// ---- Elective list ----
+void Generation::elective_list() {
   for (size_t ci = (ncmp >= 2 ? ncmp - 2 : 0); ci < ncmp; ++ci) {
     for (const auto& x : procs) {
       if (!x.elective || !present(x, ci)) continue;
@@ -743,8 +808,10 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
       in.electives.push_back(e);
     }
   }
+}
 
-  // ---- Adhesions: every manager of Tarvo, the elective programme (0043) first ----
+// ---- Adhesions: every manager of Tarvo, the elective programme (0043) first ----
+void Generation::adhesions() {
   in.adhesions.clear();
   in.adhesions.push_back({"570000", "0043", "202210", "202309"});
   for (const auto& m : cat::municipalities()) {
@@ -759,19 +826,39 @@ Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
     if (r_misc.chance(400)) in.adhesions.push_back({g, "0035", "202201", "202212"});
   }
   in.adhesions.push_back({"570010", "0043", "202001", "202012"});
+}
 
-  // ---- Planning tables of the latest competence ----
-  // Made from what is above, without drawing: the other tables stay as they
-  // were. Every installation keeps the enquiry's two consultation cases: the
-  // basic consultation produced at the capital's unit, the specialised one
-  // produced nowhere.
+// ---- Planning tables of the latest competence ----
+// Made from what is above, without drawing: the other tables stay as they
+// were. Every installation keeps the enquiry's two consultation cases: the
+// basic consultation produced at the capital's unit, the specialised one
+// produced nowhere.
+void Generation::planning_tables() {
   in.derive_planning(latest);
   std::erase_if(in.consultations, [](const ConsultationProduction& m) { return m.pa == fixtures::kSpecialConsultation; });
   if (!in.consultation(fixtures::kBasicConsultation)) {
     const std::string capital = std::string("526013") + static_cast<char>('0' + unit_check_digit("526013"));
     in.consultations.push_back(ConsultationProduction{capital, "225125", fixtures::kBasicConsultation, 118, 131, 126});
   }
-  return in;
+}
+
+}  // namespace
+
+Installation generate(const ScaleParams& p, uint64_t seed, bool test) {
+  if (p.competences.empty()) throw std::invalid_argument("no competence");
+  Generation g(p, seed, test);
+  g.procedures();
+  g.kept_out_of_group_sums();
+  g.procedure_tables();
+  g.requirements();
+  g.place_units();
+  g.unit_services();
+  g.choose_programmes();
+  g.programme_rows();
+  g.elective_list();
+  g.adhesions();
+  g.planning_tables();
+  return std::move(g.in);
 }
 
 }  // namespace install

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "base/competence.h"
 #include "catalogue.h"
 #include "runtime/text/strings.h"
 
@@ -53,13 +54,6 @@ std::string financing_type(std::string_view ctf) {
   if (two == "05" || two == "06") return "2";
   if (two == "02" || two == "04") return "3";
   return "";
-}
-
-std::string previous_competence(std::string_view cmp) {
-  int y = std::stoi(std::string(cmp.substr(0, 4)));
-  int m = std::stoi(std::string(cmp.substr(4, 2)));
-  if (--m == 0) m = 12, --y;
-  return rt::zero_pad(y, 4) + rt::zero_pad(m, 2);
 }
 
 std::string group_code(std::string_view pa) { return std::string(pa.substr(0, 4)) + "00000"; }
@@ -130,7 +124,7 @@ ProgrammeRow& Installation::add_programme_row(std::string_view unit_id, std::str
   r.vu = v ? v->total : 0.0;
   r.qt = quantity;
   r.vl = std::round(r.vu * 100.0 * static_cast<double>(quantity)) / 100.0;
-  r.mvm = previous_competence(c);
+  r.mvm = zmab::previous_competence(c);
   programme.push_back(std::move(r));
   return programme.back();
 }
@@ -219,7 +213,7 @@ void Installation::rebuild_group_rows(std::string_view cmp_in) {
     g.vu = static_cast<double>(num / (2LL * s.qt)) / 100.0;
     g.qt = s.qt;
     g.vl = static_cast<double>(s.cents) / 100.0;
-    g.mvm = s.mvm.empty() ? previous_competence(c) : s.mvm;
+    g.mvm = s.mvm.empty() ? zmab::previous_competence(c) : s.mvm;
     g.mabmag = s.mabmag;
     programme.push_back(std::move(g));
   }

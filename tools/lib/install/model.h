@@ -10,18 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/release.h"
 #include "dbf_writer.h"
 #include "schema.h"
 
 namespace install {
 
-// The release competence: the only one the program accepts.
-inline constexpr std::string_view kReleaseCompetence = "202304";
-
 // ---- Host tables ----
 
 struct Control {  // s_ctr
-  std::string mvm{kReleaseCompetence};
+  std::string mvm{zmab::kReleaseCompetence};
   std::string cad = "1", mab = "A", bdp = "A", prd = "A", crd = "A";  // joined: "1AAAA"
   Ymd updated{2023, 4, 28};
 };
@@ -198,7 +196,7 @@ struct SubgroupAverage {  // s_pmd
 };
 
 struct Installation {
-  std::string competence{kReleaseCompetence};
+  std::string competence{zmab::kReleaseCompetence};
 
   Control control;
   HostInstallation host;
@@ -314,8 +312,6 @@ bool cpf_valid(std::string_view cpf11);
 // Financing type of a programme row from a financing code: 01, 07 -> "1";
 // 05, 06 -> "2"; 02, 04 -> "3"; anything else -> "".
 std::string financing_type(std::string_view ctf);
-// The competence before this one ("202301" -> "202212").
-std::string previous_competence(std::string_view cmp);
 // The subgroup number of a procedure code: its first four digits as a
 // number (030101006 -> 301).
 int subgroup_number(std::string_view pa);
