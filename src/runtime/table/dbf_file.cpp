@@ -55,12 +55,12 @@ std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const s
 
 void DbfFile::corrupt(const std::string& why) {
   damaged_ = true;
-  fail_corrupt(display_, why);
+  fail_damaged(display_, kSubCorrupt, "damaged table: " + why);
 }
 
 void DbfFile::refuse_if_damaged() {
   // A table that did not read as it should is never written to.
-  if (damaged_) fail_corrupt(display_, "changes to a damaged table");
+  if (damaged_) fail_damaged(display_, kSubCorrupt, "damaged table: no changes are written");
 }
 
 void DbfFile::read_header() {
@@ -68,7 +68,7 @@ void DbfFile::read_header() {
   size_t got = 0;
   if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   uint32_t hlen = dbf_announced_header_length(first, got);
-  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("not a table: header too short");
+  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("header cut short");
   std::vector<uint8_t> raw(hlen);
   if (int rc = file_->read_at(raw.data(), hlen, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   // The size after the header: a station appending writes its records
@@ -77,7 +77,7 @@ void DbfFile::read_header() {
   if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   DbfHeader h;
   std::string why = parse_dbf_header(raw.data(), got, size, &h);
-  if (!why.empty()) corrupt("not a table: " + why);
+  if (!why.empty()) corrupt(why);
   header_ = std::move(h);
   count_ = disk_count_ = header_.count;
   per_block_ = std::max<uint32_t>(1, static_cast<uint32_t>(PageCache::usual_page_bytes() / header_.record_len));

@@ -1,5 +1,5 @@
 // Files from other writers that are still tables (read as they are), and
-// files that are not (a read error with the file name, nothing written).
+// files that are not (a damage error with the file name, nothing written).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,7 +129,7 @@ TEST_F(Tolerant, WideCharacterFieldsWithTheHighByteInTheDecimals) {
 
 class Damaged : public TableTest {};
 
-TEST_F(Damaged, FilesThatAreNotTablesAreReadErrors) {
+TEST_F(Damaged, FilesThatAreNotTablesAreDamageErrors) {
   std::string good = raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F"});
   auto with = [&](size_t at, std::string bytes) {
     std::string s = good;
@@ -159,20 +159,20 @@ TEST_F(Damaged, FilesThatAreNotTablesAreReadErrors) {
     log_.clear();
     EXPECT_FALSE(db::use("bad", "", false)) << c.name;
     ASSERT_EQ(log_.errors.size(), 1u) << c.name << log_.summary();
-    EXPECT_EQ(log_.errors[0].gen_code, rt::kErrRead) << c.name;
+    EXPECT_EQ(log_.errors[0].gen_code, rt::kErrDamaged) << c.name;
     EXPECT_EQ(log_.errors[0].filename, "bad.dbf") << c.name;
     EXPECT_FALSE(db::used()) << c.name;
     EXPECT_EQ(read_file("bad.dbf"), c.bytes) << c.name;
   }
 }
 
-TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
+TEST_F(Damaged, ATableCutShortWhileOpenIsADamageErrorNotACrash) {
   write_file("t.dbf", raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F", " C3    2.520230102F"}));
   ASSERT_TRUE(db::use("t"));
   ASSERT_EQ(truncate(path("t.dbf").c_str(), 32 + 4 * 32 + 1 + 19), 0);
   log_.clear();
   db::go_bottom();
-  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_TRUE(log_.has(rt::kErrDamaged)) << log_.summary();
   db::go_top();
   EXPECT_EQ(db::str("CODE"), "A1  ");
   // Nothing is written into it any more.
@@ -180,7 +180,7 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
   log_.clear();
   db::append_blank();
   db::close();
-  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_TRUE(log_.has(rt::kErrDamaged)) << log_.summary();
   EXPECT_EQ(read_file("t.dbf"), before);
 }
 
@@ -210,7 +210,7 @@ class DamagedIndex : public TableTest {
   std::string good_;
 };
 
-TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
+TEST_F(DamagedIndex, DamageIsNamedAndTheFileIsNeverWritten) {
   uint32_t root = u32(4);
   uint16_t max = u16(18);
   size_t item0 = root + u16(root + 2);  // the root's first item
@@ -244,7 +244,7 @@ TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
     db::seek("1000005");
     db::go_bottom();
     db::skip(-1);
-    EXPECT_TRUE(log_.has(rt::kErrRead)) << c.name << log_.summary();
+    EXPECT_TRUE(log_.has(rt::kErrDamaged)) << c.name << log_.summary();
     bool named = false;
     for (const auto& e : log_.errors) named = named || e.filename == "inx.ntx";
     EXPECT_TRUE(named) << c.name << log_.summary();
