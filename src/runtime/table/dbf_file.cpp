@@ -203,11 +203,31 @@ uint32_t DbfFile::append(const uint8_t* src) {
   if (size < record_offset(r)) corrupt("file shorter than its record count");
   io_buf_.assign(src, src + rl);
   io_buf_.push_back(kDbfEndOfFile);
-  if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
-    fail_write(display_, rc, "table cannot be written");
-  write_count_and_date(r);
+  try {
+    if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
+      fail_write(display_, rc, "table cannot be written");
+    write_count_and_date(r);
+  } catch (const TableFault&) {
+    cut_back(size);
+    throw;
+  }
   count_ = disk_count_ = r;
   return r;
+}
+
+void DbfFile::cut_back(uint64_t size) {
+  // Bytes of records the count does not take in would read as rows to
+  // anyone who counts records by the file's size, or who stops at the end
+  // byte that the first new record wrote over. Both go back as they were;
+  // an overwrite and a shrink need no room on the disk. Should they fail
+  // too, the count still keeps the table right for this engine.
+  const uint64_t end = record_offset(disk_count_ + 1);
+  if (size > end) {
+    const uint8_t eof = kDbfEndOfFile;
+    file_->write_at(&eof, 1, end);
+  }
+  uint64_t now = 0;
+  if (file_->size(&now) == 0 && now > size) file_->truncate(size);
 }
 
 void DbfFile::write_count_and_date(uint32_t count) {
@@ -226,31 +246,42 @@ void DbfFile::flush() {
   std::vector<PageCache::Frame*> dirty = cache_.dirty_frames();
   std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
   const size_t block_bytes = cache_.page_bytes();
-  size_t i = 0;
-  while (i < dirty.size()) {
-    size_t j = i + 1;
-    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && (j - i) * block_bytes < (1u << 20)) ++j;
-    uint64_t first = dirty[i]->key * per_block_;  // records before the run
-    uint64_t records = std::min<uint64_t>((j - i) * per_block_, count_ - std::min<uint64_t>(count_, first));
-    io_buf_.resize(records * rl);
-    for (size_t k = i; k < j; ++k) {
-      size_t from = (k - i) * block_bytes;
-      if (from >= io_buf_.size()) break;
-      std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
+  const bool appending = count_ != disk_count_;
+  uint64_t size_before = 0;
+  if (appending)
+    if (int rc = file_->size(&size_before); rc != 0) fail_write(display_, rc, "table cannot be written");
+  // Every block stays dirty until the count is written: after a failure the
+  // appended records are cut off and all of it is written again.
+  try {
+    size_t i = 0;
+    while (i < dirty.size()) {
+      size_t j = i + 1;
+      while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && (j - i) * block_bytes < (1u << 20)) ++j;
+      uint64_t first = dirty[i]->key * per_block_;  // records before the run
+      uint64_t records = std::min<uint64_t>((j - i) * per_block_, count_ - std::min<uint64_t>(count_, first));
+      io_buf_.resize(records * rl);
+      for (size_t k = i; k < j; ++k) {
+        size_t from = (k - i) * block_bytes;
+        if (from >= io_buf_.size()) break;
+        std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
+      }
+      if (records > 0) {
+        int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
+        if (rc != 0) fail_write(display_, rc, "table cannot be written");
+      }
+      i = j;
     }
-    if (records > 0) {
-      int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
-      if (rc != 0) fail_write(display_, rc, "table cannot be written");
+    if (appending) {
+      uint8_t eof = kDbfEndOfFile;
+      if (int rc = file_->write_at(&eof, 1, record_offset(count_ + 1)); rc != 0)
+        fail_write(display_, rc, "table cannot be written");
     }
-    for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
-    i = j;
+    write_count_and_date(count_);
+  } catch (const TableFault&) {
+    if (appending) cut_back(size_before);
+    throw;
   }
-  if (count_ != disk_count_) {
-    uint8_t eof = kDbfEndOfFile;
-    if (int rc = file_->write_at(&eof, 1, record_offset(count_ + 1)); rc != 0)
-      fail_write(display_, rc, "table cannot be written");
-  }
-  write_count_and_date(count_);
+  for (auto* f : dirty) cache_.mark_clean(f);
   disk_count_ = count_;
 }
 

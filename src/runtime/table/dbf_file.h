@@ -92,6 +92,8 @@ class DbfFile {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void write_count_and_date(uint32_t count);
+  // Cuts what a failed append wrote past the count.
+  void cut_back(uint64_t size);
   [[noreturn]] void corrupt(const std::string& why);
   void refuse_if_damaged();
 

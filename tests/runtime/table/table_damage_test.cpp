@@ -258,4 +258,105 @@ TEST_F(DamagedIndex, DamageIsNamedAndTheFileIsNeverWritten) {
   }
 }
 
+// The pages of the fixture's two-level tree that a walk reaches last.
+class DamagedLeaf : public DamagedIndex {
+ protected:
+  uint32_t child(uint32_t page, int i) const { return u32(page + u16(page + 2 + 2 * i)); }
+  uint32_t leftmost_leaf() const { return child(u32(4), 0); }
+  uint32_t rightmost_leaf() const { return child(u32(4), u16(u32(4))); }
+  // Walks the table from one end to the other; the number of records met.
+  int walk(bool forward) {
+    int met = 0;
+    if (forward) {
+      for (db::go_top(); !db::eof() && met < 1000; db::skip(1)) ++met;
+    } else {
+      for (db::go_bottom(); !db::bof() && met < 1000; db::skip(-1)) ++met;
+    }
+    return met;
+  }
+};
+
+TEST_F(DamagedLeaf, AWalkThatMeetsDamageEndsThere) {
+  ASSERT_NE(leftmost_leaf(), rightmost_leaf());
+  struct Case {
+    const char* name;
+    bool forward;
+    uint32_t page;
+  } cases[] = {
+      {"forward, the last leaf", true, rightmost_leaf()},
+      {"backward, the first leaf", false, leftmost_leaf()},
+  };
+  for (const auto& c : cases) {
+    write_file("inx.ntx", with(c.page, le16(0x7FFF)));
+    for (bool exclusive : {false, true}) {
+      ASSERT_TRUE(db::use("t", "", !exclusive));
+      db::set_index({"inx"});
+      log_.clear();
+      const int met = walk(c.forward);
+      EXPECT_GT(met, 0) << c.name;
+      EXPECT_LT(met, 400) << c.name;
+      EXPECT_TRUE(db::eof()) << c.name;
+      EXPECT_EQ(db::bof(), !c.forward) << c.name;
+      ASSERT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << log_.summary();
+      EXPECT_EQ(log_.errors[0].filename, "inx.ntx");
+      EXPECT_EQ(*log_.errors[0].description, "damaged index: page with more keys than the maximum");
+      EXPECT_FALSE(log_.errors[0].can_retry);
+      EXPECT_FALSE(log_.errors[0].can_default);
+      db::close();
+    }
+  }
+}
+
+TEST_F(DamagedLeaf, AnEntryForARecordTheTableLacks) {
+  const uint32_t leaf = rightmost_leaf();
+  const size_t item = leaf + u16(leaf + 2);
+  struct Case {
+    const char* name;
+    uint32_t rec;
+    bool shared_unlocked;
+    bool damage;  // else passed over
+  } cases[] = {
+      {"record 0", 0, false, true},
+      {"record 0, unlocked", 0, true, true},
+      {"past the count", 999, false, true},
+      // Unlocked, another station may be appending it right now.
+      {"past the count, unlocked", 999, true, false},
+  };
+  for (const auto& c : cases) {
+    write_file("inx.ntx", with(item + 4, le32(c.rec)));
+    ASSERT_TRUE(db::use("t", "", c.shared_unlocked));
+    db::set_index({"inx"});
+    log_.clear();
+    const int met = walk(true);
+    EXPECT_TRUE(db::eof()) << c.name;
+    if (c.damage) {
+      EXPECT_LT(met, 399) << c.name;
+      EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << log_.summary();
+      EXPECT_EQ(*log_.errors[0].description, "damaged index: entry for a record the table lacks");
+    } else {
+      EXPECT_EQ(met, 399) << c.name;
+      EXPECT_TRUE(log_.errors.empty()) << c.name << log_.summary();
+    }
+    db::close();
+  }
+}
+
+TEST_F(DamagedLeaf, ATableWhoseIndexIsDamagedIsNotWritten) {
+  write_file("inx.ntx", with(rightmost_leaf(), le16(0x7FFF)));
+  const std::string table = read_file("t.dbf");
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index({"inx"});
+  walk(true);
+  ASSERT_TRUE(log_.has(rt::kErrDamaged));
+  log_.clear();
+  db::go_top();
+  db::put_str("IPU_UID", "CHANGED");
+  db::skip(1);
+  db::append_blank();
+  db::commit();
+  db::close();
+  EXPECT_EQ(log_.count(rt::kErrDamaged), 2) << log_.summary();
+  EXPECT_EQ(read_file("t.dbf"), table);
+}
+
 }  // namespace
