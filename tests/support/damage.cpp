@@ -40,23 +40,27 @@ const char* damage_name(Damage d) {
   return "?";
 }
 
-std::string damaged(const std::string& good, Damage d) {
+std::string damaged(const std::string& good, Damage d, Page page) {
   std::string s = good;
   // Tables: header fields at 4 (count), 8 (header length), 10 (record length).
-  // Indexes: the root's offset at 4; on the root page the key count at 0 and
-  // the first item's offset at 2; an item is its child pointer, its record
-  // number, its key.
-  const uint32_t root = s.size() >= 8 ? u32(s, 4) : 0;
-  auto first_item = [&] { return root + u16(s, root + 2); };
+  // Indexes: the root's offset at 4; on a page the key count at 0 and the
+  // items' offsets from 2; an item is its child pointer, its record number,
+  // its key. The item after the last key holds the rightmost child.
+  uint32_t at = s.size() >= 8 ? u32(s, 4) : 0;  // the page damaged
+  auto item = [&](uint32_t p, int i) { return p + u16(s, p + 2 + 2 * static_cast<size_t>(i)); };
+  auto rightmost_child = [&] { return u32(s, item(at, u16(s, at))); };
+  if (page == Page::kLastLeaf)
+    for (uint32_t right = rightmost_child(); right != 0; right = rightmost_child()) at = right;
+  auto first_item = [&] { return item(at, 0); };
   switch (d) {
     case Damage::kHeaderCut: s.resize(20); break;
     case Damage::kCountPastEnd: put32(s, 4, u32(s, 4) + 1000); break;
     case Damage::kHeaderLength: put16(s, 8, static_cast<uint16_t>(u16(s, 8) - 32)); break;
     case Damage::kRecordLength: put16(s, 10, static_cast<uint16_t>(u16(s, 10) + 3)); break;
     case Damage::kVersion: s.at(0) = 0x30; break;
-    case Damage::kKeyCount: put16(s, root, 0x7FFF); break;
+    case Damage::kKeyCount: put16(s, at, 0x7FFF); break;
     case Damage::kRootOutside: put32(s, 4, static_cast<uint32_t>(s.size() + 64 * 1024)); break;
-    case Damage::kRootOffPage: put32(s, 4, root + 10); break;
+    case Damage::kRootOffPage: put32(s, 4, u32(s, 4) + 10); break;
     case Damage::kChildOutside: put32(s, first_item(), 7168000); break;
     case Damage::kChildOffPage: put32(s, first_item(), 1030); break;
     case Damage::kRecordPastCount: put32(s, first_item() + 4, 999999); break;
@@ -72,11 +76,26 @@ std::string file_bytes(const std::string& path) {
   return out.str();
 }
 
-std::string damage_file(const std::string& path, Damage d) {
-  std::string bytes = damaged(file_bytes(path), d);
+namespace {
+
+void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+std::string damage_file(const std::string& path, Damage d, Page page) {
+  std::string bytes = damaged(file_bytes(path), d, page);
+  write_bytes(path, bytes);
+  return bytes;
+}
+
+std::string damage_open_index(const std::string& path, Damage d, Page page) {
+  std::string bytes = damaged(file_bytes(path), d, page);
+  put16(bytes, 2, static_cast<uint16_t>(u16(bytes, 2) + 1));
+  write_bytes(path, bytes);
   return bytes;
 }
 

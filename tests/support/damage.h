@@ -25,10 +25,18 @@ enum class Damage {
 
 const char* damage_name(Damage d);
 
+// Which page of an index the damage goes to: the root, or the leaf at the
+// right end of the tree, which a walk in key order meets last.
+enum class Page { kRoot, kLastLeaf };
+
 // The damaged bytes of a good file's bytes.
-std::string damaged(const std::string& good, Damage d);
+std::string damaged(const std::string& good, Damage d, Page page = Page::kRoot);
 // Damages the file at path in place; answers its new bytes.
-std::string damage_file(const std::string& path, Damage d);
+std::string damage_file(const std::string& path, Damage d, Page page = Page::kRoot);
+// An index damaged while the program has it open: its version counter moves
+// on too, as when a station writes it, so that pages already read are read
+// again.
+std::string damage_open_index(const std::string& path, Damage d, Page page);
 
 std::string file_bytes(const std::string& path);
 
