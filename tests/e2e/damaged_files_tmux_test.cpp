@@ -39,6 +39,8 @@ struct DamageCase {
   Damage damage;
   Meet meet;
   const char* named;  // how the program names the file (lower case)
+  scn::Page page = scn::Page::kRoot;
+  bool held = false;  // not damaged: held exclusively by another station
 };
 
 std::ostream& operator<<(std::ostream& os, const DamageCase& c) { return os << c.name; }
@@ -84,8 +86,19 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
   if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
   const DamageCase& c = GetParam();
   Installed inst;
+  scn::OtherStation other;
   std::string bytes;
-  if (c.meet == Meet::kStart) bytes = scn::damage_file(inst.path(c.file), c.damage);
+  // Damaged or held before the start, or once the run is at the menu bar
+  // (the start has rebuilt every index by then).
+  auto spoil = [&] {
+    if (c.held) {
+      ASSERT_TRUE(other.hold_open(inst.path(c.file), true));
+      bytes = scn::file_bytes(inst.path(c.file));
+    } else {
+      bytes = scn::damage_file(inst.path(c.file), c.damage, c.page);
+    }
+  };
+  if (c.meet == Meet::kStart) spoil();
   TmuxSession tmux(80, 43,
                    "cd " + zmab_test::shell_quote(inst.dir.here().string()) + " && ZMAB_DRIVE_ROOT=" +
                        zmab_test::shell_quote(inst.dir.root().string()) + " ZMAB_FREE_SPACE=20000000000 " +
@@ -116,7 +129,7 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
     on_road = next("(Utilitário)");
   }
   if (on_road && c.meet != Meet::kStart) {
-    bytes = scn::damage_file(inst.path(c.file), c.damage);
+    spoil();
     // "(" chooses "(Digitaçäo)" and, unlike Enter, leaves no blank in the
     // type-ahead that would answer the alert before it is read.
     tmux.type("(");
@@ -130,6 +143,7 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
   }
   ASSERT_TRUE(has(screen, "Error TABLE/")) << screen;
   EXPECT_TRUE(has(lower(screen), c.named)) << screen;
+  EXPECT_TRUE(has(screen, c.held ? "in use by" : "damaged ")) << screen;
   EXPECT_FALSE(has(screen, "Default")) << screen;
   tmux.keys({"Enter"});  // Quit, the only button
   ASSERT_TRUE(tmux.wait_until([](const std::string& s) { return has(s, "REVEJA AGORA"); }, 8000, &screen)) << screen;
@@ -143,13 +157,30 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
 
 // Each kind of table and index the program opens, and each kind of damage.
 const DamageCase kCases[] = {
-    // The three reports.
+    // The reported faults: the entry screen froze, gave wrong answers, or
+    // named neither the table nor what is wrong.
     {"MonthIndexKeyCount", "inmab01.ntx", Damage::kKeyCount, Meet::kEntryUnit, "inmab01.ntx"},
     {"MonthIndexChildOutside", "inmab01.ntx", Damage::kChildOutside, Meet::kEntryUnit, "inmab01.ntx"},
     {"MonthIndexRootOutside", "inmab01.ntx", Damage::kRootOutside, Meet::kEntryUnit, "inmab01.ntx"},
     {"ProcedureIndexChildOutside", "intpa01.ntx", Damage::kChildOutside, Meet::kEntryCode, "intpa01.ntx"},
     {"HostProgrammeHeaderCut", "S_IPU.DBF", Damage::kHeaderCut, Meet::kStart, "s_ipu.dbf"},
     {"UsersCountPastEnd", "usamab.dbf", Damage::kCountPastEnd, Meet::kStart, "usamab.dbf"},
+    // Tables of the start, of the login and of the reorganisation after it.
+    {"ControlTableHeaderCut", "S_CTR.DBF", Damage::kHeaderCut, Meet::kStart, "s_ctr.dbf"},
+    {"InstallationRecordLength", "S_SS.DBF", Damage::kRecordLength, Meet::kStart, "s_ss.dbf"},
+    {"ElectiveListHeaderLength", "prcfec.dbf", Damage::kHeaderLength, Meet::kStart, "prcfec.dbf"},
+    {"MonthTableVersion", "MAB0423.dbf", Damage::kVersion, Meet::kStart, "mab0423.dbf"},
+    {"ProceduresCountPastEnd", "S_PA.DBF", Damage::kCountPastEnd, Meet::kStart, "s_pa.dbf"},
+    {"UsersIndexKeyCount", "inusu01.ntx", Damage::kKeyCount, Meet::kStart, "inusu01.ntx"},
+    // Indexes met by the entry screen.
+    {"MonthIndexRootOffPage", "inmab01.ntx", Damage::kRootOffPage, Meet::kEntryUnit, "inmab01.ntx"},
+    {"MonthIndexChildOffPage", "inmab01.ntx", Damage::kChildOffPage, Meet::kEntryUnit, "inmab01.ntx"},
+    {"MonthIndexRecordPastCount", "inmab01.ntx", Damage::kRecordPastCount, Meet::kEntryUnit, "inmab01.ntx"},
+    {"HostIndexRecordPastCount", "iniaux01.ntx", Damage::kRecordPastCount, Meet::kEntryUnit, "iniaux01.ntx",
+     scn::Page::kFirstLeaf},
+    // Not damaged: the group-name table that the first station's entry
+    // screen holds.
+    {"GroupNamesHeldElsewhere", "ipr23.dbf", Damage::kVersion, Meet::kEntryUnit, "ipr23.dbf", scn::Page::kRoot, true},
 };
 
 std::string case_name(const ::testing::TestParamInfo<DamageCase>& info) { return info.param.name; }

@@ -48,9 +48,9 @@ std::string damaged(const std::string& good, Damage d, Page page) {
   // its key. The item after the last key holds the rightmost child.
   uint32_t at = s.size() >= 8 ? u32(s, 4) : 0;  // the page damaged
   auto item = [&](uint32_t p, int i) { return p + u16(s, p + 2 + 2 * static_cast<size_t>(i)); };
-  auto rightmost_child = [&] { return u32(s, item(at, u16(s, at))); };
-  if (page == Page::kLastLeaf)
-    for (uint32_t right = rightmost_child(); right != 0; right = rightmost_child()) at = right;
+  auto end_child = [&] { return u32(s, item(at, page == Page::kFirstLeaf ? 0 : u16(s, at))); };
+  if (page != Page::kRoot)
+    for (uint32_t child = end_child(); child != 0; child = end_child()) at = child;
   auto first_item = [&] { return item(at, 0); };
   switch (d) {
     case Damage::kHeaderCut: s.resize(20); break;

@@ -25,9 +25,9 @@ enum class Damage {
 
 const char* damage_name(Damage d);
 
-// Which page of an index the damage goes to: the root, or the leaf at the
-// right end of the tree, which a walk in key order meets last.
-enum class Page { kRoot, kLastLeaf };
+// Which page of an index the damage goes to: the root, or the leaf at one
+// end of the tree, which a walk in key order meets first or last.
+enum class Page { kRoot, kFirstLeaf, kLastLeaf };
 
 // The damaged bytes of a good file's bytes.
 std::string damaged(const std::string& good, Damage d, Page page = Page::kRoot);
