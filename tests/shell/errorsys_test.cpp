@@ -38,6 +38,16 @@ ErrorRecord work_area_error() {
   return e;
 }
 
+ErrorRecord damaged_index_error() {
+  ErrorRecord e;
+  e.gen_code = kErrDamaged;
+  e.subsystem = "TABLE";
+  e.sub_code = 1011;
+  e.description = "damaged index: page with more keys than the maximum";
+  e.filename = "inmab01.ntx";
+  return e;
+}
+
 struct HandlerTest : ::testing::Test {
   void SetUp() override {
     zmab::reset_run();
@@ -147,12 +157,6 @@ TEST_F(HandlerTest, QuitShowsThePageWritesTheFileAndEndsWithOne) {
 TEST_F(HandlerTest, ADamagedFileIsShownWithQuitOnlyAndItsWholeLine) {
   scn::TempDir dir("VUR");
   std::filesystem::create_directories(dir.here() / "arquivos");
-  ErrorRecord e;
-  e.gen_code = kErrDamaged;
-  e.subsystem = "TABLE";
-  e.sub_code = 1011;
-  e.description = "damaged index: page with more keys than the maximum";
-  e.filename = "inmab01.ntx";
   const std::string line = "Error TABLE/1011  damaged index: page with more keys than the maximum: inmab01.ntx";
   scn::Scenario s;
   std::vector<std::string> alert;
@@ -170,10 +174,10 @@ TEST_F(HandlerTest, ADamagedFileIsShownWithQuitOnlyAndItsWholeLine) {
         EXPECT_EQ(scn::text_at(14, 3, 21), "Called from: INNER(7)");
       })
       .key(kb::kEnter);
-  int code = s.run([&] {
+  int code = s.run([] {
     Frame inner("INNER");
     note_line(7);
-    raise_error(e);
+    raise_error(damaged_index_error());
   });
   EXPECT_EQ(code, 1);
   std::string shown;

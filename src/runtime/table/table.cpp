@@ -487,6 +487,7 @@ void Table::rewrite(bool keep_live, const char* what) {
     e.can_default = true;
     fail(std::move(e));
   }
+  refuse_if_index_damaged();
   flush_all();
   dbf_->rewrite(keep_live);
   rebuild_indexes();
