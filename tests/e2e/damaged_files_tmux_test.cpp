@@ -142,7 +142,10 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
     if (on_road) on_road = next("Error TABLE/");
   }
   ASSERT_TRUE(has(screen, "Error TABLE/")) << screen;
-  EXPECT_TRUE(has(lower(screen), c.named)) << screen;
+  // The alert, drawn whole.
+  EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return has(lower(s), c.named) && has(s, " Quit "); }, 8000,
+                              &screen))
+      << screen;
   EXPECT_TRUE(has(screen, c.held ? "in use by" : "damaged ")) << screen;
   EXPECT_FALSE(has(screen, "Default")) << screen;
   tmux.keys({"Enter"});  // Quit, the only button
@@ -152,7 +155,7 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
   EXPECT_TRUE(tmux.wait_until([](const std::string& s) { return has(s, "ZMAB-EXIT="); }, 8000, &screen)) << screen;
   EXPECT_TRUE(has(screen, "ZMAB-EXIT=1")) << screen;
   EXPECT_TRUE(has(lower(inst.dir.read("arquivos/erro.doc")), c.named));
-  EXPECT_EQ(scn::file_bytes(inst.path(c.file)), bytes) << "the damaged file was written";
+  EXPECT_TRUE(scn::file_bytes(inst.path(c.file)) == bytes) << "the damaged file was written";
 }
 
 // Each kind of table and index the program opens, and each kind of damage.

@@ -282,7 +282,7 @@ TEST_F(ExportFailure, ANewHostProgrammeLeftByAKilledExportGoesWhenTheNextStarts)
   ASSERT_TRUE(killed.in_time);
   ASSERT_EQ(killed.signal, SIGXFSZ);
   ASSERT_TRUE(rt::fs::exists("s_ipu.new")) << "the kill left the new table behind";
-  EXPECT_EQ(file_bytes(host_path()), host_before);
+  EXPECT_TRUE(file_bytes(host_path()) == host_before) << "s_ipu was changed";
   // The next export goes before it writes anything: cancelled here by two
   // changes with one key, it leaves no new table behind either.
   scn::add_month_rows("MAB" + zmab::run().WMESANO, {{c.u, "090101001", 2}, {c.u, "090101001", 3}});
