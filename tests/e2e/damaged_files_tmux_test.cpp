@@ -28,9 +28,8 @@ const std::string kZmab = std::string(ZMAB_BINARY_DIR) + "/zmab";
 
 // Where the user is when the program meets the file.
 enum class Meet {
-  kStart,       // the start of the run, before the menu bar
-  kEntryUnit,   // "(Digitaçäo)", a unit with three stored items chosen
-  kEntryCode,   // the same, then a valid procedure code typed
+  kStart,      // the start of the run, before the menu bar
+  kEntryUnit,  // "(Digitaçäo)", a unit with three stored items chosen
 };
 
 struct DamageCase {
@@ -135,11 +134,7 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
     tmux.type("(");
     on_road = next("CNES:");
     if (on_road) tmux.type(fx::kUbsServed);
-    if (on_road && c.meet == Meet::kEntryCode) {
-      on_road = next("Paginas Digitadas");
-      if (on_road) tmux.type(std::string(fx::kSpecialConsultation) + "2");
-    }
-    if (on_road) on_road = next("Error TABLE/");
+    if (on_road) next("Error TABLE/");
   }
   ASSERT_TRUE(has(screen, "Error TABLE/")) << screen;
   // The alert, drawn whole.
@@ -165,7 +160,8 @@ const DamageCase kCases[] = {
     {"MonthIndexKeyCount", "inmab01.ntx", Damage::kKeyCount, Meet::kEntryUnit, "inmab01.ntx"},
     {"MonthIndexChildOutside", "inmab01.ntx", Damage::kChildOutside, Meet::kEntryUnit, "inmab01.ntx"},
     {"MonthIndexRootOutside", "inmab01.ntx", Damage::kRootOutside, Meet::kEntryUnit, "inmab01.ntx"},
-    {"ProcedureIndexChildOutside", "intpa01.ntx", Damage::kChildOutside, Meet::kEntryCode, "intpa01.ntx"},
+    // (The unit's items are looked up in it as the grid is filled.)
+    {"ProcedureIndexChildOutside", "intpa01.ntx", Damage::kChildOutside, Meet::kEntryUnit, "intpa01.ntx"},
     {"HostProgrammeHeaderCut", "S_IPU.DBF", Damage::kHeaderCut, Meet::kStart, "s_ipu.dbf"},
     {"UsersCountPastEnd", "usamab.dbf", Damage::kCountPastEnd, Meet::kStart, "usamab.dbf"},
     // Tables of the start, of the login and of the reorganisation after it.
