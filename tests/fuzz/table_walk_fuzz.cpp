@@ -50,6 +50,10 @@ void setup() {
   std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
   std::string tmpl = base + "/zmab-walk-fuzz-XXXXXX";
   g_dir = mkdtemp(tmpl.data());
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(g_dir, ignored);
+  });
   // The files are named from the drive root ("/t"): the fuzzer reads its
   // corpus by names relative to the current folder, which stays as it is.
   rt::fs::set_drive_root(g_dir);
