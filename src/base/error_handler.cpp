@@ -21,6 +21,8 @@ namespace {
 constexpr const char* kSupportMail = "suporte.zmab@saude.tarvo.gov.br";
 constexpr const char* kSupportContact = "Equipe DEMIL/PERVO-VUR - Suporte ao Z-MAB";
 constexpr const char* kErrorFile = "arquivos\\erro.doc";
+// Columns 3 to 76 of the error page, and what the alert box holds.
+constexpr size_t kPanelWidth = 74;
 
 // Errors raised while the handler itself works (the error file that cannot
 // be created) must not reach the handler again.
@@ -56,8 +58,11 @@ std::vector<std::string> called_from() {
   con::say(7, 3, rt::center("Neste momento foi criado um Arquivo: ERRO.DOC, na pasta VUR\\ARQUIVOS.", 72));
   con::say(8, 3, rt::center(std::string("Por favor passe ERRO.DOC por e-mail: ") + kSupportMail, 72));
   con::say(10, 3, rt::center(kSupportContact, 72));
-  con::say(12, 3, line);
-  for (size_t i = 0; i < calls.size() && 13 + i <= 38; ++i) con::say(13 + static_cast<int>(i), 3, calls[i]);
+  // A line longer than the panel goes on over the next rows: the file's
+  // name at its end must show.
+  int row = 12;
+  for (const auto& part : rt::wrap(line, kPanelWidth)) con::say(row++, 3, part);
+  for (size_t i = 0; i < calls.size() && row <= 38; ++i) con::say(row++, 3, calls[i]);
   con::set_color("w/b,,b/w");
   MSG("REVEJA AGORA !!!!!!!!!!!.");
 
@@ -118,7 +123,7 @@ rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
     default:
       break;
   }
-  std::vector<std::string> lines{ERRORMESSAGE(e)};
+  std::vector<std::string> lines = rt::wrap(ERRORMESSAGE(e), kPanelWidth);
   if (e.os_code != 0) lines.push_back("(DOS Error " + std::to_string(e.os_code) + ")");
   std::vector<std::string> buttons{"Quit"};
   if (e.can_retry) buttons.push_back("Retry");

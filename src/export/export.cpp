@@ -472,6 +472,10 @@ void EXPVUR() {
   con::say(5, 0, rt::center("Gerando MAB. Aguarde....", 80));
   con::set_color(color);
   for (const char* t : {"PRF", "RUB", "FNC", "TPA", "VPA", "FEC", "MAB", "UNI", "IAUX", "IPU", "KELT"}) ABREARQ(t, 0);
+  // A new host programme that an export killed half way left behind. No
+  // other station is exporting now: this one has just emptied KELTIPU,
+  // which an export holds open until its new file has replaced s_ipu.
+  if (!db::in_use(kNewHostFile)) rt::fs::remove(kNewHostFile);
 
   const std::optional<Rebuilt> rebuilt = build(competence);
   if (!rebuilt) return;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "data/table_layouts.h"
@@ -15,7 +17,9 @@
 #include "base/run_state.h"
 #include "app/startup.h"
 #include "support/installation.h"
+#include "support/damage.h"
 #include "support/scenario.h"
+#include "support/station.h"
 
 using namespace rt;
 namespace kb = rt::kb;
@@ -207,6 +211,62 @@ TEST_F(Startup, MonthTablesLoseRowsWithoutCodeAndDeletedRows) {
   db::use("MUNIPU", "", false);
   EXPECT_EQ(db::reccount(), 0);
   EXPECT_FALSE(fs::exists("TOT0423.DBF")) << "TOT is made only with a new FEC";
+}
+
+// A damaged table met at the start goes to the error page; a missing one,
+// or one another station holds, keeps the start's own message.
+TEST_F(Startup, TablesTheStartCannotUse) {
+  struct Case {
+    const char* what;
+    const char* file;  // on disk
+    std::function<void(const std::string& path, scn::OtherStation& other)> spoil;
+    const char* named;    // in the error file, lower case ("" when no error page)
+    const char* message;  // else the start's message
+  };
+  auto damage = [](scn::Damage d) {
+    return [d](const std::string& path, scn::OtherStation&) { scn::damage_file(path, d); };
+  };
+  const Case cases[] = {
+      {"control table cut short", "S_CTR.DBF", damage(scn::Damage::kHeaderCut), "\\vur\\s_ctr.dbf", ""},
+      {"installation table", "S_SS.DBF", damage(scn::Damage::kRecordLength), "\\vur\\s_ss.dbf", ""},
+      {"host programme", "S_IPU.DBF", damage(scn::Damage::kCountPastEnd), "\\vur\\s_ipu.dbf", ""},
+      {"elective list", "prcfec.dbf", damage(scn::Damage::kHeaderLength), "prcfec.dbf", ""},
+      {"month table", "MAB0423.dbf", damage(scn::Damage::kVersion), "mab0423.dbf", ""},
+      {"users template", "xusamab.dbf", damage(scn::Damage::kCountPastEnd), "xusamab.dbf", ""},
+      {"host programme held", "S_IPU.DBF",
+       [](const std::string& path, scn::OtherStation& other) { ASSERT_TRUE(other.hold_open(path, false)); }, "",
+       "Arquivo S_IPU ausente ou em uso por outro programa."},
+      {"elective list missing", "prcfec.dbf", [](const std::string& path, scn::OtherStation&) { sfs::remove(path); },
+       "", "Arquivo PRCFEC ausente ou em uso por outro programa."},
+  };
+  for (const auto& c : cases) {
+    scn::TestInstallation inst;
+    db::create("MAB0423", zmab::month_table_fields());
+    scn::OtherStation other;
+    const std::string path = (inst.dir.here() / c.file).string();
+    c.spoil(path, other);
+    const std::string bytes = sfs::exists(path) ? scn::file_bytes(path) : "";
+    zmab::ERRORSYS();
+    scn::Scenario s;
+    std::string shown;
+    // Each Enter answers whatever waits: the notices, the alert, the error
+    // page's message; the run ends before they are all used.
+    for (int i = 0; i < 10; ++i) s.check([&] { shown += scn::screen(); }).key(kb::kEnter);
+    const int code = run(s);
+    if (*c.named) {
+      EXPECT_EQ(code, 1) << c.what;
+      EXPECT_NE(shown.find("Error TABLE/1010  damaged table"), std::string::npos) << c.what;
+      std::string doc = inst.dir.read("arquivos/erro.doc");
+      std::transform(doc.begin(), doc.end(), doc.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      EXPECT_NE(doc.find(c.named), std::string::npos) << c.what << "\n" << doc;
+      EXPECT_TRUE(scn::file_bytes(path) == bytes) << c.what << ": the damaged table was written";
+    } else {
+      EXPECT_EQ(code, 0) << c.what;
+      EXPECT_NE(shown.find(c.message), std::string::npos) << c.what;
+      EXPECT_FALSE(sfs::exists(inst.dir.here() / "arquivos" / "erro.doc")) << c.what;
+    }
+    set_error_handler(nullptr);
+  }
 }
 
 TEST_F(Startup, LoginRefusalsAndEsc) {

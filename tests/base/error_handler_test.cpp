@@ -38,6 +38,16 @@ ErrorRecord work_area_error() {
   return e;
 }
 
+ErrorRecord damaged_index_error() {
+  ErrorRecord e;
+  e.gen_code = kErrDamaged;
+  e.subsystem = "TABLE";
+  e.sub_code = 1011;
+  e.description = "damaged index: page with more keys than the maximum";
+  e.filename = "inmab01.ntx";
+  return e;
+}
+
 struct HandlerTest : ::testing::Test {
   void SetUp() override {
     zmab::ERRORSYS();
@@ -140,6 +150,45 @@ TEST_F(HandlerTest, QuitShowsThePageWritesTheFileAndEndsWithOne) {
             "\r\n   Error TABLE/2001  Work area not in use: FLOCK"
             "\r\n   Called from: INNER(7)  "
             "\r\n   Called from: OUTER(3)  ");
+}
+
+TEST_F(HandlerTest, ADamagedFileIsShownWithQuitOnlyAndItsWholeLine) {
+  scn::TempDir dir("VUR");
+  std::filesystem::create_directories(dir.here() / "arquivos");
+  const std::string line = "Error TABLE/1011  damaged index: page with more keys than the maximum: inmab01.ntx";
+  scn::Scenario s;
+  std::vector<std::string> alert;
+  s.check([&] {
+     for (int r = 0; r < 43; ++r)
+       if (scn::row(r).find("│") != std::string::npos)
+         alert.push_back(scn::row(r));
+   })
+      .key(kb::kEsc)  // the same alert again
+      .key('D')       // no such button
+      .key(kb::kEnter)
+      .check([] {
+        EXPECT_EQ(scn::text_at(12, 3, 74), "Error TABLE/1011  damaged index: page with more keys than the maximum:    ");
+        EXPECT_EQ(scn::text_at(13, 3, 12), "inmab01.ntx ");
+        EXPECT_EQ(scn::text_at(14, 3, 21), "Called from: INNER(7)");
+      })
+      .key(kb::kEnter);
+  int code = s.run([] {
+    Frame inner("INNER");
+    note_line(7);
+    raise_error(damaged_index_error());
+  });
+  EXPECT_EQ(code, 1);
+  std::string shown;
+  for (const auto& r : alert) shown += r + "\n";
+  EXPECT_NE(shown.find("Error TABLE/1011  damaged index: page with more keys than the maximum:"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("inmab01.ntx"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" Quit "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Retry"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Default"), std::string::npos) << shown;
+  // The error file keeps the description on one line.
+  EXPECT_EQ(dir.read("arquivos/erro.doc"), "\r\n   Ocorreu um erro no ZMAB - Versao ZMAB043A220523\r\n   " + line +
+                                               "\r\n   Called from: INNER(7)  ");
 }
 
 TEST_F(HandlerTest, ErrorFileThatCannotBeWrittenStillEndsWithOneAndSaysSo) {

@@ -13,9 +13,11 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
+#include "base/error_handler.h"
 #include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
+#include "support/station.h"
 
 using namespace rt;
 namespace kb = rt::kb;
@@ -76,4 +78,19 @@ TEST_F(Entry, TypeOneItemAndLeave) {
   EXPECT_EQ(std::get<0>(rows[0]), fx::kUbsServed);
   EXPECT_EQ(std::get<1>(rows[0]), fx::kBasicConsultation);
   EXPECT_EQ(std::get<2>(rows[0]), 10);
+}
+
+// The first station's entry screen holds the group-name table exclusively;
+// the second is told which table it could not open, and why.
+TEST_F(Entry, TheGroupNameTableHeldByAnotherStationIsNamed) {
+  scn::OtherStation first;
+  ASSERT_TRUE(first.hold_open((inst->dir.here() / "ipr23.dbf").string(), true));
+  zmab::ERRORSYS();
+  scn::Scenario s;
+  std::string alert;
+  s.check([&] { alert = scn::screen(); }).key(kb::kEnter).key(kb::kEnter);
+  EXPECT_EQ(s.run([] { zmab::DIGMAB(); }), 1);
+  EXPECT_NE(alert.find("Error TABLE/1030  work area not in use, IPR not opened: table in use by"), std::string::npos)
+      << alert;
+  EXPECT_NE(alert.find("another station: ipr23.dbf"), std::string::npos) << alert;
 }

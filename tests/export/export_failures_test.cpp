@@ -25,6 +25,8 @@
 #include "app/menu_bar.h"
 #include "base/run_state.h"
 #include "support/faults.h"
+#include "support/child.h"
+#include "support/grid_fixture.h"
 #include "support/station.h"
 
 using namespace exptest;
@@ -254,6 +256,48 @@ TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
     }
     db::close_all();
   }
+}
+
+TEST_F(ExportFailure, ANewHostProgrammeLeftByAKilledExportGoesWhenTheNextStarts) {
+  const MainCase c = main_case();
+  for (int i = 0; i < 3000; ++i) host(c.u, "0901" + rt::zero_pad(i, 5), 1, "1", "202302");
+  start(c.mab, c.fec);
+  {
+    scn::Scenario s;
+    zmab::ABREARQ(" ", 1);
+    db::close_all();
+  }
+  remember_host();
+  // Killed while it writes the new table: past the size limit the signal
+  // ends the process at once, as a kill or a power cut would.
+  const scn::ChildEnd killed = scn::run_in_child(60, [&] {
+    struct rlimit r{};
+    r.rlim_cur = r.rlim_max = 128 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::signal(SIGXFSZ, SIG_DFL);
+    zmab::ERRORSYS();
+    scn::Scenario s;
+    run_export(s);
+  });
+  ASSERT_TRUE(killed.in_time);
+  ASSERT_EQ(killed.signal, SIGXFSZ);
+  ASSERT_TRUE(rt::fs::exists("s_ipu.new")) << "the kill left the new table behind";
+  EXPECT_TRUE(file_bytes(host_path()) == host_before) << "s_ipu was changed";
+  // The next export goes before it writes anything: cancelled here by two
+  // changes with one key, it leaves no new table behind either.
+  scn::add_month_rows("MAB" + zmab::run().WMESANO, {{c.u, "090101001", 2}, {c.u, "090101001", 3}});
+  {
+    scn::Scenario s;
+    zmab::ABREARQ(" ", 1);  // the next start of a run
+    db::close_all();
+  }
+  fail_on_errors();
+  scn::Scenario s;
+  bool left = true;
+  s.check([&] { left = rt::fs::exists("s_ipu.new"); }).key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  EXPECT_FALSE(left);
+  expect_host_unchanged();
 }
 
 TEST_F(ExportFailure, RebuiltRowsThatCannotBeReadChangeNothing) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the table engine's fuzz targets with clang's libFuzzer (address and
 # undefined-behaviour checks on) and runs each for a short while over a
-# corpus seeded with real tables and indexes.
+# corpus seeded with real tables and indexes: the file readers, and the work
+# areas walking a table with its index. A run that takes longer than the
+# time-out is a finding, as a crash is.
 #
 #   tests/fuzz/run_fuzz.sh [WORK_DIR] [SECONDS_PER_TARGET]
 #
@@ -58,11 +60,12 @@ link() {  # output, main source, extra flags
 link seed_maker "$here/seed_maker.cpp"
 link dbf_reader_fuzz "$here/dbf_reader_fuzz.cpp" -fsanitize=fuzzer
 link ntx_reader_fuzz "$here/ntx_reader_fuzz.cpp" -fsanitize=fuzzer
+link table_walk_fuzz "$here/table_walk_fuzz.cpp" -fsanitize=fuzzer
 
-"$work/seed_maker" "$work/corpus/dbf" "$work/corpus/ntx"
+"$work/seed_maker" "$work/corpus/dbf" "$work/corpus/ntx" "$work/corpus/pair"
 
 status=0
-for target in dbf_reader_fuzz:dbf ntx_reader_fuzz:ntx; do
+for target in dbf_reader_fuzz:dbf ntx_reader_fuzz:ntx table_walk_fuzz:pair; do
   name="${target%%:*}"
   corpus="$work/corpus/${target##*:}"
   echo "== $name: ${seconds}s"

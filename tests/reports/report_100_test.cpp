@@ -235,7 +235,9 @@ TEST_F(Report100, NothingToReport) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.empty_month_tables) {
+      // With its index files open, so that they are emptied with it.
       db::use("MAB0423", "", false);
+      db::set_index({"inmab01", "inmab02"});
       db::zap();
       db::close_all();
     }

@@ -40,3 +40,19 @@ TEST(Strings, PaddingAndCentring) {
   EXPECT_DOUBLE_EQ(rt::text_value("        72"), 72.0);
   EXPECT_DOUBLE_EQ(rt::text_value(""), 0.0);
 }
+
+TEST(Strings, WrapBreaksAtTheLastBlankThatFits) {
+  struct Case {
+    const char* text;
+    size_t width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"short", 10, {"short"}},
+      {"", 10, {""}},
+      {"Error TABLE/1011  damaged index: inmab01.ntx", 20, {"Error TABLE/1011", "damaged index:", "inmab01.ntx"}},
+      {"two  blanks kept", 40, {"two  blanks kept"}},
+      {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
+      {"exactly ten", 11, {"exactly ten"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rt::wrap(c.text, c.width), c.lines) << c.text;
+}

@@ -20,8 +20,9 @@ enum GeneralCode : int {
   kErrCreate = 20,      // a file could not be created
   kErrOpen = 21,        // a file could not be opened (missing, refused)
   kErrClose = 22,       // a file could not be closed
-  kErrRead = 23,        // a file could not be read, or is damaged
+  kErrRead = 23,        // a file could not be read
   kErrWrite = 24,       // a file could not be written (disk full, removed)
+  kErrDamaged = 26,     // a table or index whose structure is wrong
   kErrUnsupported = 30, // an operation the table does not support
   kErrNoArea = 35,      // a table operation on a work area with no table
   kErrDupAlias = 36,    // an alias already in use in another work area

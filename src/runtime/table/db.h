@@ -6,8 +6,12 @@
 // from every scan, skip and seek. Failures are run-time errors
 // (runtime/system/errors.h) raised with the file name: an open that fails
 // leaves the work area empty; an operation on an empty work area raises
-// kErrNoArea. When the handler answers "fail" the operation has no effect and
-// returns a blank/false/0 result.
+// kErrNoArea, naming the open that failed there and why. A table or index
+// whose bytes break the format raises kErrDamaged and is never written
+// again. When the handler answers "fail" the operation has no effect and
+// returns a blank/false/0 result; a move (go top or bottom, go to, skip,
+// seek, locate) that could not read its way stands at end of file then, and
+// a backward skip at the beginning too, so that every walk ends.
 //
 // Files are named as the program names them (runtime/system/fs.h): any
 // letter case, backslashes, "\vur\" for the installation folder, ".dbf" and
@@ -57,7 +61,7 @@ bool used();
 // Open a table in the current work area (closing what is open there).
 // The alias defaults to the file's base name, upper case. shared = false
 // opens it for exclusive use. Raises kErrOpen (missing file, refused open),
-// kErrDupAlias (the alias is open in another area), kErrRead (not a table);
+// kErrDupAlias (the alias is open in another area), kErrDamaged (not a table);
 // returns true when the table is open.
 bool use(std::string_view file, std::string_view alias = {}, bool shared = true);
 // Close the table of the current area (its indexes and locks go with it).

@@ -55,12 +55,12 @@ std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const s
 
 void DbfFile::corrupt(const std::string& why) {
   damaged_ = true;
-  fail_corrupt(display_, why);
+  fail_damaged(display_, kSubCorrupt, "damaged table: " + why);
 }
 
 void DbfFile::refuse_if_damaged() {
   // A table that did not read as it should is never written to.
-  if (damaged_) fail_corrupt(display_, "changes to a damaged table");
+  if (damaged_) fail_damaged(display_, kSubCorrupt, "damaged table: no changes are written");
 }
 
 void DbfFile::read_header() {
@@ -68,7 +68,7 @@ void DbfFile::read_header() {
   size_t got = 0;
   if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   uint32_t hlen = dbf_announced_header_length(first, got);
-  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("not a table: header too short");
+  if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("header cut short");
   std::vector<uint8_t> raw(hlen);
   if (int rc = file_->read_at(raw.data(), hlen, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
   // The size after the header: a station appending writes its records
@@ -77,7 +77,7 @@ void DbfFile::read_header() {
   if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   DbfHeader h;
   std::string why = parse_dbf_header(raw.data(), got, size, &h);
-  if (!why.empty()) corrupt("not a table: " + why);
+  if (!why.empty()) corrupt(why);
   header_ = std::move(h);
   count_ = disk_count_ = header_.count;
   per_block_ = std::max<uint32_t>(1, static_cast<uint32_t>(PageCache::usual_page_bytes() / header_.record_len));
@@ -203,11 +203,31 @@ uint32_t DbfFile::append(const uint8_t* src) {
   if (size < record_offset(r)) corrupt("file shorter than its record count");
   io_buf_.assign(src, src + rl);
   io_buf_.push_back(kDbfEndOfFile);
-  if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
-    fail_write(display_, rc, "table cannot be written");
-  write_count_and_date(r);
+  try {
+    if (int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(r)); rc != 0)
+      fail_write(display_, rc, "table cannot be written");
+    write_count_and_date(r);
+  } catch (const TableFault&) {
+    cut_back(size);
+    throw;
+  }
   count_ = disk_count_ = r;
   return r;
+}
+
+void DbfFile::cut_back(uint64_t size) {
+  // Bytes of records the count does not take in would read as rows to
+  // anyone who counts records by the file's size, or who stops at the end
+  // byte that the first new record wrote over. Both go back as they were;
+  // an overwrite and a shrink need no room on the disk. Should they fail
+  // too, the count still keeps the table right for this engine.
+  const uint64_t end = record_offset(disk_count_ + 1);
+  if (size > end) {
+    const uint8_t eof = kDbfEndOfFile;
+    file_->write_at(&eof, 1, end);
+  }
+  uint64_t now = 0;
+  if (file_->size(&now) == 0 && now > size) file_->truncate(size);
 }
 
 void DbfFile::write_count_and_date(uint32_t count) {
@@ -226,31 +246,42 @@ void DbfFile::flush() {
   std::vector<PageCache::Frame*> dirty = cache_.dirty_frames();
   std::sort(dirty.begin(), dirty.end(), [](auto* a, auto* b) { return a->key < b->key; });
   const size_t block_bytes = cache_.page_bytes();
-  size_t i = 0;
-  while (i < dirty.size()) {
-    size_t j = i + 1;
-    while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && (j - i) * block_bytes < (1u << 20)) ++j;
-    uint64_t first = dirty[i]->key * per_block_;  // records before the run
-    uint64_t records = std::min<uint64_t>((j - i) * per_block_, count_ - std::min<uint64_t>(count_, first));
-    io_buf_.resize(records * rl);
-    for (size_t k = i; k < j; ++k) {
-      size_t from = (k - i) * block_bytes;
-      if (from >= io_buf_.size()) break;
-      std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
+  const bool appending = count_ != disk_count_;
+  uint64_t size_before = 0;
+  if (appending)
+    if (int rc = file_->size(&size_before); rc != 0) fail_write(display_, rc, "table cannot be written");
+  // Every block stays dirty until the count is written: after a failure the
+  // appended records are cut off and all of it is written again.
+  try {
+    size_t i = 0;
+    while (i < dirty.size()) {
+      size_t j = i + 1;
+      while (j < dirty.size() && dirty[j]->key == dirty[j - 1]->key + 1 && (j - i) * block_bytes < (1u << 20)) ++j;
+      uint64_t first = dirty[i]->key * per_block_;  // records before the run
+      uint64_t records = std::min<uint64_t>((j - i) * per_block_, count_ - std::min<uint64_t>(count_, first));
+      io_buf_.resize(records * rl);
+      for (size_t k = i; k < j; ++k) {
+        size_t from = (k - i) * block_bytes;
+        if (from >= io_buf_.size()) break;
+        std::memcpy(io_buf_.data() + from, dirty[k]->data(), std::min(block_bytes, io_buf_.size() - from));
+      }
+      if (records > 0) {
+        int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
+        if (rc != 0) fail_write(display_, rc, "table cannot be written");
+      }
+      i = j;
     }
-    if (records > 0) {
-      int rc = file_->write_at(io_buf_.data(), io_buf_.size(), record_offset(static_cast<uint32_t>(first + 1)));
-      if (rc != 0) fail_write(display_, rc, "table cannot be written");
+    if (appending) {
+      uint8_t eof = kDbfEndOfFile;
+      if (int rc = file_->write_at(&eof, 1, record_offset(count_ + 1)); rc != 0)
+        fail_write(display_, rc, "table cannot be written");
     }
-    for (size_t k = i; k < j; ++k) cache_.mark_clean(dirty[k]);
-    i = j;
+    write_count_and_date(count_);
+  } catch (const TableFault&) {
+    if (appending) cut_back(size_before);
+    throw;
   }
-  if (count_ != disk_count_) {
-    uint8_t eof = kDbfEndOfFile;
-    if (int rc = file_->write_at(&eof, 1, record_offset(count_ + 1)); rc != 0)
-      fail_write(display_, rc, "table cannot be written");
-  }
-  write_count_and_date(count_);
+  for (auto* f : dirty) cache_.mark_clean(f);
   disk_count_ = count_;
 }
 

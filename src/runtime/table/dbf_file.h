@@ -27,7 +27,8 @@ constexpr size_t kDbfHeldBackBytes = 2u << 20;
 class DbfFile {
  public:
   // Opens a table: shared (others may open it shared too) or exclusive.
-  // Throws TableFault: kErrOpen (missing, refused), kErrRead (not a table).
+  // Throws TableFault: kErrOpen (missing, refused), kErrRead (the file
+  // cannot be read), kErrDamaged (not a table).
   static std::unique_ptr<DbfFile> open(const std::string& display, const std::string& path, bool exclusive);
   // A table over a file already open (fuzzing; the read-only source of a copy).
   static std::unique_ptr<DbfFile> attach(std::unique_ptr<io::File> file, const std::string& display,
@@ -92,6 +93,8 @@ class DbfFile {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void write_count_and_date(uint32_t count);
+  // Cuts what a failed append wrote past the count.
+  void cut_back(uint64_t size);
   [[noreturn]] void corrupt(const std::string& why);
   void refuse_if_damaged();
 

@@ -41,7 +41,7 @@ std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const s
 
 void NtxFile::corrupt(const std::string& why) {
   damaged_ = true;
-  fail_corrupt(display_, "damaged index: " + why);
+  fail_damaged(display_, kSubIndexCorrupt, "damaged index: " + why);
 }
 
 void NtxFile::load_header_page(uint8_t* buf) {

@@ -91,6 +91,11 @@ class NtxFile {
   // entries. Throws TableFault on damage.
   uint64_t check_all();
 
+  // Marks the file damaged (nothing is written into it any more) and raises
+  // the damage error; for damage that the table finds (an entry naming a
+  // record the table lacks).
+  [[noreturn]] void corrupt(const std::string& why);
+
  private:
   NtxFile(std::unique_ptr<io::File> file, std::string display);
   void read_header();
@@ -102,7 +107,6 @@ class NtxFile {
   NtxSearch search(uint32_t off);
   uint32_t alloc_page();
   void free_page(uint32_t off);
-  [[noreturn]] void corrupt(const std::string& why);
 
   struct Step {
     uint32_t off;

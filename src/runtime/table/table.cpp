@@ -62,6 +62,12 @@ void Table::rollback() {
   if (!eof_ && recno_ > dbf_->count()) set_eof();
 }
 
+void Table::fall_off(bool at_start) {
+  set_eof();
+  bof_ = at_start;
+  found_ = false;
+}
+
 // ---- Position -----------------------------------------------------------------
 
 void Table::load(uint32_t recno) {
@@ -93,17 +99,24 @@ void Table::refresh_if_untrusted() {
   if (!trusted()) dbf_->refresh_count();
 }
 
+bool Table::load_entry(Index& ix) {
+  const uint32_t r = ix.ntx->rec();
+  if (r == 0 || r > dbf_->count()) {
+    refresh_if_untrusted();
+    if (r == 0 || (r > dbf_->count() && trusted())) ix.ntx->corrupt("entry for a record the table lacks");
+    // Unlocked, a station holding the table may have written this entry
+    // before the count that makes the record ours to see.
+    if (r > dbf_->count()) return false;
+  }
+  load(r);
+  return visible();
+}
+
 bool Table::order_first() {
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
-    for (bool ok = ix.ntx->first(); ok; ok = ix.ntx->next()) {
-      uint32_t r = ix.ntx->rec();
-      if (r == 0) continue;
-      if (r > dbf_->count()) refresh_if_untrusted();
-      if (r > dbf_->count()) continue;
-      load(r);
-      if (visible()) return true;
-    }
+    for (bool ok = ix.ntx->first(); ok; ok = ix.ntx->next())
+      if (load_entry(ix)) return true;
     return false;
   }
   for (uint32_t r = 1; r <= dbf_->count(); ++r) {
@@ -116,14 +129,8 @@ bool Table::order_first() {
 bool Table::order_last() {
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
-    for (bool ok = ix.ntx->last(); ok; ok = ix.ntx->prev()) {
-      uint32_t r = ix.ntx->rec();
-      if (r == 0) continue;
-      if (r > dbf_->count()) refresh_if_untrusted();
-      if (r > dbf_->count()) continue;
-      load(r);
-      if (visible()) return true;
-    }
+    for (bool ok = ix.ntx->last(); ok; ok = ix.ntx->prev())
+      if (load_entry(ix)) return true;
     return false;
   }
   for (uint32_t r = dbf_->count(); r >= 1; --r) {
@@ -140,14 +147,8 @@ bool Table::order_next() {
     position_cursor(ix);
     bool ok = ix.ntx->positioned();
     if (ok && ix.ntx->rec() == recno_) ok = ix.ntx->next();
-    for (; ok; ok = ix.ntx->next()) {
-      uint32_t r = ix.ntx->rec();
-      if (r == 0) continue;
-      if (r > dbf_->count()) refresh_if_untrusted();
-      if (r > dbf_->count()) continue;
-      load(r);
-      if (visible()) return true;
-    }
+    for (; ok; ok = ix.ntx->next())
+      if (load_entry(ix)) return true;
     return false;
   }
   for (uint32_t r = recno_ + 1;; ++r) {
@@ -164,14 +165,8 @@ bool Table::order_prev() {
     Index& ix = indexes_[order_ - 1];
     position_cursor(ix);
     bool ok = ix.ntx->positioned() ? ix.ntx->prev() : ix.ntx->last();
-    for (; ok; ok = ix.ntx->prev()) {
-      uint32_t r = ix.ntx->rec();
-      if (r == 0) continue;
-      if (r > dbf_->count()) refresh_if_untrusted();
-      if (r > dbf_->count()) continue;
-      load(r);
-      if (visible()) return true;
-    }
+    for (; ok; ok = ix.ntx->prev())
+      if (load_entry(ix)) return true;
     return false;
   }
   for (uint32_t r = recno_ - 1; r >= 1; --r) {
@@ -383,6 +378,7 @@ void Table::append_record(const uint8_t* bytes) {
     e.can_default = true;
     fail(std::move(e));
   }
+  refuse_if_index_damaged();
   std::vector<uint8_t> rec(bytes, bytes + dbf_->record_len());
   rec[0] = kDbfLive;
   uint32_t r;
@@ -440,8 +436,16 @@ void Table::recall() {
   dirty_ = true;
 }
 
+void Table::refuse_if_index_damaged() {
+  // The record would be written and its entries not: the table would then
+  // disagree with its index.
+  for (auto& ix : indexes_)
+    if (ix.ntx->damaged()) ix.ntx->corrupt("no changes are written");
+}
+
 void Table::flush_record() {
   if (!dirty_ || eof_) return;
+  refuse_if_index_damaged();
   dbf_->write(recno_, buf_.data());
   update_indexes(appended_ ? nullptr : &orig_, buf_, recno_);
   orig_ = buf_;
@@ -483,6 +487,7 @@ void Table::rewrite(bool keep_live, const char* what) {
     e.can_default = true;
     fail(std::move(e));
   }
+  refuse_if_index_damaged();
   flush_all();
   dbf_->rewrite(keep_live);
   rebuild_indexes();

@@ -48,6 +48,9 @@ class Table {
   // that a failed operation can leave the table as it found it.
   void checkpoint();
   void rollback();
+  // After a move that could not read: at end of file, and at its beginning
+  // too when the move went backwards, so that every walk ends.
+  void fall_off(bool at_start);
 
   void go_top();
   void go_bottom();
@@ -147,6 +150,7 @@ class Table {
   void set_eof();
   bool visible();
   void require_write();
+  void refuse_if_index_damaged();
   void begin_move();
   void refresh_if_untrusted();
   // Navigation by the controlling order: true when standing on a record.
@@ -155,6 +159,8 @@ class Table {
   bool order_next();
   bool order_prev();
   bool seek_key(std::string_view key, size_t len, bool soft);
+  // Loads the record the index's current entry names: true when visible.
+  bool load_entry(Index& ix);
   void position_cursor(Index& ix);
   void update_indexes(const std::vector<uint8_t>* old_rec, const std::vector<uint8_t>& new_rec, uint32_t recno);
   void rebuild_indexes();

@@ -141,7 +141,12 @@ std::vector<FieldSpec> read_structure(const std::string& display, const std::str
     return -1;
   };
   int fn = pos("FIELD_NAME"), ft = pos("FIELD_TYPE"), fl = pos("FIELD_LEN"), fd = pos("FIELD_DEC");
-  if (fn < 0 || ft < 0 || fl < 0) fail_corrupt(display, "not a structure table");
+  if (fn < 0 || ft < 0 || fl < 0) {
+    // A table of another layout, not a damaged one.
+    auto e = make_error(kErrRead, kSubRead, "not a structure table", display);
+    e.can_default = true;
+    fail(std::move(e));
+  }
   std::vector<FieldSpec> specs;
   const auto& fields = src->fields();
   if (src->count() > 0) {

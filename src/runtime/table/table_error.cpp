@@ -38,11 +38,12 @@ void fail_read(std::string_view file, int os_code, std::string_view why) {
   fail(std::move(e));
 }
 
-void fail_corrupt(std::string_view file, std::string_view why) {
-  // Retrying cannot mend a damaged file; the caller may only go on without it.
-  auto e = make_error(kErrRead, kSubCorrupt, why, file, 0);
+void fail_damaged(std::string_view file, int sub_code, std::string_view why) {
+  // Retrying reads the same bytes again, and going on without the file
+  // would answer as if it held nothing: neither is offered.
+  auto e = make_error(kErrDamaged, sub_code, why, file, 0);
   e.can_retry = false;
-  e.can_default = true;
+  e.can_default = false;
   fail(std::move(e));
 }
 

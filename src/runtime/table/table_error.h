@@ -47,7 +47,9 @@ ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
 [[noreturn]] void fail_open(std::string_view file, int os_code, std::string_view why);
 [[noreturn]] void fail_create(std::string_view file, int os_code, std::string_view why);
 [[noreturn]] void fail_read(std::string_view file, int os_code, std::string_view why);
-[[noreturn]] void fail_corrupt(std::string_view file, std::string_view why);
+// A table (kSubCorrupt) or index (kSubIndexCorrupt) whose bytes break the
+// format: reading on would give wrong answers, so it is never let go quietly.
+[[noreturn]] void fail_damaged(std::string_view file, int sub_code, std::string_view why);
 [[noreturn]] void fail_write(std::string_view file, int os_code, std::string_view why);
 [[noreturn]] void fail(ErrorRecord record);
 

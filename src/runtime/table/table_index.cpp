@@ -139,8 +139,8 @@ void Table::add_index(const std::string& display, const std::string& path) {
   Index ix;
   ix.ntx = NtxFile::open(display, path);
   std::string why = KeyExpr::compile(ix.ntx->header().expression, dbf_->fields(), &ix.key);
-  if (!why.empty()) fail_corrupt(display, "index does not fit the table: " + why);
-  if (ix.key.size() != ix.ntx->key_size()) fail_corrupt(display, "index key size does not fit the table");
+  if (!why.empty()) ix.ntx->corrupt("key does not fit the table: " + why);
+  if (ix.key.size() != ix.ntx->key_size()) ix.ntx->corrupt("key size does not fit the table");
   ix.ntx->set_shared(!exclusive_);
   indexes_.push_back(std::move(ix));
   if (order_ == 0) order_ = 1;
@@ -188,14 +188,8 @@ bool Table::seek_key(std::string_view key, size_t len, bool soft) {
   NtxFile& n = *ix.ntx;
   if (len > n.key_size()) len = n.key_size();
   bool ok = n.seek_prefix(reinterpret_cast<const uint8_t*>(key.data()), len);
-  for (; ok; ok = n.next()) {
-    uint32_t r = n.rec();
-    if (r == 0) continue;
-    if (r > dbf_->count()) refresh_if_untrusted();
-    if (r > dbf_->count()) continue;
-    load(r);
-    if (visible()) break;
-  }
+  for (; ok; ok = n.next())
+    if (load_entry(ix)) break;
   if (ok && std::memcmp(n.key(), key.data(), len) == 0) {
     found_ = true;
     return true;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
@@ -14,8 +15,17 @@
 namespace rt::db {
 namespace {
 
+// An open that failed, kept so that the error of the next operation on the
+// empty work area can say which table is missing and why.
+struct FailedOpen {
+  std::string alias;
+  std::string file;
+  std::string why;
+};
+
 struct Areas {
   std::array<std::unique_ptr<Table>, kMaxAreas + 1> tables;
+  std::array<std::optional<FailedOpen>, kMaxAreas + 1> failed;
   int current = 1;
   bool neterr = false;
 };
@@ -44,6 +54,13 @@ std::string display_name(std::string_view name, std::string_view ext) {
   return n;
 }
 
+// An alias as the areas keep it: upper case, no trailing blanks.
+std::string trim_upper(std::string_view alias) {
+  std::string a = upper(alias);
+  while (!a.empty() && a.back() == ' ') a.pop_back();
+  return a;
+}
+
 std::string base_alias(std::string_view name) {
   std::string n(name);
   size_t slash = n.find_last_of("\\/");
@@ -61,22 +78,41 @@ void raise_simple(int gen, int sub, const char* why, std::string_view op, std::s
   raise_error(e);
 }
 
+// The error of an operation on a work area whose table is not there: with
+// the open that failed there, if any.
+void raise_no_area(const char* why, std::string_view op, const std::optional<FailedOpen>& failed,
+                   bool can_default) {
+  if (!failed) {
+    raise_simple(kErrNoArea, kSubNoArea, why, op, {}, can_default);
+    return;
+  }
+  ErrorRecord e = make_error(kErrNoArea, kSubNoArea,
+                             std::string(why) + ", " + failed->alias + " not opened: " + failed->why, failed->file);
+  e.operation = std::string(op);
+  e.can_default = can_default;
+  raise_error(e);
+}
+
 // An operation that needs a table in the current area.
 Table* need(const char* op) {
   Table* t = current();
   // The program's handler offers only "Quit" for this one: it is a fault of
   // the program, not of the files.
-  if (!t) raise_simple(kErrNoArea, kSubNoArea, "work area not in use", op, {}, false);
+  if (!t) raise_no_area("work area not in use", op, areas().failed[areas().current], false);
   return t;
 }
 
-// Runs one operation of a table; a fault goes to the run-time error handler
-// after the table is put back as it was, and "retry" runs it again.
 // A table still open where it was (a callback of the program may close it).
 bool still_open(Table* t, int area) { return t && areas().tables[area].get() == t; }
 
+// Where a move that could not read its way leaves the table: a walk that
+// goes on after the error must meet the end, never the record it stood on.
+enum class Lost { kStay, kAtEnd, kAtStart };
+
+// Runs one operation of a table; a fault goes to the run-time error handler
+// after the table is put back as it was, and "retry" runs it again.
 template <class F>
-bool run(Table* t, const char* op, F&& f) {
+bool run(Table* t, const char* op, F&& f, Lost lost = Lost::kStay) {
   const int area = areas().current;
   for (;;) {
     if (t) t->checkpoint();
@@ -89,6 +125,8 @@ bool run(Table* t, const char* op, F&& f) {
       fault.error.operation = op;
       ErrorAnswer a = raise_error(fault.error);
       if (a.action == ErrorAction::Retry && fault.error.can_retry) continue;
+      const bool unread = fault.error.gen_code == kErrRead || fault.error.gen_code == kErrDamaged;
+      if (unread && lost != Lost::kStay && still_open(t, area)) t->fall_off(lost == Lost::kAtStart);
       return false;
     }
   }
@@ -163,7 +201,11 @@ void select(int n) {
 bool select(std::string_view alias) {
   int n = area_of(alias);
   if (n == 0) {
-    raise_simple(kErrNoArea, kSubNoArea, "alias not in use", "select " + std::string(alias));
+    std::optional<FailedOpen> failed;
+    const std::string wanted = trim_upper(alias);
+    for (const auto& f : areas().failed)
+      if (f && f->alias == wanted) failed = f;
+    raise_no_area("alias not in use", "select " + std::string(alias), failed, true);
     return false;
   }
   areas().current = n;
@@ -171,8 +213,7 @@ bool select(std::string_view alias) {
 }
 
 int area_of(std::string_view alias) {
-  std::string a = upper(alias);
-  while (!a.empty() && a.back() == ' ') a.pop_back();
+  std::string a = trim_upper(alias);
   if (a.empty()) return 0;
   for (int i = 1; i <= kMaxAreas; ++i)
     if (areas().tables[i] && areas().tables[i]->alias() == a) return i;
@@ -190,20 +231,31 @@ bool use(std::string_view file, std::string_view alias_name, bool shared) {
   areas().neterr = false;
   close();
   std::string display = display_name(file, ".dbf");
-  std::string al = alias_name.empty() ? base_alias(file) : upper(alias_name);
-  while (!al.empty() && al.back() == ' ') al.pop_back();
+  std::string al = trim_upper(alias_name.empty() ? base_alias(file) : alias_name);
   if (area_of(al) != 0) {
     raise_simple(kErrDupAlias, kSubDupAlias, "alias already in use", "use " + al, display);
     return false;
   }
   std::unique_ptr<Table> opened;
-  bool ok = run(nullptr, "use", [&] { opened = Table::open(display, fs::resolve(file, ".dbf"), al, !shared); });
-  if (!ok) return false;
+  std::string why;
+  bool ok = run(nullptr, "use", [&] {
+    try {
+      opened = Table::open(display, fs::resolve(file, ".dbf"), al, !shared);
+    } catch (const TableFault& fault) {
+      why = fault.error.description.value_or("");
+      throw;
+    }
+  });
+  if (!ok) {
+    areas().failed[areas().current] = FailedOpen{al, display, why};
+    return false;
+  }
   areas().tables[areas().current] = std::move(opened);
   return true;
 }
 
 void close() {
+  areas().failed[areas().current].reset();
   Table* t = current();
   if (!t) return;
   if (!run(t, "close", [&] { t->flush_all(); })) t->discard_changes();
@@ -211,6 +263,7 @@ void close() {
 }
 
 void close_all() {
+  for (auto& f : areas().failed) f.reset();
   for (int i = 1; i <= kMaxAreas; ++i) {
     if (!areas().tables[i]) continue;
     areas().current = i;
@@ -244,19 +297,19 @@ void create_from(std::string_view file, std::string_view structure_file) {
 // ---- Navigation -----------------------------------------------------------------
 
 void go_top() {
-  if (Table* t = need("go_top")) run(t, "go_top", [&] { t->go_top(); });
+  if (Table* t = need("go_top")) run(t, "go_top", [&] { t->go_top(); }, Lost::kAtEnd);
 }
 
 void go_bottom() {
-  if (Table* t = need("go_bottom")) run(t, "go_bottom", [&] { t->go_bottom(); });
+  if (Table* t = need("go_bottom")) run(t, "go_bottom", [&] { t->go_bottom(); }, Lost::kAtEnd);
 }
 
 void go_to(long recno) {
-  if (Table* t = need("go_to")) run(t, "go_to", [&] { t->go_to(recno); });
+  if (Table* t = need("go_to")) run(t, "go_to", [&] { t->go_to(recno); }, Lost::kAtEnd);
 }
 
 void skip(long n) {
-  if (Table* t = need("skip")) run(t, "skip", [&] { t->skip(n); });
+  if (Table* t = need("skip")) run(t, "skip", [&] { t->skip(n); }, n < 0 ? Lost::kAtStart : Lost::kAtEnd);
 }
 
 bool eof() {
@@ -454,7 +507,7 @@ bool locate(const std::function<bool()>& pred) {
         return;
       }
     }
-  });
+  }, Lost::kAtEnd);
   return hit;
 }
 
@@ -468,7 +521,7 @@ void for_each(const std::function<void()>& body, const std::function<bool()>& co
       if (cond && !callback(t, here, [&] { yes = cond(); })) return;
       if (yes && !callback(t, here, body)) return;
     }
-  });
+  }, Lost::kAtEnd);
 }
 
 void copy_to(std::string_view file) {
@@ -534,7 +587,7 @@ bool seek(std::string_view key, bool soft) {
   Table* t = need("seek");
   if (!t) return false;
   bool hit = false;
-  run(t, "seek", [&] { hit = t->seek(key, soft); });
+  run(t, "seek", [&] { hit = t->seek(key, soft); }, Lost::kAtEnd);
   return hit;
 }
 
@@ -542,7 +595,7 @@ bool seek(double key, bool soft) {
   Table* t = need("seek");
   if (!t) return false;
   bool hit = false;
-  run(t, "seek", [&] { hit = t->seek_number(key, soft); });
+  run(t, "seek", [&] { hit = t->seek_number(key, soft); }, Lost::kAtEnd);
   return hit;
 }
 

@@ -110,4 +110,22 @@ std::string zero_pad(long long n, int width) {
   return buf;
 }
 
+std::vector<std::string> wrap(std::string_view s, size_t width) {
+  std::vector<std::string> lines;
+  if (width == 0) return lines;
+  while (s.size() > width) {
+    size_t cut = s.rfind(' ', width);
+    size_t next = cut;
+    if (cut == std::string_view::npos || cut == 0) {
+      cut = next = width;
+    } else {
+      while (next < s.size() && s[next] == ' ') ++next;
+    }
+    lines.push_back(rtrim(s.substr(0, cut)));
+    s.remove_prefix(next);
+  }
+  if (!s.empty() || lines.empty()) lines.emplace_back(s);
+  return lines;
+}
+
 }  // namespace rt

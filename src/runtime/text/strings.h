@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rt {
 
@@ -28,5 +29,9 @@ bool begins_with(std::string_view s, std::string_view prefix);
 double text_value(std::string_view s);
 // A whole number as text zero-padded to at least width digits.
 std::string zero_pad(long long n, int width);
+// Lines of at most width characters: a longer text is broken at its last
+// blank that fits (inside a word only when it has none), the blanks of the
+// break dropped and every other character kept.
+std::vector<std::string> wrap(std::string_view s, size_t width);
 
 }  // namespace rt

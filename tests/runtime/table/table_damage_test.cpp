@@ -1,5 +1,5 @@
 // Files from other writers that are still tables (read as they are), and
-// files that are not (a read error with the file name, nothing written).
+// files that are not (a damage error with the file name, nothing written).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -129,7 +129,7 @@ TEST_F(Tolerant, WideCharacterFieldsWithTheHighByteInTheDecimals) {
 
 class Damaged : public TableTest {};
 
-TEST_F(Damaged, FilesThatAreNotTablesAreReadErrors) {
+TEST_F(Damaged, FilesThatAreNotTablesAreDamageErrors) {
   std::string good = raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F"});
   auto with = [&](size_t at, std::string bytes) {
     std::string s = good;
@@ -159,20 +159,20 @@ TEST_F(Damaged, FilesThatAreNotTablesAreReadErrors) {
     log_.clear();
     EXPECT_FALSE(db::use("bad", "", false)) << c.name;
     ASSERT_EQ(log_.errors.size(), 1u) << c.name << log_.summary();
-    EXPECT_EQ(log_.errors[0].gen_code, rt::kErrRead) << c.name;
+    EXPECT_EQ(log_.errors[0].gen_code, rt::kErrDamaged) << c.name;
     EXPECT_EQ(log_.errors[0].filename, "bad.dbf") << c.name;
     EXPECT_FALSE(db::used()) << c.name;
     EXPECT_EQ(read_file("bad.dbf"), c.bytes) << c.name;
   }
 }
 
-TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
+TEST_F(Damaged, ATableCutShortWhileOpenIsADamageErrorNotACrash) {
   write_file("t.dbf", raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F", " C3    2.520230102F"}));
   ASSERT_TRUE(db::use("t"));
   ASSERT_EQ(truncate(path("t.dbf").c_str(), 32 + 4 * 32 + 1 + 19), 0);
   log_.clear();
   db::go_bottom();
-  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_TRUE(log_.has(rt::kErrDamaged)) << log_.summary();
   db::go_top();
   EXPECT_EQ(db::str("CODE"), "A1  ");
   // Nothing is written into it any more.
@@ -180,7 +180,7 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsAReadErrorNotACrash) {
   log_.clear();
   db::append_blank();
   db::close();
-  EXPECT_TRUE(log_.has(rt::kErrRead)) << log_.summary();
+  EXPECT_TRUE(log_.has(rt::kErrDamaged)) << log_.summary();
   EXPECT_EQ(read_file("t.dbf"), before);
 }
 
@@ -210,7 +210,7 @@ class DamagedIndex : public TableTest {
   std::string good_;
 };
 
-TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
+TEST_F(DamagedIndex, DamageIsNamedAndTheFileIsNeverWritten) {
   uint32_t root = u32(4);
   uint16_t max = u16(18);
   size_t item0 = root + u16(root + 2);  // the root's first item
@@ -244,7 +244,7 @@ TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
     db::seek("1000005");
     db::go_bottom();
     db::skip(-1);
-    EXPECT_TRUE(log_.has(rt::kErrRead)) << c.name << log_.summary();
+    EXPECT_TRUE(log_.has(rt::kErrDamaged)) << c.name << log_.summary();
     bool named = false;
     for (const auto& e : log_.errors) named = named || e.filename == "inx.ntx";
     EXPECT_TRUE(named) << c.name << log_.summary();
@@ -256,6 +256,107 @@ TEST_F(DamagedIndex, DamageIsAReadErrorAndTheFileIsNeverWritten) {
     EXPECT_EQ(read_file("inx.ntx"), c.bytes) << c.name;
     write_file("t.dbf", read_file("t.dbf"));
   }
+}
+
+// The pages of the fixture's two-level tree that a walk reaches last.
+class DamagedLeaf : public DamagedIndex {
+ protected:
+  uint32_t child(uint32_t page, int i) const { return u32(page + u16(page + 2 + 2 * i)); }
+  uint32_t leftmost_leaf() const { return child(u32(4), 0); }
+  uint32_t rightmost_leaf() const { return child(u32(4), u16(u32(4))); }
+  // Walks the table from one end to the other; the number of records met.
+  int walk(bool forward) {
+    int met = 0;
+    if (forward) {
+      for (db::go_top(); !db::eof() && met < 1000; db::skip(1)) ++met;
+    } else {
+      for (db::go_bottom(); !db::bof() && met < 1000; db::skip(-1)) ++met;
+    }
+    return met;
+  }
+};
+
+TEST_F(DamagedLeaf, AWalkThatMeetsDamageEndsThere) {
+  ASSERT_NE(leftmost_leaf(), rightmost_leaf());
+  struct Case {
+    const char* name;
+    bool forward;
+    uint32_t page;
+  } cases[] = {
+      {"forward, the last leaf", true, rightmost_leaf()},
+      {"backward, the first leaf", false, leftmost_leaf()},
+  };
+  for (const auto& c : cases) {
+    write_file("inx.ntx", with(c.page, le16(0x7FFF)));
+    for (bool exclusive : {false, true}) {
+      ASSERT_TRUE(db::use("t", "", !exclusive));
+      db::set_index({"inx"});
+      log_.clear();
+      const int met = walk(c.forward);
+      EXPECT_GT(met, 0) << c.name;
+      EXPECT_LT(met, 400) << c.name;
+      EXPECT_TRUE(db::eof()) << c.name;
+      EXPECT_EQ(db::bof(), !c.forward) << c.name;
+      ASSERT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << log_.summary();
+      EXPECT_EQ(log_.errors[0].filename, "inx.ntx");
+      EXPECT_EQ(*log_.errors[0].description, "damaged index: page with more keys than the maximum");
+      EXPECT_FALSE(log_.errors[0].can_retry);
+      EXPECT_FALSE(log_.errors[0].can_default);
+      db::close();
+    }
+  }
+}
+
+TEST_F(DamagedLeaf, AnEntryForARecordTheTableLacks) {
+  const uint32_t leaf = rightmost_leaf();
+  const size_t item = leaf + u16(leaf + 2);
+  struct Case {
+    const char* name;
+    uint32_t rec;
+    bool shared_unlocked;
+    bool damage;  // else passed over
+  } cases[] = {
+      {"record 0", 0, false, true},
+      {"record 0, unlocked", 0, true, true},
+      {"past the count", 999, false, true},
+      // Unlocked, another station may be appending it right now.
+      {"past the count, unlocked", 999, true, false},
+  };
+  for (const auto& c : cases) {
+    write_file("inx.ntx", with(item + 4, le32(c.rec)));
+    ASSERT_TRUE(db::use("t", "", c.shared_unlocked));
+    db::set_index({"inx"});
+    log_.clear();
+    const int met = walk(true);
+    EXPECT_TRUE(db::eof()) << c.name;
+    if (c.damage) {
+      EXPECT_LT(met, 399) << c.name;
+      EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << log_.summary();
+      EXPECT_EQ(*log_.errors[0].description, "damaged index: entry for a record the table lacks");
+    } else {
+      EXPECT_EQ(met, 399) << c.name;
+      EXPECT_TRUE(log_.errors.empty()) << c.name << log_.summary();
+    }
+    db::close();
+  }
+}
+
+TEST_F(DamagedLeaf, ATableWhoseIndexIsDamagedIsNotWritten) {
+  write_file("inx.ntx", with(rightmost_leaf(), le16(0x7FFF)));
+  const std::string table = read_file("t.dbf");
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index({"inx"});
+  walk(true);
+  ASSERT_TRUE(log_.has(rt::kErrDamaged));
+  log_.clear();
+  db::go_top();
+  db::put_str("IPU_UID", "CHANGED");
+  db::skip(1);
+  db::append_blank();
+  db::commit();
+  db::close();
+  EXPECT_EQ(log_.count(rt::kErrDamaged), 2) << log_.summary();
+  EXPECT_EQ(read_file("t.dbf"), table);
 }
 
 }  // namespace

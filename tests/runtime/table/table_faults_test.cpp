@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "runtime/table/db.h"
+#include "runtime/table/dbf_layout.h"
 #include "runtime/table/file_io.h"
 #include "runtime/table/table_support.h"
 
@@ -168,6 +169,93 @@ TEST_F(Faults, ReadFailuresAreReadErrors) {
   io::clear_fault_plan();
   db::go_bottom();
   EXPECT_EQ(db::recno(), 20);
+}
+
+TEST_F(Faults, AWalkWhoseReadsFailEndsAtAnEnd) {
+  make(20);
+  struct Case {
+    const char* name;
+    bool indexed;
+    bool forward;
+  } cases[] = {
+      {"record order, forward", false, true},
+      {"record order, backward", false, false},
+      {"index order, forward", true, true},
+      {"index order, backward", true, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(db::use("t"));
+    if (c.indexed) db::set_index({"i1"});
+    c.forward ? db::go_top() : db::go_bottom();
+    io::FaultPlan plan;
+    plan.reads_before_failure = 2;
+    io::set_fault_plan(plan);
+    log_.clear();
+    // The error is let go every time; the walk must end all the same.
+    int steps = 0;
+    while (!(c.forward ? db::eof() : db::bof()) && steps < 100) {
+      db::skip(c.forward ? 1 : -1);
+      ++steps;
+    }
+    io::clear_fault_plan();
+    EXPECT_LT(steps, 20) << c.name;
+    EXPECT_TRUE(db::eof()) << c.name;
+    EXPECT_EQ(db::bof(), !c.forward) << c.name;
+    EXPECT_EQ(log_.count(rt::kErrRead), 1) << c.name << log_.summary();
+    db::close();
+  }
+}
+
+TEST_F(Faults, ASeekWhoseReadsFailFindsNothing) {
+  make(20);
+  ASSERT_TRUE(db::use("t"));
+  db::set_index({"i1"});
+  db::go_top();
+  io::FaultPlan plan;
+  plan.reads_before_failure = 0;
+  io::set_fault_plan(plan);
+  log_.clear();
+  EXPECT_FALSE(db::seek("U1005"));
+  io::clear_fault_plan();
+  EXPECT_TRUE(log_.has(rt::kErrRead));
+  EXPECT_TRUE(db::eof());
+  EXPECT_FALSE(db::found());
+}
+
+TEST_F(Faults, AFailedAppendLeavesNoBytesPastTheCount) {
+  // A write that fails once, at each step of an append in turn: the record,
+  // its end byte, the count.
+  for (bool exclusive : {false, true}) {
+    for (long before_failure = 0;; ++before_failure) {
+      make(50);
+      const std::string table = read_file("t.dbf");
+      ASSERT_TRUE(db::use("t", "", !exclusive));
+      io::FaultPlan plan;
+      plan.writes_before_failure = before_failure;
+      plan.write_failures = 1;
+      io::set_fault_plan(plan);
+      log_.clear();
+      for (int i = 0; i < (exclusive ? 30 : 3) && !log_.has(rt::kErrWrite); ++i) {
+        db::append_blank();
+        db::put_str("IPU_UID", "N" + std::to_string(i));
+      }
+      db::commit();
+      const bool failed = log_.has(rt::kErrWrite);
+      if (failed && exclusive) {
+        // Nothing was written: every record held back goes out again.
+        EXPECT_EQ(read_file("t.dbf"), table) << before_failure;
+        db::commit();
+      }
+      db::close();
+      io::clear_fault_plan();
+      const std::string now = read_file("t.dbf");
+      const uint32_t count = rt::db::get_u32(reinterpret_cast<const uint8_t*>(now.data() + 4));
+      EXPECT_EQ(now.size(), 32u + 16 * 32 + 1 + count * 118u + 1) << exclusive << " " << before_failure;
+      if (before_failure == 1) readable_with(count);
+      if (!failed) break;
+      ASSERT_LT(before_failure, 100);
+    }
+  }
 }
 
 }  // namespace

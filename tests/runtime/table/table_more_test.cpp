@@ -133,4 +133,44 @@ TEST_F(More, EmptyAreaQueriesAnswerBlank) {
   EXPECT_THROW(db::go_top(), rt::UnhandledError);
 }
 
+TEST_F(More, AnEmptyAreaNamesTheOpenThatFailedThere) {
+  create_small("held");
+  write_file("bad.dbf", "not a table at all, only some text of a file cut short");
+  db::select(9);
+  ASSERT_TRUE(db::use("held", "HOLDER", false));
+  struct Case {
+    const char* name;
+    const char* file;
+    bool shared;
+    const char* why;
+  } cases[] = {
+      {"missing", "absent", true, "ABSENT not opened: table not found"},
+      {"held by another open", "held", false, "IPR not opened: table in use by another station"},
+      {"damaged", "bad", true, "BAD not opened: damaged table: not a table (version byte)"},
+  };
+  for (const auto& c : cases) {
+    const std::string alias = std::string(c.why).substr(0, std::string(c.why).find(' '));
+    db::select(1);
+    log_.clear();
+    EXPECT_FALSE(db::use(c.file, alias, c.shared)) << c.name;
+    db::flock();
+    db::select(alias);
+    ASSERT_EQ(log_.count(rt::kErrNoArea), 2) << c.name << log_.summary();
+    const rt::ErrorRecord& e = log_.errors[log_.errors.size() - 2];
+    EXPECT_EQ(*e.description, std::string("work area not in use, ") + c.why) << c.name;
+    EXPECT_EQ(e.filename, std::string(c.file) + ".dbf") << c.name;
+    EXPECT_EQ(e.operation, "flock") << c.name;
+    EXPECT_FALSE(e.can_default) << c.name;
+    EXPECT_EQ(*log_.errors.back().description, std::string("alias not in use, ") + c.why) << c.name;
+  }
+  // The next open in the area, or closing every area, forgets it.
+  db::select(1);
+  db::close_all();
+  log_.clear();
+  db::flock();
+  ASSERT_EQ(log_.errors.size(), 1u);
+  EXPECT_EQ(*log_.errors[0].description, "work area not in use");
+  EXPECT_EQ(log_.errors[0].filename, "");
+}
+
 }  // namespace
