@@ -115,49 +115,45 @@ void prepare_month_tables() {
   db::close_all();
 }
 
-}  // namespace
-
-void ZMAB000() {
-  rt::Frame frame("ZMAB000");
-  RunState& w = run();
-
-  // The window and its size.
+// The window and its size, and the elective-surgery notice acknowledged
+// three times.
+void open_window() {
   con::set_title("ZMAB - Mabrotalia - VUR");
   con::clear_screen();
   con::set_color("r*");
   con::set_size(43, 80);
   con::clear_screen();
-
-  // The notice, acknowledged three times.
   con::say(18, 12, "A CIRURGIA ELETIVA FEDERAL DEVERA SER DIGITADA NO MODULO");
   con::say(20, 12, rt::blanks(19) + "ELETIVA FEDERAL");
   for (int i = 1; i <= 3; ++i) MSG("Atencao No. " + std::to_string(i) + "/3.");
+}
 
-  // A clean start.
+// No table open, the run's state fresh, the output on the screen, the work
+// colour on a clear screen.
+void clean_start() {
   con::clear_screen();
   db::close_all();
   reset_run();
   rt::forms::clear_gets();
   rt::prn::set_device(rt::prn::Device::Screen);
   rt::prn::set_printer_file("");
-
-  // The work colour on a clear screen.
   con::set_color(kWorkColor);
   con::clear_screen();
+}
 
-  // The host's procedure tables must be here.
+// The program stands in the host's installation folder, VUR at the root of
+// the drive; a disk short of space is only a warning.
+void check_installation_folder() {
   if (!rt::fs::exists("S_PA.DBF") || !rt::fs::exists("S_VPA.DBF")) {
     stop_with_box("w/r+,,,,n/gr", 6, 11,
                   {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta onde o VUR"}, {10, "esta instalado."}},
                   "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
   }
-  // The folder VUR at the root of the drive.
   if (rt::upper((rt::fs::current_dir() + " ").substr(0, 4)) != "VUR ") {
     stop_with_box("w/r+,,,,n/gr", 6, 11,
                   {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta VUR"}, {10, "obrigatoriamente."}},
                   "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
   }
-  // Free space: a warning only.
   const unsigned long long free = rt::fs::free_space();
   if (free < kFreeSpaceWarning) {
     check_box("w/r+,,,,n/gr", 6, 12,
@@ -168,32 +164,34 @@ void ZMAB000() {
     con::set_color(kAlarmColor);
     MSG("Tente Criar Espaco no (HD) !!!!!!!!!!!.");
   }
+}
 
-  // The start-up alert and its what's-new page.
-  FRODAPE();
-
-  // Title line and version.
+// The title line, the calendar on F10, nobody logged in yet, the banner.
+void main_screen() {
+  RunState& w = run();
   const rt::Date today = rt::today();
   con::say(0, 0, "KELT/DEMIL/HUTAB-VUR - ZMAB");
   con::say(0, 64, "(F1) Ajuda " + rt::zero_pad(today.month(), 2) + "/" + rt::zero_pad(today.year() % 100, 2));
   con::say(30, 0, version_line());
-
-  // The calendar on F10, nobody logged in yet, the banner.
   kb::set_key(kb::kF10, "CALENDA", CALENDA);
   rt::ui::set_message_row(24, false);
   w.WMNIVACE = 0;
   w.WNMEUSU = rt::blanks(15);
   w.WTIPDIG = "   ";
   TELMAB();
+}
 
-  // The users table, from its template when missing.
-  if (!rt::fs::exists("USAMAB.DBF")) {
-    open_or_stop("xusamab", "");
-    db::copy_to("usamab");
-    db::close();
-  }
+// The users table, from its template when missing.
+void ensure_users_table() {
+  if (rt::fs::exists("USAMAB.DBF")) return;
+  open_or_stop("xusamab", "");
+  db::copy_to("usamab");
+  db::close();
+}
 
-  // The host control table: present, of this release's competence, open.
+// The host control table: present, of this release's competence, its
+// status letters those of an open month. The competence.
+std::string host_competence() {
   if (!rt::fs::exists("\\vur\\s_ctr.dbf")) {
     MSG("Instalaçäo do VUR näo encontrada."_cp);
     end_of_run();
@@ -215,8 +213,14 @@ void ZMAB000() {
                   {{11, "A competencia do VUR está: "_cp + month_year(competence)}, {13, "O VUR esta Fechado"}},
                   "Verifique.");
   }
+  return competence;
+}
 
-  // Competence and management condition.
+// The competence and the installation's management condition for the run,
+// shown on the title line; the host programme table must have the fields the
+// export writes.
+void read_installation(const std::string& competence) {
+  RunState& w = run();
   w.WDATREF = competence;
   open_or_stop("\\vur\\s_ss.dbf", "SS");
   w.WCODGST = db::str("SS_CONDIC");
@@ -226,17 +230,19 @@ void ZMAB000() {
   w.WMESANO = w.WDATREF.substr(4, 2) + w.WDATREF.substr(2, 2);
   w.WANO = w.WDATREF.substr(2, 2);
 
-  // The host programme table has the fields the export writes.
   open_or_stop("\\vur\\s_ipu", "");
   if (db::field_pos(field_name(Ipu::kTpfin)) == 0 || db::field_pos(field_name(Ipu::kVu)) == 0 ||
       db::field_pos(field_name(Ipu::kMabmag)) == 0) {
     MSG("Estrutura do S_IPU Inválida."_cp);
     end_of_run();
   }
+}
 
-  // The elective-surgery notice.
+// Whether the competence has elective-surgery procedures, told until Enter.
+void elective_notice() {
   open_or_stop("prcfec", "");
-  const bool elective = db::locate([&] { return db::str("PA_CMP").substr(0, 6) == w.WDATREF; });
+  const std::string competence = run().WDATREF;
+  const bool elective = db::locate([&] { return db::str("PA_CMP").substr(0, 6) == competence; });
   con::clear_screen();
   if (elective) {
     con::say(19, 18, "Veja se os Procedimentos para Eletiva Federal, tem");
@@ -245,15 +251,11 @@ void ZMAB000() {
     con::say(20, 18, "Mes Sem Cirurgia Eletiva Federal. <ENTER>");
   }
   kb::inkey(0);
+}
 
-  // Month work tables and scratch tables.
-  db::close_all();
-  prepare_month_tables();
-
-  // The login.
-  if (!ACESSO()) end_of_run();
-
-  // Every table reorganised; the banner again.
+// Every table of the catalogue opened and every index built anew; the
+// banner again.
+void reorganise() {
   con::say(0, 59, "(   )");
   db::close_all();
   ABREARQ(" ", 1);
@@ -264,8 +266,24 @@ void ZMAB000() {
   con::clear(2, 0, 41, 79);
   TELMAB();
   con::say(30, 0, version_line());
+}
 
-  // The menu bar until the user leaves.
+}  // namespace
+
+void ZMAB000() {
+  rt::Frame frame("ZMAB000");
+  open_window();
+  clean_start();
+  check_installation_folder();
+  FRODAPE();
+  main_screen();
+  ensure_users_table();
+  read_installation(host_competence());
+  elective_notice();
+  db::close_all();
+  prepare_month_tables();
+  if (!ACESSO()) end_of_run();
+  reorganise();
   menu_bar();
   con::set_size(25, 80);
   con::clear_screen();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "data/layouts.h"
+#include "data/table_layouts.h"
 #include "install/builder.h"
 #include "install/fixtures.h"
 #include "runtime/table/db.h"
