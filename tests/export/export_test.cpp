@@ -403,7 +403,8 @@ TEST_F(Export, HostLayoutsOfOtherInstallations) {
       if (r["IPU_CMP"] != "202304" && !r.deleted) others.push_back(r);
     const std::vector<Row> expected = main_case_result(c);
     ASSERT_EQ(after.records.size(), others.size() + expected.size()) << k.name;
-    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(after.records[i].values, others[i].values) << k.name << " " << i;
+    for (size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(after.records[i].values, others[i].values) << k.name << " " << i;
     const std::vector<Record> rebuilt(after.records.begin() + static_cast<long>(others.size()), after.records.end());
     EXPECT_EQ(rows_of(rebuilt), expected) << k.name;
     for (const auto& r : rebuilt) {

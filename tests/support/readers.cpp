@@ -223,7 +223,8 @@ std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx_path
   if (status)
     *status = rc;
   else if (rc != 0)
-    throw std::runtime_error("index_dump could not walk " + ntx_path + " (status " + std::to_string(rc) + "):\n" + text);
+    throw std::runtime_error("index_dump could not walk " + ntx_path + " (status " + std::to_string(rc) + "):\n" +
+                             text);
   return out;
 }
 

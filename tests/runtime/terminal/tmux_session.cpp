@@ -43,7 +43,8 @@ TmuxSession::~TmuxSession() {
 
 std::string TmuxSession::run(const std::string& args) {
   std::string dir = socket_dir_.empty() ? "" : "TMUX_TMPDIR=" + shell_quote(socket_dir_) + " ";
-  return scn::run_command(std::string(kTmuxEnv) + dir + "tmux -u -f /dev/null -L " + socket_ + " " + args + " 2>/dev/null");
+  return scn::run_command(std::string(kTmuxEnv) + dir + "tmux -u -f /dev/null -L " + socket_ + " " + args +
+                          " 2>/dev/null");
 }
 
 void TmuxSession::keys(std::initializer_list<std::string> names) {

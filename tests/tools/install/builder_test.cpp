@@ -487,21 +487,23 @@ TEST(InstallCommand, WritesRefusesAndReplaces) {
   std::string tool = std::string(ZMAB_BINARY_DIR) + "/mkinstall";
   if (!fs::exists(tool)) GTEST_SKIP() << "mkinstall not built";
   TempDir d;
+  // The folder last, and what the command says on its errors with the rest.
+  const std::string folder = " " + scn::shell_quote(d.path().string()) + " 2>&1";
   int status = 0;
-  std::string out = scn::run_command(tool + " --scale test --seed 5 " + scn::shell_quote(d.path().string()) + " 2>&1", &status);
+  std::string out = scn::run_command(tool + " --scale test --seed 5" + folder, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("s_ipu"), std::string::npos) << out;
   EXPECT_NE(out.find("in all"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(d.path() / "VUR" / "S_CTR.DBF"));
-  out = scn::run_command(tool + " --scale test " + scn::shell_quote(d.path().string()) + " 2>&1", &status);
+  out = scn::run_command(tool + " --scale test" + folder, &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("--force"), std::string::npos) << out;
   fs::path marker = d.path() / "VUR" / "leftover.txt";
   std::ofstream(marker) << "x";
-  out = scn::run_command(tool + " --scale test --force " + scn::shell_quote(d.path().string()) + " 2>&1", &status);
+  out = scn::run_command(tool + " --scale test --force" + folder, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_FALSE(fs::exists(marker));
-  out = scn::run_command(tool + " --scale huge " + scn::shell_quote(d.path().string()) + " 2>&1", &status);
+  out = scn::run_command(tool + " --scale huge" + folder, &status);
   EXPECT_EQ(status, 2) << out;
 }
 
