@@ -123,7 +123,7 @@ std::string run_python(const std::string& script, const std::vector<std::string>
   std::string command = "PYTHONIOENCODING=utf-8 /usr/bin/python3 " + shell_quote(py.string());
   for (const auto& a : args) command += " " + shell_quote(a);
   int status = 0;
-  const std::string out = run_command(command + " 2> " + shell_quote(err.string()), &status);
+  std::string out = run_command(command + " 2> " + shell_quote(err.string()), &status);
   std::ifstream e(err);
   const std::string said((std::istreambuf_iterator<char>(e)), std::istreambuf_iterator<char>());
   std::error_code ignored;

@@ -1,7 +1,6 @@
 #include "tools/install/temp_folder.h"
 
-#include <stdlib.h>
-
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
