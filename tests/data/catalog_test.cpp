@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +13,7 @@
 #include "base/error_handler.h"
 #include "base/run_state.h"
 #include "support/installation.h"
+#include "support/readers.h"
 #include "support/scenario.h"
 
 using namespace rt;
@@ -36,16 +36,6 @@ std::set<std::string> open_aliases() {
     if (db::used()) out.insert(db::alias());
   }
   return out;
-}
-
-// The keys of an index file as the independent reader walks it.
-std::vector<std::string> index_dump(const sfs::path& ntx) {
-  std::string cmd = "index_dump -n --type char '" + ntx.string() + "' x 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::vector<std::string> lines;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p.get())) lines.emplace_back(buf);
-  return lines;
 }
 
 }  // namespace
@@ -76,15 +66,15 @@ TEST_F(Catalog, IndexFilesAgreeWithTheIndependentReader) {
   zmab::ABREARQ(" ", 1);
   db::close_all();
   // s_ups by unit code: every unit once, in code order.
-  auto lines = index_dump(rt::fs::resolve("inuni01", ".ntx"));
+  const auto keys = scn::index_walk(rt::fs::resolve("inuni01", ".ntx"));
   std::vector<std::string> units;
   for (const auto& u : inst->model.units) units.push_back(u.id);
   std::sort(units.begin(), units.end());
   std::vector<std::string> walked;
-  for (const auto& l : lines)
+  for (const auto& [key, recno] : keys)
     for (const auto& u : units)
-      if (l.find(u) != std::string::npos) walked.push_back(u);
-  EXPECT_EQ(walked, units) << (lines.empty() ? "" : lines.front());
+      if (key.find(u) != std::string::npos) walked.push_back(u);
+  EXPECT_EQ(walked, units) << (keys.empty() ? "" : keys.front().first);
 }
 
 TEST_F(Catalog, PartialRequestOpensEverySectionItOccursIn) {

@@ -82,7 +82,6 @@ struct Installed {
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
   const DamageCase& c = GetParam();
   Installed inst;
   scn::OtherStation other;

@@ -8,6 +8,7 @@
 
 #include "install/builder.h"
 #include "runtime/terminal/tmux_session.h"
+#include "support/readers.h"
 #include "support/tempdir.h"
 
 namespace sfs = std::filesystem;
@@ -62,26 +63,15 @@ struct ProgramRun {
   }
 };
 
-std::string python(const std::string& script) {
-  std::string cmd = "/usr/bin/python3 -c " + zmab_test::shell_quote(script) + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[256];
-  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-  return out;
-}
-
 }  // namespace
 
 TEST(RealTerminal, FromTheFirstScreenToTheEndOfTheRun) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
   ProgramRun r;
   r.start();
   r.leave();
 }
 
 TEST(RealTerminal, TypeTwoItemsDeleteOneAndLeave) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
   ProgramRun r;
   r.start();
   r.keys({"Enter"});  // (Digitaçäo)
@@ -109,11 +99,8 @@ TEST(RealTerminal, TypeTwoItemsDeleteOneAndLeave) {
   std::string table;
   for (const auto& e : sfs::directory_iterator(r.dir.root() / "VUR"))
     if (e.path().stem() == "MAB0423") table = e.path().string();
-  const std::string rows = python(
-      "import dbf\n"
-      "t = dbf.Table('" + table + "')\n"
-      "t.open(dbf.READ_ONLY)\n"
-      "for rec in t:\n"
-      "    print(rec.ipu_uid.strip(), rec.ipu_pa.strip(), int(rec.ipu_qt_o), dbf.is_deleted(rec))\n");
-  EXPECT_EQ(rows, "2624443 030101007 5 True\n2624443 020502004 3 False\n");
+  std::string rows;
+  for (const auto& row : scn::read_dbf(table, scn::DbfReader::python_dbf).records)
+    rows += row["IPU_UID"] + " " + row["IPU_PA"] + " " + row["IPU_QT_O"] + (row.deleted ? " deleted\n" : "\n");
+  EXPECT_EQ(rows, "2624443 030101007 5 deleted\n2624443 020502004 3\n");
 }

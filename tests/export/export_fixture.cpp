@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "export/export.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
@@ -16,6 +19,26 @@ namespace exptest {
 namespace db = rt::db;
 namespace fx = install::fixtures;
 using install::TableId;
+
+std::vector<Record> HostTable::of(const std::string& competence) const {
+  std::vector<Record> out;
+  for (const auto& r : records)
+    if (r["IPU_CMP"] == competence) out.push_back(r);
+  return out;
+}
+
+HostTable read_table(const std::string& path) {
+  HostTable t{scn::read_dbf(path, scn::DbfReader::python_dbf), {}};
+  t.visible = scn::read_dbf(path, scn::DbfReader::dbfread).records;
+  return t;
+}
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
 
 std::string competence() { return zmab::run().WDATREF; }
 

@@ -8,11 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "export/host_reader.h"
 #include "support/installation.h"
+#include "support/readers.h"
 #include "support/scenario.h"
 
 namespace exptest {
+
+// The host programme table s_ipu read back by both independent readers.
+using Record = scn::DbfRecord;
+struct HostTable : scn::DbfTable {  // as python3-dbf reads it, deleted records included
+  std::vector<Record> visible;       // the records dbfread shows (deleted ones hidden)
+  // The records of one competence, deleted ones included.
+  std::vector<Record> of(const std::string& competence) const;
+};
+HostTable read_table(const std::string& path);
+
+// The bytes of a file ("" when missing).
+std::string file_bytes(const std::string& path);
 
 // A row of MAB<mmyy> or FEC<mmyy>.
 struct Change {

@@ -111,7 +111,7 @@ TEST_F(Export, MergesRebuildsAndReplacesTheCompetencesRows) {
   const std::vector<Row> expected = main_case_result(c);
   ASSERT_EQ(after.records.size(), others.size() + expected.size());
   for (size_t i = 0; i < others.size(); ++i) {
-    EXPECT_EQ(after.records[i].f, others[i].f) << i;
+    EXPECT_EQ(after.records[i].values, others[i].values) << i;
     EXPECT_FALSE(after.records[i].deleted) << i;
   }
   EXPECT_EQ(after.records[0]["IPU_QT_P"], "5");
@@ -347,20 +347,16 @@ TEST_F(Export, TheReorganisationRebuildsTheIndexesOfTheHostTable) {
   for (const Index& ix : {Index{"iniaux01", {"IPU_CMP", "IPU_UID", "IPU_PA", "IPU_TPFIN"}},
                           Index{"iniaux02", {"IPU_CMP", "IPU_PA", "IPU_TPFIN"}}}) {
     // Every record, deleted ones included, by key and then record number.
-    std::vector<std::pair<std::string, size_t>> want;
+    std::vector<std::pair<std::string, long>> want;
     for (size_t i = 0; i < after.records.size(); ++i) {
       std::string key;
       for (const char* f : ix.fields) key += after.records[i][f];
-      want.emplace_back(key, i + 1);
+      want.emplace_back(key, static_cast<long>(i) + 1);
     }
     std::sort(want.begin(), want.end());
-    std::vector<std::string> lines;
-    for (const auto& [key, recno] : want) lines.push_back(key + " " + std::to_string(recno));
-    lines.push_back("Total records: " + std::to_string(want.size()));
-    EXPECT_EQ(index_keys(path(ix.file, ".ntx")), lines) << ix.file;
+    EXPECT_EQ(scn::index_walk(path(ix.file, ".ntx")), want) << ix.file;
   }
-  for (const char* f : {"inipu01", "inipu02", "inipu03"})
-    EXPECT_EQ(index_keys(path(f, ".ntx")), std::vector<std::string>{"Total records: 0"}) << f;
+  for (const char* f : {"inipu01", "inipu02", "inipu03"}) EXPECT_TRUE(scn::index_walk(path(f, ".ntx")).empty()) << f;
 }
 
 TEST_F(Export, HostLayoutsOfOtherInstallations) {
@@ -407,11 +403,12 @@ TEST_F(Export, HostLayoutsOfOtherInstallations) {
       if (r["IPU_CMP"] != "202304" && !r.deleted) others.push_back(r);
     const std::vector<Row> expected = main_case_result(c);
     ASSERT_EQ(after.records.size(), others.size() + expected.size()) << k.name;
-    for (size_t i = 0; i < others.size(); ++i) EXPECT_EQ(after.records[i].f, others[i].f) << k.name << " " << i;
+    for (size_t i = 0; i < others.size(); ++i)
+      EXPECT_EQ(after.records[i].values, others[i].values) << k.name << " " << i;
     const std::vector<Record> rebuilt(after.records.begin() + static_cast<long>(others.size()), after.records.end());
     EXPECT_EQ(rows_of(rebuilt), expected) << k.name;
     for (const auto& r : rebuilt) {
-      for (const auto& [field, value] : r.f) {
+      for (const auto& [field, value] : r.values) {
         // The host's further fields, and those of its own another installation adds.
         if (field == "IPU_QT_P" || field == "IPU_QT_A" || field == "IPU_OBS" || field == "IPU_QT_X" ||
             field.find("XTR") != std::string::npos) {

@@ -7,8 +7,8 @@
 #
 #   tests/fuzz/run_fuzz.sh [WORK_DIR] [SECONDS_PER_TARGET]
 #
-# Exits non-zero when a target does not build or a run finds a crash, 77
-# when clang's fuzzer runtime is missing.
+# Exits non-zero when a target does not build, a run finds a crash, or
+# clang or its fuzzer runtime is not installed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -17,14 +17,19 @@ seconds="${2:-10}"
 cxx="${CLANGXX:-clang++}"
 mkdir -p "$work"
 
-# Without clang's fuzzer runtime (Debian: libclang-rt-*-dev, which clang
-# recommends) there is nothing to run: report the test as skipped (77).
+# clang and its fuzzer runtime come in Debian's clang and libclang-rt-14-dev
+# (./check installs both).
+missing="is not installed (Debian packages clang and libclang-rt-14-dev): ./check installs what the tests need"
+if ! command -v "$cxx" > /dev/null; then
+  echo "$cxx $missing"
+  exit 1
+fi
 probe="$work/probe.cpp"
 printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n' > "$probe"
 if ! "$cxx" -fsanitize=fuzzer "$probe" -o "$work/probe" 2> "$work/probe.log"; then
-  echo "clang's libFuzzer is not available: fuzzing skipped"
+  echo "clang's libFuzzer $missing"
   cat "$work/probe.log"
-  exit 77
+  exit 1
 fi
 
 sources=("$root"/src/runtime/table/*.cpp

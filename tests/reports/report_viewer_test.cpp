@@ -16,8 +16,8 @@
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/table/db.h"
-#include "runtime/table/table_support.h"
 #include "runtime/text/strings.h"
+#include "support/readers.h"
 #include "support/scenario.h"
 
 namespace db = rt::db;
@@ -251,22 +251,25 @@ TEST_F(Viewer, TheWindowTheColoursAndTheKeys) {
   kb::clear_key(kb::kF1);
 
   // The tables it leaves behind, read by another reader.
-  int status = 0;
-  const std::string structure = tabletest::run_command(
-      "/usr/bin/python3 -c \"import dbfread\n"
-      "for r in dbfread.DBF('ARQ_STRU.dbf'): print(r['FIELD_NAME'], r['FIELD_TYPE'], r['FIELD_LEN'], r['FIELD_DEC'])\n"
-      "t = dbfread.DBF('arqtel.dbf', raw=True)\n"
-      "print(' '.join(f.name + ':' + f.type + str(f.length) for f in t.fields))\n"
-      "for r in t: print(repr(b'|'.join(v.rstrip(b' ') for v in r.values())))\" 2>&1",
-      &status);
-  EXPECT_EQ(status, 0) << structure;
-  EXPECT_EQ(structure,
-            "LI_NHA1 C 77 0\nLI_NHA2 C 77 0\nLI_NHA3 C 77 0\nLI_NHA4 C 77 0\nLI_NHA5 C 77 0\n"
-            "LI_NHA1:C77 LI_NHA2:C77 LI_NHA3:C77 LI_NHA4:C77 LI_NHA5:C77\n"
-            "b'||||'\n"
-            "b' " + std::string(76, 'a') + "|" + std::string(77, 'b') + "|cc||'\n"
-            "b' fim da pagina\\x0c\\r||||'\n"
-            "b' Pag 2||||'\n");
+  std::string structure;
+  for (const auto& r : scn::read_dbf("ARQ_STRU.dbf", scn::DbfReader::dbfread).records)
+    structure += r["FIELD_NAME"] + " " + r["FIELD_TYPE"] + " " + r["FIELD_LEN"] + " " + r["FIELD_DEC"] + "\n";
+  EXPECT_EQ(structure, "LI_NHA1 C 77 0\nLI_NHA2 C 77 0\nLI_NHA3 C 77 0\nLI_NHA4 C 77 0\nLI_NHA5 C 77 0\n");
+  const scn::DbfTable lines = scn::read_dbf("arqtel.dbf", scn::DbfReader::dbfread, scn::DbfValues::stored);
+  std::string layout;
+  for (const auto& f : lines.fields) layout += f.name + ":" + f.type + std::to_string(f.length) + " ";
+  EXPECT_EQ(layout, "LI_NHA1:C77 LI_NHA2:C77 LI_NHA3:C77 LI_NHA4:C77 LI_NHA5:C77 ");
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < lines.records.size(); ++i) {
+    std::string row;
+    for (std::string v : lines.row(i)) {
+      v.erase(v.find_last_not_of(' ') + 1);
+      row += "|" + v;
+    }
+    rows.push_back(row.substr(1));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"||||", " " + std::string(76, 'a') + "|" + std::string(77, 'b') + "|cc||",
+                                            " fim da pagina\x0c\r||||", " Pag 2||||"}));
 }
 
 TEST_F(Viewer, AMissingReportFileIsTold) {

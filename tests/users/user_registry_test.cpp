@@ -29,6 +29,7 @@
 #include "app/menu_bar.h"
 #include "base/run_state.h"
 #include "support/installation.h"
+#include "support/readers.h"
 #include "support/scenario.h"
 #include "support/station.h"
 #include "users/login.h"
@@ -50,71 +51,6 @@ struct UserRecord {
   std::string full, login, scrambled_hex, level, mun, cpf, phone, added, changed, by, version;
 };
 
-std::string command_output(const std::string& cmd) {
-  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (p && fgets(buf, sizeof buf, p.get())) out += buf;
-  return out;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::string cur;
-  for (char c : s) {
-    if (c == sep) {
-      out.push_back(cur);
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  out.push_back(cur);
-  return out;
-}
-
-// Every record of usamab in record order, read from the disk by python3-dbf.
-std::vector<UserRecord> read_users() {
-  const sfs::path script = sfs::temp_directory_path() / ("zmab-read-users-" + std::to_string(getpid()) + ".py");
-  {
-    std::ofstream out(script);
-    out << "import dbf, sys\n"
-           "t = dbf.Table(sys.argv[1], codepage='cp437')\n"
-           "t.open(dbf.READ_ONLY)\n"
-           "for r in t:\n"
-           "    v = []\n"
-           "    for f in t.field_names:\n"
-           "        x = r[f]\n"
-           "        if f == 'snhusu': x = x.rstrip().encode('cp437').hex()\n"
-           "        elif x is None: x = ''\n"
-           "        elif hasattr(x, 'strftime'): x = x.strftime('%Y%m%d')\n"
-           "        else: x = str(x).rstrip()\n"
-           "        v.append(x)\n"
-           "    print(('*' if dbf.is_deleted(r) else ' ') + '|'.join(v))\n";
-  }
-  const std::string out =
-      command_output("/usr/bin/python3 " + script.string() + " '" + fs::resolve("usamab", ".dbf") + "' 2>&1");
-  sfs::remove(script);
-  std::vector<UserRecord> users;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    auto f = split(line.substr(1), '|');
-    if (f.size() != 11) {
-      ADD_FAILURE() << "the reader said: " << out;
-      return {};
-    }
-    users.push_back({line[0] == '*', f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
-  }
-  return users;
-}
-
-const UserRecord* find_user(const std::vector<UserRecord>& users, const std::string& login) {
-  for (const auto& u : users)
-    if (u.login == login && !u.deleted) return &u;
-  return nullptr;
-}
-
 std::string hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -125,9 +61,40 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-// The keys of an index file as the independent reader walks it.
-std::string index_walk(const char* ntx) {
-  return command_output("index_dump -n --type char '" + fs::resolve(ntx, ".ntx") + "' x 2>&1");
+// Every record of usamab in record order, read from the disk by python3-dbf:
+// the password as the hexadecimal of its bytes, dates as YYYYMMDD.
+std::vector<UserRecord> read_users() {
+  const scn::DbfTable t = scn::read_dbf(fs::resolve("usamab", ".dbf"), scn::DbfReader::python_dbf);
+  if (t.fields.size() != 11) {
+    ADD_FAILURE() << "usamab has " << t.fields.size() << " fields";
+    return {};
+  }
+  std::vector<UserRecord> users;
+  for (size_t i = 0; i < t.records.size(); ++i) {
+    std::vector<std::string> f = t.row(i);
+    for (size_t c = 0; c < f.size(); ++c) {
+      if (t.fields[c].name == "SNHUSU") f[c] = hex(rt::cp(f[c]));
+      if (t.fields[c].type == 'D') f[c].erase(std::remove(f[c].begin(), f[c].end(), '-'), f[c].end());
+    }
+    users.push_back({t.records[i].deleted, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10]});
+  }
+  return users;
+}
+
+const UserRecord* find_user(const std::vector<UserRecord>& users, const std::string& login) {
+  for (const auto& u : users)
+    if (u.login == login && !u.deleted) return &u;
+  return nullptr;
+}
+// The record found would go with the list.
+const UserRecord* find_user(std::vector<UserRecord>&& users, const std::string& login) = delete;
+
+// Whether a key of an index file, as the independent reader walks it, holds
+// `text`.
+bool index_holds(const char* ntx, const std::string& text) {
+  for (const auto& [key, recno] : scn::index_walk(fs::resolve(ntx, ".ntx")))
+    if (key.find(text) != std::string::npos) return true;
+  return false;
 }
 
 // Try the whole-table lock of a table from a fresh open, as another station
@@ -438,7 +405,9 @@ TEST_F(Registry, DeletingYourOwnRecordLeavesTheRunAsItWas) {
   EXPECT_EQ(form, "Nome Completo:");
   EXPECT_EQ(zmab::run().WMNIVACE, 1);
   EXPECT_EQ(zmab::run().WNMEUSU, "SECRETARIA     ");
-  EXPECT_TRUE(read_users()[0].deleted);
+  const auto users = read_users();
+  ASSERT_FALSE(users.empty());
+  EXPECT_TRUE(users[0].deleted);
 }
 
 TEST_F(Registry, DelOnAnEmptyBrowseAsksNothing) {
@@ -759,7 +728,8 @@ TEST_F(Registry, FirstPasswordHoldsEightAndOnlyBackspaceFreesIt) {
                                               "*****     ", "*****     "}));
   EXPECT_EQ(repeat_prompt, "Repita a Senha:");
   EXPECT_EQ(repeat_guide, "-------");
-  const UserRecord* ana = find_user(read_users(), "ANA");
+  const auto users = read_users();
+  const UserRecord* ana = find_user(users, "ANA");
   ASSERT_NE(ana, nullptr);
   EXPECT_EQ(ana->scrambled_hex, hex(zmab::CODIGO("ABCDEX", "C")));
 }
@@ -802,7 +772,8 @@ TEST_F(Registry, PasswordsThatDifferAreTypedAgain) {
     EXPECT_EQ(label, "Senha:");
     EXPECT_EQ(repeat_row, std::string(40, ' '));
     EXPECT_EQ(form, "ANA            ") << "the form's values stay";
-    const UserRecord* ana = find_user(read_users(), "ANA");
+    const auto users = read_users();
+    const UserRecord* ana = find_user(users, "ANA");
     ASSERT_NE(ana, nullptr);
     EXPECT_EQ(ana->scrambled_hex, hex(zmab::CODIGO("ABCD", "C")));
   }
@@ -862,9 +833,9 @@ TEST_F(Registry, InsSavesANewUserUnderItsCpf) {
   EXPECT_EQ(ana.by, "TESTE");
   EXPECT_EQ(ana.version, "ZMAB043A");
   // The three index files carry the new record.
-  EXPECT_NE(index_walk("inusu01").find("ANA PAULA"), std::string::npos);
-  EXPECT_NE(index_walk("inusu02").find(cpf_with("529982247")), std::string::npos);
-  EXPECT_NE(index_walk("inusu03").find("ANA"), std::string::npos);
+  EXPECT_TRUE(index_holds("inusu01", "ANA PAULA"));
+  EXPECT_TRUE(index_holds("inusu02", cpf_with("529982247")));
+  EXPECT_TRUE(index_holds("inusu03", "ANA"));
   // And the new user can log in.
   scn::Scenario login;
   zmab::run().WNMEUSU = std::string(15, ' ');

@@ -107,8 +107,8 @@ TEST_F(Tolerant, ReadsTheVariantsOtherWritersLeave) {
     EXPECT_EQ(bytes.back(), '\x1A') << c.name;
     EXPECT_EQ(static_cast<uint8_t>(bytes[29]), c.options.code_page) << c.name;
     EXPECT_TRUE(log_.errors.empty()) << c.name << log_.summary();
-    int status = 0;
-    EXPECT_EQ(tabletest::dbfread_rows(path("t.dbf"), &status).size(), 3u) << c.name;
+    EXPECT_EQ(scn::read_dbf(path("t.dbf"), scn::DbfReader::dbfread, scn::DbfValues::stored).records.size(), 3u)
+        << c.name;
     // Pack rewrites the file and keeps its header as it was.
     ASSERT_TRUE(db::use("t", "", false));
     db::pack();

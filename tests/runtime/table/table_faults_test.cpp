@@ -45,10 +45,9 @@ class Faults : public TableTest {
     return n;
   }
   void readable_with(long records) {
-    EXPECT_EQ(tabletest::dbf_check(path("t.dbf")), "ok " + std::to_string(records));
-    int status = 0;
-    EXPECT_EQ(tabletest::dbfread_rows(path("t.dbf"), &status).size(), static_cast<size_t>(records));
-    EXPECT_EQ(status, 0);
+    const auto want = static_cast<size_t>(records);
+    EXPECT_EQ(scn::read_dbf(path("t.dbf"), scn::DbfReader::python_dbf).records.size(), want);
+    EXPECT_EQ(scn::read_dbf(path("t.dbf"), scn::DbfReader::dbfread, scn::DbfValues::stored).records.size(), want);
   }
 };
 

@@ -163,7 +163,7 @@ TEST_F(Index, EntriesFollowAppendsReplacesAndDeletes) {
   db::close();
   // Reopened: both files carry the changes, walked independently.
   int status = 0;
-  auto walk = tabletest::index_walk(path("inmab02.ntx"), &status);
+  auto walk = scn::index_walk(path("inmab02.ntx"), &status);
   ASSERT_EQ(status, 0);
   std::vector<long> recs;
   for (const auto& e : walk) recs.push_back(e.second);
@@ -255,7 +255,7 @@ TEST_F(Index, PackAndZapRebuildOpenIndexes) {
   EXPECT_EQ(order_walk(), std::vector<long>{1});
   db::close();
   int status = 0;
-  EXPECT_EQ(tabletest::index_walk(path("inmab01.ntx"), &status).size(), 1u);
+  EXPECT_EQ(scn::index_walk(path("inmab01.ntx"), &status).size(), 1u);
   EXPECT_EQ(status, 0);
 }
 
@@ -308,7 +308,7 @@ TEST_F(Index, RandomChangesKeepEveryIndexExact) {
     for (const auto& [r, k] : keys) want.emplace_back(which == 0 ? k.first : k.second, r);
     std::sort(want.begin(), want.end());
     int status = 0;
-    auto got = tabletest::index_walk(path(which == 0 ? "i1.ntx" : "i2.ntx"), &status);
+    auto got = scn::index_walk(path(which == 0 ? "i1.ntx" : "i2.ntx"), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(got, want) << "index " << which + 1;
   }

@@ -43,19 +43,22 @@ class Readers : public TableTest {
     for (size_t i = 0; i < mine.size(); ++i) {
       if (mine[i][0] == '*') deleted.insert(static_cast<long>(i) + 1); else live.push_back(mine[i]);
     }
-    int status = 0;
-    auto theirs = tabletest::dbfread_rows(path(file + ".dbf"), &status);
-    EXPECT_EQ(status, 0) << file;
+    // dbfread's values as the bytes stored, so that widths show.
+    const scn::DbfTable shown = scn::read_dbf(path(file + ".dbf"), scn::DbfReader::dbfread, scn::DbfValues::stored);
+    std::vector<std::string> theirs;
+    for (size_t i = 0; i < shown.records.size(); ++i) {
+      const std::vector<std::string> values = shown.row(i);
+      std::string row;
+      for (size_t f = 0; f < values.size(); ++f) row += (f ? "|" : "") + values[f];
+      theirs.push_back(row);
+    }
     EXPECT_EQ(theirs, live) << file;
-    EXPECT_EQ(tabletest::dbf_check(path(file + ".dbf")), "ok " + std::to_string(mine.size())) << file;
-    std::string script =
-        "import sys, dbf\n"
-        "t = dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
-        "print(' '.join(str(i + 1) for i, r in enumerate(t) if dbf.is_deleted(r)))\n";
-    std::string out = tabletest::run_command("/usr/bin/python3 -c \"" + script + "\" '" + path(file + ".dbf") + "'", &status);
-    std::string want;
-    for (long d : deleted) want += (want.empty() ? "" : " ") + std::to_string(d);
-    EXPECT_EQ(out, want + "\n") << file;
+    const scn::DbfTable all = scn::read_dbf(path(file + ".dbf"), scn::DbfReader::python_dbf);
+    EXPECT_EQ(all.records.size(), mine.size()) << file;
+    std::set<long> their_deleted;
+    for (size_t i = 0; i < all.records.size(); ++i)
+      if (all.records[i].deleted) their_deleted.insert(static_cast<long>(i) + 1);
+    EXPECT_EQ(their_deleted, deleted) << file;
   }
 
   // Walks an index with index_dump and compares it, key for key and record
@@ -71,7 +74,7 @@ class Readers : public TableTest {
     db::close();
     std::sort(want.begin(), want.end());
     int status = 0;
-    auto got = tabletest::index_walk(path(ntx + ".ntx"), &status);
+    auto got = scn::index_walk(path(ntx + ".ntx"), &status);
     EXPECT_EQ(status, 0) << ntx;
     EXPECT_EQ(got, want) << ntx;
   }
@@ -158,9 +161,7 @@ TEST_F(Readers, ReadsWhatAnotherWriterMade) {
       "t.append(('ghi', 0, dbf.Date(1999, 12, 31), None))\n"
       "dbf.delete(t[1])\n"
       "t.close()\n";
-  int status = 0;
-  tabletest::run_command("/usr/bin/python3 -c \"" + script + "\" '" + path("py.dbf") + "' 2>&1", &status);
-  ASSERT_EQ(status, 0);
+  scn::run_python(script, {path("py.dbf")});
   ASSERT_TRUE(db::use("py", "", false));
   EXPECT_EQ(db::reccount(), 3);
   db::go_top();

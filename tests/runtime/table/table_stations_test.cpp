@@ -353,11 +353,12 @@ TEST_F(Stations, ConcurrentAppendsUnderTheAppendLock) {
     for (const auto& [r, k] : keys) want.emplace_back(which == 0 ? k.first : k.second, r);
     std::sort(want.begin(), want.end());
     int status = 0;
-    auto got = tabletest::index_walk(path(which == 0 ? "inmab01.ntx" : "inmab02.ntx"), &status);
+    auto got = scn::index_walk(path(which == 0 ? "inmab01.ntx" : "inmab02.ntx"), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(got, want) << "index " << which + 1;
   }
-  EXPECT_EQ(tabletest::dbf_check(path("mab.dbf")), "ok " + std::to_string(20 + kChildren * kEach));
+  EXPECT_EQ(scn::read_dbf(path("mab.dbf"), scn::DbfReader::python_dbf).records.size(),
+            static_cast<size_t>(20 + kChildren * kEach));
 }
 
 }  // namespace

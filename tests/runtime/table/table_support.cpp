@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -61,8 +62,8 @@ void TableTest::TearDown() {
   rt::fs::set_drive_root(std::nullopt);
   if (chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << old_cwd_;
   if (!HasFailure()) {
-    int status = 0;
-    run_command("rm -rf '" + dir_ + "'", &status);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
   } else {
     std::fprintf(stderr, "files of the failed test kept in %s\n", dir_.c_str());
   }
@@ -97,72 +98,6 @@ void TableTest::create_programme(const std::string& name) { rt::db::create(name,
 void TableTest::create_small(const std::string& name) {
   rt::db::create(name, {{"CODE", 'C', 5, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"DAY", 'D', 8, 0},
                         {"OK", 'L', 1, 0}});
-}
-
-std::string run_command(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-static std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
-
-std::vector<std::string> dbfread_rows(const std::string& file, int* status) {
-  // Values are printed as the bytes stored, so that widths show.
-  std::string script =
-      "import sys, dbfread\n"
-      "t = dbfread.DBF(sys.argv[1], encoding='cp437', raw=True)\n"
-      "for r in t:\n"
-      "    sys.stdout.buffer.write(b'|'.join(r.values()) + b'\\n')\n";
-  std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file + "' 2>&1";
-  return lines_of(run_command(cmd, status));
-}
-
-std::string dbf_check(const std::string& file) {
-  std::string script =
-      "import sys, dbf\n"
-      "t = dbf.Table(sys.argv[1])\n"
-      "t.open(dbf.READ_ONLY)\n"
-      "n = 0\n"
-      "for r in t:\n"
-      "    list(r)\n"
-      "    n += 1\n"
-      "print('ok', n)\n";
-  int status = 0;
-  std::string cmd = "/usr/bin/python3 -c \"" + script + "\" '" + file + "' 2>&1 | tail -1";
-  std::string out = run_command(cmd, &status);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx, int* status) {
-  std::vector<std::pair<std::string, long>> out;
-  std::string text = run_command("index_dump -n --type char '" + ntx + "' x 2>&1", status);
-  for (const auto& line : lines_of(text)) {
-    if (line.rfind("Total records:", 0) == 0) continue;
-    auto sp = line.rfind(' ');
-    if (sp == std::string::npos) {
-      *status = *status == 0 ? 99 : *status;
-      continue;
-    }
-    out.emplace_back(line.substr(0, sp), std::atol(line.c_str() + sp + 1));
-  }
-  return out;
 }
 
 }  // namespace tabletest

@@ -1,6 +1,6 @@
 // What the table tests share: a scratch folder as the current folder and
-// drive root, a handler that records run-time errors, file helpers and the
-// independent readers.
+// drive root, a handler that records run-time errors and file helpers (the
+// independent readers are support/readers.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "runtime/system/clock.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
+#include "support/readers.h"
 
 namespace tabletest {
 
@@ -50,17 +51,6 @@ class TableTest : public ::testing::Test {
   ErrorLog log_;
   rt::VirtualClock clock_{rt::Date::from_ymd(2023, 4, 15), 10, 0, 0};
 };
-
-// Runs a command, captures its standard output; *status gets the exit status.
-std::string run_command(const std::string& command, int* status);
-
-// The records as python3-dbfread reads them: one line per live record,
-// fields joined by '|', deleted ones left out (python3 of the system).
-std::vector<std::string> dbfread_rows(const std::string& file, int* status);
-// python3-dbf: "ok <n>" or the exception it raised.
-std::string dbf_check(const std::string& file);
-// index_dump's walk: (key, record number) pairs, and whether it succeeded.
-std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx, int* status);
 
 std::vector<rt::db::FieldSpec> programme_fields();
 

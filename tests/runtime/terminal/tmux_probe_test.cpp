@@ -38,7 +38,7 @@ std::string probe_command(const std::string& term, const std::string& args = "")
 
 #define REQUIRE_TMUX_AND_PROBE()                                                  \
   do {                                                                            \
-    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";       \
+    scn::require_tool("tmux");                                                    \
     ASSERT_EQ(::access(probe_path().c_str(), X_OK), 0) << "not built: " << probe_path(); \
   } while (0)
 

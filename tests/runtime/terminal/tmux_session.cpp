@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/command.h"
 
 namespace zmab_test {
 namespace {
@@ -19,35 +19,10 @@ namespace {
 // inside tmux still gets a server of its own.
 const char* kTmuxEnv = "env -u TMUX TERM=xterm-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
 
-std::string capture_output(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
-
 }  // namespace
 
-std::string shell_quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'')
-      q += "'\\''";
-    else
-      q += c;
-  }
-  return q + "'";
-}
-
-bool TmuxSession::available() {
-  return std::system("command -v tmux > /dev/null 2>&1") == 0;
-}
-
 TmuxSession::TmuxSession(int cols, int rows, const std::string& command) {
+  scn::require_tool("tmux");
   static std::atomic<int> counter{0};
   socket_ = "zmab-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   // The socket lives in a folder of its own, removed at the end (tmux leaves
@@ -68,7 +43,8 @@ TmuxSession::~TmuxSession() {
 
 std::string TmuxSession::run(const std::string& args) {
   std::string dir = socket_dir_.empty() ? "" : "TMUX_TMPDIR=" + shell_quote(socket_dir_) + " ";
-  return capture_output(std::string(kTmuxEnv) + dir + "tmux -u -f /dev/null -L " + socket_ + " " + args + " 2>/dev/null");
+  return scn::run_command(std::string(kTmuxEnv) + dir + "tmux -u -f /dev/null -L " + socket_ + " " + args +
+                          " 2>/dev/null");
 }
 
 void TmuxSession::keys(std::initializer_list<std::string> names) {

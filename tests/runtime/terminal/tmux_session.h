@@ -7,16 +7,16 @@
 #include <initializer_list>
 #include <string>
 
+#include "support/command.h"
+
 namespace zmab_test {
 
-// Single-quoted for sh.
-std::string shell_quote(const std::string& s);
+using scn::shell_quote;
 
 class TmuxSession {
  public:
-  static bool available();
-
-  // Starts `command` (run by sh) in a detached session of cols x rows.
+  // Starts `command` (run by sh) in a detached session of cols x rows; a
+  // machine without tmux fails the test, naming it.
   TmuxSession(int cols, int rows, const std::string& command);
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;

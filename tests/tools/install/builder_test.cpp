@@ -13,7 +13,9 @@
 #include "install/fixtures.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "tools/install/readers.h"
+#include "support/command.h"
+#include "support/readers.h"
+#include "tools/install/temp_folder.h"
 #include "users/password_scrambler.h"
 
 namespace {
@@ -21,7 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using install::Installation;
 using install::TableId;
-using install_test::PyTable;
 using install_test::TempDir;
 
 std::string bytes_of(const fs::path& p) {
@@ -41,13 +42,10 @@ std::string py437(std::string_view cp437) {
 }
 
 std::string money(double v) {
-  // How Python prints a float that holds a value in cents.
+  // As the readers give a number of two decimals.
   char b[32];
   std::snprintf(b, sizeof b, "%.2f", v);
-  std::string s = b;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s += '0';
-  return s;
+  return b;
 }
 
 // The test installation, written once for the read-back tests.
@@ -110,35 +108,35 @@ TEST_F(TestInstallation, BothReadersReadEveryTable) {
   for (const auto& t : report_->tables) {
     const auto& l = install::layout(t.name);
     for (bool dbfread : {true, false}) {
-      PyTable py = dbfread ? install_test::read_dbfread(t.file) : install_test::read_pydbf(t.file);
-      EXPECT_EQ(py.record_count, t.records) << t.name;
-      EXPECT_EQ(static_cast<long>(py.rows.size()), t.records) << t.name;
+      scn::DbfTable py = scn::read_dbf(t.file, dbfread ? scn::DbfReader::dbfread : scn::DbfReader::python_dbf);
+      EXPECT_EQ(py.header_count, t.records) << t.name;
+      EXPECT_EQ(static_cast<long>(py.records.size()), t.records) << t.name;
       ASSERT_EQ(py.fields.size(), l.fields.size()) << t.name;
-      for (size_t i = 0; i < l.fields.size(); ++i) EXPECT_EQ(py.fields[i], l.fields[i].name) << t.name;
+      for (size_t i = 0; i < l.fields.size(); ++i) EXPECT_EQ(py.fields[i].name, l.fields[i].name) << t.name;
     }
   }
 }
 
 TEST_F(TestInstallation, ControlAndInstallation) {
-  PyTable ctr = install_test::read_dbfread(file(TableId::kCtr));
-  ASSERT_EQ(ctr.rows.size(), 1u);
+  scn::DbfTable ctr = scn::read_dbf(file(TableId::kCtr), scn::DbfReader::dbfread);
+  ASSERT_EQ(ctr.records.size(), 1u);
   EXPECT_EQ(ctr.at(0, "CTR_MVM"), "202304");
   EXPECT_EQ(ctr.at(0, "CTR_CAD") + ctr.at(0, "CTR_MAB") + ctr.at(0, "CTR_BDP") + ctr.at(0, "CTR_PRD") +
                 ctr.at(0, "CTR_CRD"),
             "1AAAA");
-  PyTable ss = install_test::read_pydbf(file(TableId::kSs));
-  ASSERT_EQ(ss.rows.size(), 1u);
+  scn::DbfTable ss = scn::read_dbf(file(TableId::kSs), scn::DbfReader::python_dbf);
+  ASSERT_EQ(ss.records.size(), 1u);
   EXPECT_EQ(ss.at(0, "SS_NM"), "QUELVARIA");
   EXPECT_EQ(ss.at(0, "SS_GESTAO"), "570010");
   EXPECT_EQ(ss.at(0, "SS_CONDIC"), "");  // test scale: no complexity test
 }
 
 TEST_F(TestInstallation, UsersTemplate) {
-  PyTable u = install_test::read_dbfread(file(TableId::kXusamab));
-  ASSERT_EQ(u.rows.size(), 3u);
+  scn::DbfTable u = scn::read_dbf(file(TableId::kXusamab), scn::DbfReader::dbfread);
+  ASSERT_EQ(u.records.size(), 3u);
   std::set<std::string> levels;
   std::map<std::string, std::string> passwords = {{"SECRETARIA", "SES2023"}, {"REGIONAL", "MIDAR23"}, {"MUNICIPIO", "MUN2023"}};
-  for (size_t i = 0; i < u.rows.size(); ++i) {
+  for (size_t i = 0; i < u.records.size(); ++i) {
     std::string login = u.at(i, "NMEUSO");
     ASSERT_TRUE(passwords.count(login)) << login;
     EXPECT_EQ(login.find(' '), std::string::npos);
@@ -156,9 +154,9 @@ TEST_F(TestInstallation, UsersTemplate) {
 }
 
 TEST_F(TestInstallation, ProceduresCarryTheirCheckDigit) {
-  PyTable pa = install_test::read_dbfread(file(TableId::kPa));
-  ASSERT_EQ(pa.rows.size(), model_->procedures.size());
-  for (size_t i = 0; i < pa.rows.size(); ++i) {
+  scn::DbfTable pa = scn::read_dbf(file(TableId::kPa), scn::DbfReader::dbfread);
+  ASSERT_EQ(pa.records.size(), model_->procedures.size());
+  for (size_t i = 0; i < pa.records.size(); ++i) {
     std::string id = pa.at(i, "PA_ID");
     ASSERT_EQ(id.size(), 9u);
     EXPECT_EQ(pa.at(i, "PA_DV"), std::to_string(install::procedure_check_digit(id))) << id;
@@ -166,7 +164,7 @@ TEST_F(TestInstallation, ProceduresCarryTheirCheckDigit) {
   }
   // The example of the check digit, in the table.
   bool found = false;
-  for (size_t i = 0; i < pa.rows.size(); ++i)
+  for (size_t i = 0; i < pa.records.size(); ++i)
     if (pa.at(i, "PA_ID") == "030101007") {
       found = true;
       EXPECT_EQ(pa.at(i, "PA_DV"), "2");
@@ -175,15 +173,15 @@ TEST_F(TestInstallation, ProceduresCarryTheirCheckDigit) {
 }
 
 TEST_F(TestInstallation, NumbersAndTexts) {
-  PyTable vpa = install_test::read_pydbf(file(TableId::kVpa));
-  ASSERT_EQ(vpa.rows.size(), model_->values.size());
-  for (size_t i = 0; i < vpa.rows.size(); ++i) {
+  scn::DbfTable vpa = scn::read_dbf(file(TableId::kVpa), scn::DbfReader::python_dbf);
+  ASSERT_EQ(vpa.records.size(), model_->values.size());
+  for (size_t i = 0; i < vpa.records.size(); ++i) {
     EXPECT_EQ(vpa.at(i, "VPA_PA"), model_->values[i].pa);
     EXPECT_EQ(vpa.at(i, "VPA_TOTAL"), money(model_->values[i].total)) << model_->values[i].pa;
   }
-  PyTable ipu = install_test::read_dbfread(file(TableId::kIpu));
-  ASSERT_EQ(ipu.rows.size(), model_->programme.size());
-  for (size_t i = 0; i < ipu.rows.size(); ++i) {
+  scn::DbfTable ipu = scn::read_dbf(file(TableId::kIpu), scn::DbfReader::dbfread);
+  ASSERT_EQ(ipu.records.size(), model_->programme.size());
+  for (size_t i = 0; i < ipu.records.size(); ++i) {
     const auto& r = model_->programme[i];
     EXPECT_EQ(ipu.at(i, "IPU_UID"), r.uid);
     EXPECT_EQ(ipu.at(i, "IPU_PA"), r.pa);
@@ -191,32 +189,32 @@ TEST_F(TestInstallation, NumbersAndTexts) {
     EXPECT_EQ(ipu.at(i, "IPU_VL_O"), money(r.vl)) << r.pa;
     EXPECT_EQ(ipu.at(i, "IPU_VU_O"), money(r.vu)) << r.pa;
   }
-  PyTable ipr = install_test::read_dbfread(file(TableId::kIpr));
+  scn::DbfTable ipr = scn::read_dbf(file(TableId::kIpr), scn::DbfReader::dbfread);
   bool accented = false;
-  for (size_t i = 0; i < ipr.rows.size(); ++i) {
+  for (size_t i = 0; i < ipr.records.size(); ++i) {
     if (ipr.at(i, "CODIPR") == "301") {
       EXPECT_EQ(ipr.at(i, "NMEIPR"), "Consultas / Atendimentos / Acompanhamentos");
     }
     accented |= ipr.at(i, "NMEIPR").find("ä") != std::string::npos;
   }
   EXPECT_TRUE(accented);
-  PyTable fnc = install_test::read_dbfread(file(TableId::kFnc));
-  ASSERT_EQ(fnc.rows.size(), 7u);
+  scn::DbfTable fnc = scn::read_dbf(file(TableId::kFnc), scn::DbfReader::dbfread);
+  ASSERT_EQ(fnc.records.size(), 7u);
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(fnc.at(i, "CODFNC"), "0" + std::to_string(i + 1));
   EXPECT_EQ(fnc.at(0, "NMEFNC"), "Piso da Atençäo Básica");
-  EXPECT_GE(install_test::read_dbfread(file(TableId::kRub)).rows.size(), 7u);
+  EXPECT_GE(scn::read_dbf(file(TableId::kRub), scn::DbfReader::dbfread).records.size(), 7u);
 }
 
 TEST_F(TestInstallation, ProgrammeIsConsistentWithTheHostTables) {
   // Read back from the files, not the model.
-  PyTable ipu = install_test::read_dbfread(file(TableId::kIpu));
-  PyTable pa = install_test::read_dbfread(file(TableId::kPa));
-  PyTable ups = install_test::read_dbfread(file(TableId::kUps));
+  scn::DbfTable ipu = scn::read_dbf(file(TableId::kIpu), scn::DbfReader::dbfread);
+  scn::DbfTable pa = scn::read_dbf(file(TableId::kPa), scn::DbfReader::dbfread);
+  scn::DbfTable ups = scn::read_dbf(file(TableId::kUps), scn::DbfReader::dbfread);
   std::set<std::string> units, procs;
-  for (size_t i = 0; i < ups.rows.size(); ++i) units.insert(ups.at(i, "UPS_ID"));
-  for (size_t i = 0; i < pa.rows.size(); ++i) procs.insert(pa.at(i, "PA_ID") + pa.at(i, "PA_CMP"));
+  for (size_t i = 0; i < ups.records.size(); ++i) units.insert(ups.at(i, "UPS_ID"));
+  for (size_t i = 0; i < pa.records.size(); ++i) procs.insert(pa.at(i, "PA_ID") + pa.at(i, "PA_CMP"));
   std::set<std::string> competences;
-  for (size_t i = 0; i < ipu.rows.size(); ++i) {
+  for (size_t i = 0; i < ipu.records.size(); ++i) {
     EXPECT_TRUE(units.count(ipu.at(i, "IPU_UID"))) << ipu.at(i, "IPU_UID");
     EXPECT_TRUE(procs.count(ipu.at(i, "IPU_PA") + ipu.at(i, "IPU_CMP"))) << ipu.at(i, "IPU_PA");
     std::string tp = ipu.at(i, "IPU_TPFIN");
@@ -435,20 +433,20 @@ TEST(InstallScales, VariantLayoutsAreWrittenByFieldName) {
   in.set_layout(install::variant(install::layout(TableId::kIpu), r));
   TempDir d;
   auto rep = install::write_installation(in, d.path());
-  PyTable pa = install_test::read_dbfread(rep.folder / "S_PA.DBF");
+  scn::DbfTable pa = scn::read_dbf(rep.folder / "S_PA.DBF", scn::DbfReader::dbfread);
   const auto& l = in.layout_of(TableId::kPa);
   ASSERT_EQ(pa.fields.size(), l.fields.size());
-  for (size_t i = 0; i < l.fields.size(); ++i) EXPECT_EQ(pa.fields[i], l.fields[i].name);
-  ASSERT_EQ(pa.rows.size(), in.procedures.size());
-  for (size_t i = 0; i < pa.rows.size(); ++i) {
+  for (size_t i = 0; i < l.fields.size(); ++i) EXPECT_EQ(pa.fields[i].name, l.fields[i].name);
+  ASSERT_EQ(pa.records.size(), in.procedures.size());
+  for (size_t i = 0; i < pa.records.size(); ++i) {
     EXPECT_EQ(pa.at(i, "PA_ID"), in.procedures[i].id);
     EXPECT_EQ(pa.at(i, "PA_DC"), rt::utf8(rt::rtrim(in.procedures[i].dc)));
     EXPECT_EQ(pa.at(i, "PA_NOVO"), "");
   }
-  PyTable ipu = install_test::read_pydbf(rep.folder / "S_IPU.DBF");
-  EXPECT_EQ(ipu.fields.front(), "IPU_QT_A");
-  EXPECT_EQ(ipu.fields.back(), "IPU_OBS");
-  ASSERT_EQ(ipu.rows.size(), in.programme.size());
+  scn::DbfTable ipu = scn::read_dbf(rep.folder / "S_IPU.DBF", scn::DbfReader::python_dbf);
+  EXPECT_EQ(ipu.fields.front().name, "IPU_QT_A");
+  EXPECT_EQ(ipu.fields.back().name, "IPU_OBS");
+  ASSERT_EQ(ipu.records.size(), in.programme.size());
   EXPECT_EQ(ipu.at(0, "IPU_UID"), in.programme[0].uid);
 }
 
@@ -468,14 +466,14 @@ TEST(InstallScales, ATestBuildsTheCaseItNeeds) {
   in.rebuild_group_rows();
   TempDir d;
   auto rep = install::write_installation(in, d.path());
-  PyTable ipu = install_test::read_dbfread(rep.folder / "S_IPU.DBF");
-  ASSERT_EQ(ipu.rows.size(), 2u);
+  scn::DbfTable ipu = scn::read_dbf(rep.folder / "S_IPU.DBF", scn::DbfReader::dbfread);
+  ASSERT_EQ(ipu.records.size(), 2u);
   EXPECT_EQ(ipu.at(0, "IPU_PA"), "030101006");
   EXPECT_EQ(ipu.at(0, "IPU_TPFIN"), "1");
-  EXPECT_EQ(ipu.at(0, "IPU_VL_O"), "120.0");
+  EXPECT_EQ(ipu.at(0, "IPU_VL_O"), "120.00");
   EXPECT_EQ(ipu.at(1, "IPU_PA"), "030100000");
-  PyTable users = install_test::read_dbfread(rep.folder / "xusamab.dbf");
-  ASSERT_EQ(users.rows.size(), 4u);
+  scn::DbfTable users = scn::read_dbf(rep.folder / "xusamab.dbf", scn::DbfReader::dbfread);
+  ASSERT_EQ(users.records.size(), 4u);
   EXPECT_EQ(users.at(3, "SNHUSU"), py437(zmab::CODIGO("1234", "C")));
   EXPECT_TRUE(install::cpf_valid(users.at(3, "NMRCPF")));
 
@@ -483,28 +481,30 @@ TEST(InstallScales, ATestBuildsTheCaseItNeeds) {
   in.add_programme_row(unit, "030101007", 3);
   auto t = install::write_table(in, TableId::kIpu, rep.folder);
   EXPECT_EQ(t.records, 3);
-  EXPECT_EQ(install_test::read_pydbf(rep.folder / "S_IPU.DBF").rows.size(), 3u);
+  EXPECT_EQ(scn::read_dbf(rep.folder / "S_IPU.DBF", scn::DbfReader::python_dbf).records.size(), 3u);
 }
 
 TEST(InstallCommand, WritesRefusesAndReplaces) {
   std::string tool = std::string(ZMAB_BINARY_DIR) + "/mkinstall";
   if (!fs::exists(tool)) GTEST_SKIP() << "mkinstall not built";
   TempDir d;
+  // The folder last, and what the command says on its errors with the rest.
+  const std::string folder = " " + scn::shell_quote(d.path().string()) + " 2>&1";
   int status = 0;
-  std::string out = install_test::run(tool + " --scale test --seed 5 '" + d.path().string() + "'", &status);
+  std::string out = scn::run_command(tool + " --scale test --seed 5" + folder, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find("s_ipu"), std::string::npos) << out;
   EXPECT_NE(out.find("in all"), std::string::npos) << out;
   EXPECT_TRUE(fs::exists(d.path() / "VUR" / "S_CTR.DBF"));
-  out = install_test::run(tool + " --scale test '" + d.path().string() + "'", &status);
+  out = scn::run_command(tool + " --scale test" + folder, &status);
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(out.find("--force"), std::string::npos) << out;
   fs::path marker = d.path() / "VUR" / "leftover.txt";
   std::ofstream(marker) << "x";
-  out = install_test::run(tool + " --scale test --force '" + d.path().string() + "'", &status);
+  out = scn::run_command(tool + " --scale test --force" + folder, &status);
   EXPECT_EQ(status, 0) << out;
   EXPECT_FALSE(fs::exists(marker));
-  out = install_test::run(tool + " --scale huge '" + d.path().string() + "'", &status);
+  out = scn::run_command(tool + " --scale huge" + folder, &status);
   EXPECT_EQ(status, 2) << out;
 }
 

@@ -13,7 +13,8 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "tools/install/readers.h"
+#include "support/readers.h"
+#include "tools/install/temp_folder.h"
 
 namespace {
 
@@ -165,8 +166,8 @@ TEST_F(EngineOverInstallation, VariedLayoutsOpenAndIndexByFieldName) {
   EXPECT_EQ(rt::rtrim(db::str("PA_DC")), rt::rtrim(in.procedure(code)->dc));
   EXPECT_EQ(rt::rtrim(db::str("PA_XTR1")), "");
   db::close();
-  auto py = install_test::read_pydbf(other.path() / "VUR" / "S_IPU.DBF");
-  EXPECT_EQ(py.rows.size(), in.programme.size());
+  auto py = scn::read_dbf(other.path() / "VUR" / "S_IPU.DBF", scn::DbfReader::python_dbf);
+  EXPECT_EQ(py.records.size(), in.programme.size());
   EXPECT_NE(py.col("IPU_XTR2"), -1);
 }
 
@@ -180,10 +181,10 @@ TEST_F(EngineOverInstallation, TheEngineAppendsToABuiltTable) {
   db::put_str("IPU_PA", install::fixtures::kBasicConsultation);
   db::put_num("IPU_QT_O", 5);
   db::close();
-  auto py = install_test::read_dbfread(folder_ / "S_IPU.DBF");
-  ASSERT_EQ(static_cast<long>(py.rows.size()), before + 1);
-  EXPECT_EQ(py.rows.back()[static_cast<size_t>(py.col("IPU_UID"))], install::fixtures::kHospital);
-  EXPECT_EQ(py.rows.back()[static_cast<size_t>(py.col("IPU_QT_O"))], "5");
+  auto py = scn::read_dbf(folder_ / "S_IPU.DBF", scn::DbfReader::dbfread);
+  ASSERT_EQ(static_cast<long>(py.records.size()), before + 1);
+  EXPECT_EQ(py.records.back()["IPU_UID"], install::fixtures::kHospital);
+  EXPECT_EQ(py.records.back()["IPU_QT_O"], "5");
 }
 
 }  // namespace

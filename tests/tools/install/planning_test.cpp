@@ -15,7 +15,8 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "tools/install/readers.h"
+#include "support/readers.h"
+#include "tools/install/temp_folder.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ namespace db = rt::db;
 namespace fx = install::fixtures;
 using install::Installation;
 using install::TableId;
-using install_test::PyTable;
 
 long long cents(double v) { return std::llround(v * 100.0); }
 
@@ -187,9 +187,9 @@ TEST(InstallPlanning, TablesReadBackAsTheModelHoldsThem) {
   auto file = [&](TableId id) { return rep.folder / install::layout(id).file; };
   auto number = [](const std::string& code) { return std::to_string(std::stol(code)); };
 
-  PyTable prc = install_test::read_dbfread(file(TableId::kPrc));
-  ASSERT_EQ(prc.rows.size(), in.plan_procedures.size());
-  for (size_t i = 0; i < prc.rows.size(); ++i) {
+  scn::DbfTable prc = scn::read_dbf(file(TableId::kPrc), scn::DbfReader::dbfread);
+  ASSERT_EQ(prc.records.size(), in.plan_procedures.size());
+  for (size_t i = 0; i < prc.records.size(); ++i) {
     const auto& x = in.plan_procedures[i];
     EXPECT_EQ(prc.at(i, "CODPRC"), number(x.code));
     EXPECT_EQ(prc.at(i, "DIGPRC"), std::to_string(x.dv));
@@ -197,36 +197,36 @@ TEST(InstallPlanning, TablesReadBackAsTheModelHoldsThem) {
     EXPECT_EQ(prc.at(i, "CODFNC"), x.fnc);
     EXPECT_EQ(prc.at(i, "CODCMD"), x.consultation);
   }
-  PyTable sbg = install_test::read_dbfread(file(TableId::kSbg));
-  ASSERT_EQ(sbg.rows.size(), in.plan_subgroups.size());
+  scn::DbfTable sbg = scn::read_dbf(file(TableId::kSbg), scn::DbfReader::dbfread);
+  ASSERT_EQ(sbg.records.size(), in.plan_subgroups.size());
   EXPECT_EQ(sbg.at(0, "CODSBG"), std::to_string(in.plan_subgroups[0].code));
-  PyTable tbp = install_test::read_dbfread(file(TableId::kTbp));
-  ASSERT_EQ(tbp.rows.size(), in.plan_values.size());
-  for (size_t i = 0; i < tbp.rows.size(); ++i) {
+  scn::DbfTable tbp = scn::read_dbf(file(TableId::kTbp), scn::DbfReader::dbfread);
+  ASSERT_EQ(tbp.records.size(), in.plan_values.size());
+  for (size_t i = 0; i < tbp.records.size(); ++i) {
     EXPECT_EQ(tbp.at(i, "CODPRC"), number(in.plan_values[i].code));
     EXPECT_EQ(std::llround(std::stod(tbp.at(i, "VALTOT")) * 100), cents(in.plan_values[i].total));
   }
   // The keys' texts: the subgroup as four characters right-aligned, the
   // procedure as nine digits.
-  PyTable sbh = install_test::read_dbfread(file(TableId::kSbh));
-  ASSERT_EQ(sbh.rows.size(), in.equivalences.size());
+  scn::DbfTable sbh = scn::read_dbf(file(TableId::kSbh), scn::DbfReader::dbfread);
+  ASSERT_EQ(sbh.records.size(), in.equivalences.size());
   std::set<std::string> sbh_keys;
-  for (size_t i = 0; i < sbh.rows.size(); ++i) sbh_keys.insert(sbh.at(i, "NUMSBG") + sbh.at(i, "CODCPX"));
+  for (size_t i = 0; i < sbh.records.size(); ++i) sbh_keys.insert(sbh.at(i, "NUMSBG") + sbh.at(i, "CODCPX"));
   EXPECT_TRUE(sbh_keys.count(" 3043")) << "0304, complexity 3";
-  PyTable mtm = install_test::read_dbfread(file(TableId::kMtm));
-  ASSERT_EQ(mtm.rows.size(), in.consultations.size());
+  scn::DbfTable mtm = scn::read_dbf(file(TableId::kMtm), scn::DbfReader::dbfread);
+  ASSERT_EQ(mtm.records.size(), in.consultations.size());
   bool basic = false;
-  for (size_t i = 0; i < mtm.rows.size(); ++i) basic |= mtm.at(i, "NUMPRC") == fx::kBasicConsultation;
+  for (size_t i = 0; i < mtm.records.size(); ++i) basic |= mtm.at(i, "NUMPRC") == fx::kBasicConsultation;
   EXPECT_TRUE(basic);
-  PyTable pmd = install_test::read_dbfread(file(TableId::kPmd));
-  ASSERT_EQ(pmd.rows.size(), in.averages.size());
-  for (size_t i = 0; i < pmd.rows.size(); ++i) {
+  scn::DbfTable pmd = scn::read_dbf(file(TableId::kPmd), scn::DbfReader::dbfread);
+  ASSERT_EQ(pmd.records.size(), in.averages.size());
+  for (size_t i = 0; i < pmd.records.size(); ++i) {
     EXPECT_EQ(pmd.at(i, "NUMSBG"), rt::pad_left(std::to_string(in.averages[i].subgroup), 4));
     EXPECT_EQ(std::llround(std::stod(pmd.at(i, "VALMED")) * 100), cents(in.averages[i].value));
   }
   // ipr23: the subgroups first, then the groups.
-  PyTable ipr = install_test::read_dbfread(file(TableId::kIpr));
-  ASSERT_EQ(ipr.rows.size(), in.subgroups.size() + in.groups.size());
+  scn::DbfTable ipr = scn::read_dbf(file(TableId::kIpr), scn::DbfReader::dbfread);
+  ASSERT_EQ(ipr.records.size(), in.subgroups.size() + in.groups.size());
   EXPECT_EQ(ipr.at(in.subgroups.size(), "CODIPR"), std::to_string(in.groups[0].code));
 }
 
