@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/table/file_io.h"
+#include "runtime/table/key_sort.h"
 #include "runtime/table/ntx_layout.h"
 #include "runtime/table/ntx_page.h"
 #include "runtime/table/ntx_search.h"
@@ -34,6 +35,9 @@ class NtxFile {
   // The caller holds the file's open byte for writing. Throws TableFault.
   static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
                         const uint8_t* entries, size_t count);
+  // The same from references sorted by sort_key_refs() and the keys' tails.
+  static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
+                        const KeyRef* items, const uint8_t* tails, size_t count);
 
   ~NtxFile();
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "runtime/table/key_sort.h"
 #include "runtime/table/locks.h"
@@ -66,49 +68,115 @@ void Table::update_indexes(const std::vector<uint8_t>* old_rec, const std::vecto
   }
 }
 
-void Table::build_index(Index& ix, io::File& file, const std::string& display, uint16_t version) {
-  const uint32_t ks = ix.key.size();
-  const size_t stride = ks + 4;
-  const uint32_t count = dbf_->count();
-  // The entries straight from the system, so that they go back to it at
-  // once: a heap block this large would stay in the process after the build.
-  const size_t bytes = std::max<size_t>(1, static_cast<size_t>(count) * stride);
-  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) fail_write(display, errno, "no memory to build the index");
-  struct Unmap {
-    void* p;
-    size_t n;
-    ~Unmap() { ::munmap(p, n); }
-  } unmap{mem, bytes};
-  uint8_t* entries = static_cast<uint8_t*>(mem);
-  if (count > 0) {
-    dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
-      uint8_t* e = entries + static_cast<size_t>(r - 1) * stride;
-      ix.key.eval(rec, e);
-      e[ks] = static_cast<uint8_t>(r >> 24);
-      e[ks + 1] = static_cast<uint8_t>(r >> 16);
-      e[ks + 2] = static_cast<uint8_t>(r >> 8);
-      e[ks + 3] = static_cast<uint8_t>(r);
-    });
+namespace {
+
+// The memory of one index's build, straight from the system so that it goes
+// back to it at once: heap blocks this large would stay in the process.
+class BuildMemory {
+ public:
+  explicit BuildMemory(size_t bytes) : bytes_(std::max<size_t>(1, bytes)) {
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mem_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
   }
-  sort_records(entries, count, stride);
-  NtxHeader h;
-  h.version = version;
-  h.key_size = static_cast<uint16_t>(ks);
-  h.key_dec = static_cast<uint16_t>(ix.key.decimals());
-  h.expression = ix.key.text();
-  NtxFile::write_new(file, display, h, entries, count);
+  ~BuildMemory() {
+    if (mem_) ::munmap(mem_, bytes_);
+  }
+  BuildMemory(const BuildMemory&) = delete;
+  BuildMemory& operator=(const BuildMemory&) = delete;
+  uint8_t* data() const { return mem_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* mem_;
+};
+
+// Below this many records a second thread costs more than it saves.
+constexpr uint32_t kParallelRecords = 50000;
+
+}  // namespace
+
+void Table::build_indexes(std::vector<IndexBuild>& builds) {
+  const uint32_t count = dbf_->count();
+  struct Work {
+    IndexBuild* build;
+    uint32_t key_size;
+    size_t tail_width;
+    std::unique_ptr<BuildMemory> mem;
+    KeyRef* items = nullptr;
+    uint8_t* tails = nullptr;
+  };
+  std::vector<Work> work;
+  for (auto& b : builds) {
+    if (b.fault) continue;
+    Work w{&b, b.key->size(), b.key->size() > 8 ? b.key->size() - 8 : 0, nullptr};
+    const size_t items_bytes = (static_cast<size_t>(count) * sizeof(KeyRef) + 63) & ~size_t{63};
+    w.mem = std::make_unique<BuildMemory>(items_bytes + static_cast<size_t>(count) * w.tail_width);
+    if (!w.mem->data()) {
+      try {
+        fail_write(*b.display, errno, "no memory to build the index");
+      } catch (const TableFault& f) {
+        b.fault = f;
+      }
+      continue;
+    }
+    w.items = reinterpret_cast<KeyRef*>(w.mem->data());
+    w.tails = w.mem->data() + items_bytes;
+    work.push_back(std::move(w));
+  }
+  if (work.empty()) return;
+
+  // One pass over the records gives every index its keys.
+  if (count > 0) {
+    try {
+      uint8_t key[kNtxMaxKeySize];
+      dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
+        const size_t i = r - 1;
+        for (auto& w : work) {
+          w.build->key->eval(rec, key);
+          w.items[i] = {key_head(key, w.key_size), static_cast<uint32_t>(i)};
+          if (w.tail_width) std::memcpy(w.tails + i * w.tail_width, key + 8, w.tail_width);
+        }
+      });
+    } catch (const TableFault& f) {
+      for (auto& w : work) w.build->fault = f;
+      return;
+    }
+  }
+
+  auto sort_and_write = [count](Work& w) {
+    try {
+      sort_key_refs(w.items, count, w.tails, w.tail_width);
+      NtxHeader h;
+      h.version = w.build->version;
+      h.key_size = static_cast<uint16_t>(w.key_size);
+      h.key_dec = static_cast<uint16_t>(w.build->key->decimals());
+      h.expression = w.build->key->text();
+      NtxFile::write_new(*w.build->file, *w.build->display, h, w.items, w.tails, count);
+    } catch (const TableFault& f) {
+      w.build->fault = f;
+    }
+    w.mem.reset();
+  };
+  // Each index sorts and writes on a thread of its own; the first on this
+  // one. A thread the system refuses leaves its index to this one too.
+  std::vector<std::thread> threads;
+  std::vector<Work*> here{&work[0]};
+  for (size_t k = 1; k < work.size(); ++k) {
+    if (count < kParallelRecords) {
+      here.push_back(&work[k]);
+      continue;
+    }
+    try {
+      threads.emplace_back(sort_and_write, std::ref(work[k]));
+    } catch (const std::system_error&) {
+      here.push_back(&work[k]);
+    }
+  }
+  for (Work* w : here) sort_and_write(*w);
+  for (auto& t : threads) t.join();
 }
 
-void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
-  Index ix;
-  std::string why = KeyExpr::compile(expression, dbf_->fields(), &ix.key);
-  if (!why.empty()) {
-    auto e = make_error(kErrBadKey, kSubBadKey, why, display);
-    e.can_default = true;
-    fail(std::move(e));
-  }
-  close_indexes();
+std::unique_ptr<io::File> Table::open_for_build(const std::string& display, const std::string& path, uint16_t* version) {
   int err = 0;
   auto file = io::open_file(path, true, false, &err);
   if (!file) fail_create(display, err, "index file cannot be created");
@@ -119,19 +187,84 @@ void Table::index_on(std::string_view expression, const std::string& display, co
   if (!file->writable()) fail_create(display, EACCES, "index file is read only");
   // Carry the version counter on, so that nobody mistakes the new file's
   // pages for ones cached from the old.
-  uint16_t version = 1;
+  *version = 1;
   uint8_t head[4];
   size_t got = 0;
   if (file->read_at(head, sizeof head, 0, &got) == 0 && got == sizeof head &&
       (get_u16(head) == kNtxSignature || get_u16(head) == kNtxSignatureAlt))
-    version = static_cast<uint16_t>(get_u16(head + 2) + 1);
-  build_index(ix, *file, display, version);
-  file->lock(locks::kOpenByte, 1, io::LockKind::Read);
-  ix.ntx = NtxFile::attach(std::move(file), display);
-  ix.ntx->set_shared(!exclusive_);
-  indexes_.push_back(std::move(ix));
-  order_ = 1;
-  go_top();
+    *version = static_cast<uint16_t>(get_u16(head + 2) + 1);
+  return file;
+}
+
+static KeyExpr compile_key(std::string_view expression, const std::vector<DbfField>& fields, const std::string& display) {
+  KeyExpr key;
+  std::string why = KeyExpr::compile(expression, fields, &key);
+  if (!why.empty()) {
+    auto e = make_error(kErrBadKey, kSubBadKey, why, display);
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  return key;
+}
+
+void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
+  auto faults = index_files({IndexSpec{std::string(expression), display, path}});
+  if (faults[0]) throw *faults[0];
+}
+
+std::vector<std::optional<TableFault>> Table::index_files(const std::vector<IndexSpec>& specs) {
+  struct Pending {
+    KeyExpr key;
+    std::unique_ptr<io::File> file;
+  };
+  std::vector<Pending> pending(specs.size());
+  std::vector<IndexBuild> builds(specs.size());
+  // A key that cannot be evaluated leaves the open indexes as they were.
+  bool any = false;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    builds[i].display = &specs[i].display;
+    try {
+      pending[i].key = compile_key(specs[i].expression, dbf_->fields(), specs[i].display);
+      builds[i].key = &pending[i].key;
+      any = true;
+    } catch (const TableFault& f) {
+      builds[i].fault = f;
+    }
+  }
+  if (any) close_indexes();
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (builds[i].fault) continue;
+    try {
+      pending[i].file = open_for_build(specs[i].display, specs[i].path, &builds[i].version);
+      builds[i].file = pending[i].file.get();
+    } catch (const TableFault& f) {
+      builds[i].fault = f;
+    }
+  }
+  build_indexes(builds);
+  std::vector<std::optional<TableFault>> faults(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (builds[i].fault) {
+      faults[i] = std::move(builds[i].fault);
+      continue;
+    }
+    Index ix;
+    ix.key = std::move(pending[i].key);
+    pending[i].file->lock(locks::kOpenByte, 1, io::LockKind::Read);
+    try {
+      ix.ntx = NtxFile::attach(std::move(pending[i].file), specs[i].display);
+    } catch (const TableFault& f) {
+      faults[i] = f;
+      continue;
+    }
+    ix.ntx->set_shared(!exclusive_);
+    indexes_.push_back(std::move(ix));
+  }
+  if (!indexes_.empty()) {
+    order_ = 1;
+    go_top();
+  }
+  return faults;
 }
 
 void Table::add_index(const std::string& display, const std::string& path) {
@@ -153,16 +286,40 @@ void Table::close_indexes() {
 }
 
 void Table::rebuild_indexes() {
+  // Every open index in one pass; the first failure (in the indexes' order)
+  // is reported once the others are rebuilt.
+  std::vector<IndexBuild> builds;
+  std::optional<TableFault> refused;
   for (auto& ix : indexes_) {
     NtxFile& n = *ix.ntx;
     io::File& file = n.file();
     int rc = file.lock(locks::kOpenByte, 1, io::LockKind::Write);
-    if (rc == EAGAIN) fail_create(n.display(), EACCES, "index file in use by another station");
-    if (rc != 0) fail_create(n.display(), rc, "index file cannot be locked");
-    build_index(ix, file, n.display(), static_cast<uint16_t>(n.header().version + 1));
-    file.lock(locks::kOpenByte, 1, io::LockKind::Read);
-    n.reload();
+    try {
+      if (rc == EAGAIN) fail_create(n.display(), EACCES, "index file in use by another station");
+      if (rc != 0) fail_create(n.display(), rc, "index file cannot be locked");
+    } catch (const TableFault& f) {
+      refused = f;
+      break;
+    }
+    builds.push_back({&ix.key, &file, &n.display(), static_cast<uint16_t>(n.header().version + 1), std::nullopt});
   }
+  build_indexes(builds);
+  std::optional<TableFault> first;
+  for (size_t i = 0; i < builds.size(); ++i) {
+    if (builds[i].fault) {
+      if (!first) first = builds[i].fault;
+      continue;
+    }
+    NtxFile& n = *indexes_[i].ntx;
+    n.file().lock(locks::kOpenByte, 1, io::LockKind::Read);
+    try {
+      n.reload();
+    } catch (const TableFault& f) {
+      if (!first) first = f;
+    }
+  }
+  if (first) throw *first;
+  if (refused) throw *refused;
 }
 
 void Table::set_order(int n) {
