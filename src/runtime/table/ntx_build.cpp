@@ -28,21 +28,23 @@ struct FlatEntries {
 
 struct SortedRefs {
   const KeyRef* items;
-  const uint8_t* tails;
-  size_t key_size;
+  const SplitKeys& keys;
   size_t count;
-  size_t tail_width() const { return key_size > 8 ? key_size - 8 : 0; }
   void fill(size_t pos, uint8_t* item) const {
     const KeyRef& k = items[pos];
     put_u32(item + 4, k.ref + 1);
+    uint8_t* key = item + 8;
+    std::memcpy(key, keys.prefix, keys.prefix_size);
     const uint64_t head = __builtin_bswap64(k.head);
-    std::memcpy(item + 8, &head, key_size < 8 ? key_size : 8);
-    if (key_size > 8) std::memcpy(item + 16, tails + static_cast<size_t>(k.ref) * tail_width(), tail_width());
+    std::memcpy(key + keys.prefix_size, &head, keys.head_width());
+    const size_t tw = keys.tail_width();
+    if (tw) std::memcpy(key + keys.prefix_size + 8, keys.tails + static_cast<size_t>(k.ref) * tw, tw);
   }
   // The tails are read in key order, which is no order in memory: ask for
   // them a little ahead.
   void prefetch(size_t pos) const {
-    if (pos < count && key_size > 8) __builtin_prefetch(tails + static_cast<size_t>(items[pos].ref) * tail_width());
+    const size_t tw = keys.tail_width();
+    if (pos < count && tw) __builtin_prefetch(keys.tails + static_cast<size_t>(items[pos].ref) * tw);
   }
 };
 
@@ -161,8 +163,8 @@ void NtxFile::write_new(io::File& file, const std::string& display, const NtxHea
 }
 
 void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl, const KeyRef* items,
-                        const uint8_t* tails, size_t count) {
-  write_tree(file, display, tmpl, SortedRefs{items, tails, tmpl.key_size, count}, count);
+                        const SplitKeys& keys, size_t count) {
+  write_tree(file, display, tmpl, SortedRefs{items, keys, count}, count);
 }
 
 }  // namespace rt::db

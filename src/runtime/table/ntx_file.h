@@ -37,7 +37,7 @@ class NtxFile {
                         const uint8_t* entries, size_t count);
   // The same from references sorted by sort_key_refs() and the keys' tails.
   static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
-                        const KeyRef* items, const uint8_t* tails, size_t count);
+                        const KeyRef* items, const SplitKeys& keys, size_t count);
 
   ~NtxFile();
 

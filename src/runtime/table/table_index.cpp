@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/key_sort.h"
 #include "runtime/table/locks.h"
 #include "runtime/table/table.h"
@@ -99,59 +100,107 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
   const uint32_t count = dbf_->count();
   struct Work {
     IndexBuild* build;
-    uint32_t key_size;
-    size_t tail_width;
+    uint8_t prefix[kNtxMaxKeySize];
+    SplitKeys keys;
     std::unique_ptr<BuildMemory> mem;
     KeyRef* items = nullptr;
-    uint8_t* tails = nullptr;
+    bool prefix_differs = false;
   };
   std::vector<Work> work;
+  work.reserve(builds.size());  // the prefixes are pointed to
   for (auto& b : builds) {
     if (b.fault) continue;
-    Work w{&b, b.key->size(), b.key->size() > 8 ? b.key->size() - 8 : 0, nullptr};
-    const size_t items_bytes = (static_cast<size_t>(count) * sizeof(KeyRef) + 63) & ~size_t{63};
-    w.mem = std::make_unique<BuildMemory>(items_bytes + static_cast<size_t>(count) * w.tail_width);
-    if (!w.mem->data()) {
-      try {
-        fail_write(*b.display, errno, "no memory to build the index");
-      } catch (const TableFault& f) {
-        b.fault = f;
-      }
-      continue;
-    }
-    w.items = reinterpret_cast<KeyRef*>(w.mem->data());
-    w.tails = w.mem->data() + items_bytes;
-    work.push_back(std::move(w));
+    work.emplace_back();
+    work.back().build = &b;
+    work.back().keys.key_size = b.key->size();
+    work.back().keys.prefix = work.back().prefix;
   }
   if (work.empty()) return;
 
-  // One pass over the records gives every index its keys.
-  if (count > 0) {
-    try {
-      uint8_t key[kNtxMaxKeySize];
-      dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
-        const size_t i = r - 1;
-        for (auto& w : work) {
-          w.build->key->eval(rec, key);
-          w.items[i] = {key_head(key, w.key_size), static_cast<uint32_t>(i)};
-          if (w.tail_width) std::memcpy(w.tails + i * w.tail_width, key + 8, w.tail_width);
-        }
-      });
-    } catch (const TableFault& f) {
-      for (auto& w : work) w.build->fault = f;
-      return;
+  // The memory of a build with its prefix chosen; false (and the fault
+  // noted) when the system has none to give.
+  auto reserve = [count](Work& w) {
+    const size_t items_bytes = (static_cast<size_t>(count) * sizeof(KeyRef) + 63) & ~size_t{63};
+    w.mem = std::make_unique<BuildMemory>(items_bytes + static_cast<size_t>(count) * w.keys.tail_width());
+    if (!w.mem->data()) {
+      try {
+        fail_write(*w.build->display, errno, "no memory to build the index");
+      } catch (const TableFault& f) {
+        w.build->fault = f;
+      }
+      return false;
     }
+    w.items = reinterpret_cast<KeyRef*>(w.mem->data());
+    w.keys.tails = w.mem->data() + items_bytes;
+    return true;
+  };
+  // One pass over the records gives every index its keys.
+  uint8_t key[kNtxMaxKeySize];
+  auto extract = [&](std::vector<Work*>& ws) {
+    dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
+      const size_t i = r - 1;
+      for (Work* w : ws) {
+        const SplitKeys& k = w->keys;
+        w->build->key->eval(rec, key);
+        if (k.prefix_size && compare_keys(key, k.prefix, k.prefix_size) != 0) w->prefix_differs = true;
+        const uint8_t* rest = key + k.prefix_size;
+        w->items[i] = {key_head(rest, k.key_size - k.prefix_size), static_cast<uint32_t>(i)};
+        const size_t tw = k.tail_width();
+        if (tw) std::memcpy(const_cast<uint8_t*>(k.tails) + i * tw, rest + 8, tw);
+      }
+    });
+  };
+  std::vector<Work*> ready;
+  try {
+    // The bytes that the first and the last key share are taken for those
+    // that every key shares, and checked on the way; a table where they are
+    // not is read once more for that index.
+    if (count >= 2) {
+      std::vector<uint8_t> first(dbf_->record_len()), last(dbf_->record_len());
+      dbf_->scan(1, 1, [&](uint32_t, const uint8_t* rec) { std::memcpy(first.data(), rec, first.size()); });
+      dbf_->scan(count, count, [&](uint32_t, const uint8_t* rec) { std::memcpy(last.data(), rec, last.size()); });
+      for (auto& w : work) {
+        const size_t ks = w.keys.key_size;
+        if (ks <= 8) continue;
+        w.build->key->eval(first.data(), w.prefix);
+        w.build->key->eval(last.data(), key);
+        size_t cp = 0;
+        while (cp < ks - 8 && w.prefix[cp] == key[cp]) ++cp;
+        w.keys.prefix_size = cp;
+      }
+    }
+    for (auto& w : work)
+      if (reserve(w)) ready.push_back(&w);
+    if (ready.empty()) return;
+    if (count > 0) extract(ready);
+    std::vector<Work*> again;
+    for (Work* w : ready)
+      if (w->prefix_differs) {
+        w->keys.prefix_size = 0;
+        w->mem.reset();
+        if (reserve(*w)) again.push_back(w);
+      }
+    if (!again.empty()) {
+      extract(again);
+      ready.erase(std::remove_if(ready.begin(), ready.end(), [](Work* w) { return w->build->fault.has_value(); }),
+                  ready.end());
+    }
+  } catch (const TableFault& f) {
+    for (auto& w : work)
+      if (!w.build->fault) w.build->fault = f;
+    return;
   }
+  if (ready.empty()) return;
 
   auto sort_and_write = [count](Work& w) {
     try {
-      sort_key_refs(w.items, count, w.tails, w.tail_width);
+      sort_key_refs(w.items, count, w.keys);
       NtxHeader h;
       h.version = w.build->version;
-      h.key_size = static_cast<uint16_t>(w.key_size);
+      h.key_size = static_cast<uint16_t>(w.keys.key_size);
       h.key_dec = static_cast<uint16_t>(w.build->key->decimals());
       h.expression = w.build->key->text();
-      NtxFile::write_new(*w.build->file, *w.build->display, h, w.items, w.tails, count);
+      NtxFile::write_new(*w.build->file, *w.build->display, h, w.items, w.keys, count);
     } catch (const TableFault& f) {
       w.build->fault = f;
     }
@@ -160,16 +209,16 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
   // Each index sorts and writes on a thread of its own; the first on this
   // one. A thread the system refuses leaves its index to this one too.
   std::vector<std::thread> threads;
-  std::vector<Work*> here{&work[0]};
-  for (size_t k = 1; k < work.size(); ++k) {
+  std::vector<Work*> here{ready[0]};
+  for (size_t k = 1; k < ready.size(); ++k) {
     if (count < kParallelRecords) {
-      here.push_back(&work[k]);
+      here.push_back(ready[k]);
       continue;
     }
     try {
-      threads.emplace_back(sort_and_write, std::ref(work[k]));
+      threads.emplace_back(sort_and_write, std::ref(*ready[k]));
     } catch (const std::system_error&) {
-      here.push_back(&work[k]);
+      here.push_back(ready[k]);
     }
   }
   for (Work* w : here) sort_and_write(*w);
