@@ -1,10 +1,12 @@
 #include "runtime/table/key_sort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "runtime/table/key_compare.h"
+#include "runtime/table/parallel.h"
 
 namespace rt::db {
 namespace {
@@ -137,6 +139,35 @@ class RefSorter {
  public:
   RefSorter(const uint8_t* tails, size_t tail_width) : tails_(tails), tw_(tail_width) {}
 
+  // The first partition on this thread, then its buckets shared out,
+  // largest first, among the threads.
+  void sort_parallel(KeyRef* a, size_t n, unsigned threads) {
+    uint64_t varying = 0;
+    if (threads > 1 && n >= kParallel) {
+      const uint64_t first = a[0].head;
+      for (size_t i = 1; i < n; ++i) varying |= a[i].head ^ first;
+    }
+    if (varying == 0) {
+      sort(a, n, 0);
+      return;
+    }
+    std::vector<uint32_t> hist = partition(a, n, varying);
+    struct Bucket {
+      size_t at, n;
+    };
+    std::vector<Bucket> buckets;
+    size_t at = 0;
+    for (uint32_t h : hist) {
+      if (h > 1) buckets.push_back({at, h});
+      at += h;
+    }
+    std::sort(buckets.begin(), buckets.end(), [](const Bucket& x, const Bucket& y) { return x.n > y.n; });
+    std::atomic<size_t> next{0};
+    run_parallel(threads, [&](unsigned) {
+      for (size_t k; (k = next++) < buckets.size();) sort(a + buckets[k].at, buckets[k].n, 0);
+    });
+  }
+
   // Items whose heads hold the key bytes just before tail offset off.
   void sort(KeyRef* a, size_t n, size_t off) {
     if (n < 2) return;
@@ -161,6 +192,7 @@ class RefSorter {
 
  private:
   static constexpr size_t kSmall = 32;
+  static constexpr size_t kParallel = 100000;
 
   // Puts the items in buckets by the next bits in which their heads vary;
   // answers the bucket sizes.
@@ -249,8 +281,8 @@ class RefSorter {
 
 }  // namespace
 
-void sort_key_refs(KeyRef* items, size_t count, const uint8_t* tails, size_t tail_width) {
-  RefSorter(tails, tail_width).sort(items, count, 0);
+void sort_key_refs(KeyRef* items, size_t count, const uint8_t* tails, size_t tail_width, unsigned threads) {
+  RefSorter(tails, tail_width).sort_parallel(items, count, threads);
 }
 
 void sort_records(uint8_t* data, size_t count, size_t width) {

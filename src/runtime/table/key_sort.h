@@ -47,9 +47,10 @@ inline uint64_t key_head(const uint8_t* key, size_t key_size) {
 
 // Sorts the references by key, then record, moving twelve bytes a swap
 // instead of whole entries; the tails are read only where heads are equal.
-void sort_key_refs(KeyRef* items, size_t count, const uint8_t* tails, size_t tail_width);
-inline void sort_key_refs(KeyRef* items, size_t count, const SplitKeys& keys) {
-  sort_key_refs(items, count, keys.tails, keys.tail_width());
+// A large sort shares its buckets out among up to threads threads.
+void sort_key_refs(KeyRef* items, size_t count, const uint8_t* tails, size_t tail_width, unsigned threads = 1);
+inline void sort_key_refs(KeyRef* items, size_t count, const SplitKeys& keys, unsigned threads = 1) {
+  sort_key_refs(items, count, keys.tails, keys.tail_width(), threads);
 }
 
 }  // namespace rt::db

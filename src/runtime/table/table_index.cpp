@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "runtime/table/key_compare.h"
 #include "runtime/table/key_sort.h"
 #include "runtime/table/locks.h"
+#include "runtime/table/parallel.h"
 #include "runtime/table/table.h"
 #include "runtime/table/table_error.h"
 
@@ -76,7 +75,8 @@ namespace {
 class BuildMemory {
  public:
   explicit BuildMemory(size_t bytes) : bytes_(std::max<size_t>(1, bytes)) {
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Every byte is written at once: the pages are made in one go.
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     mem_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
   }
   ~BuildMemory() {
@@ -134,24 +134,46 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
     w.keys.tails = w.mem->data() + items_bytes;
     return true;
   };
-  // One pass over the records gives every index its keys.
-  uint8_t key[kNtxMaxKeySize];
+  // One pass over the records gives every index its keys; a large table
+  // is read in parts side by side.
+  const unsigned parts = count >= kParallelRecords ? build_threads() : 1;
   auto extract = [&](std::vector<Work*>& ws) {
-    dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
-      const size_t i = r - 1;
-      for (Work* w : ws) {
-        const SplitKeys& k = w->keys;
-        w->build->key->eval(rec, key);
-        if (k.prefix_size && compare_keys(key, k.prefix, k.prefix_size) != 0) w->prefix_differs = true;
-        const uint8_t* rest = key + k.prefix_size;
-        w->items[i] = {key_head(rest, k.key_size - k.prefix_size), static_cast<uint32_t>(i)};
-        const size_t tw = k.tail_width();
-        if (tw) std::memcpy(const_cast<uint8_t*>(k.tails) + i * tw, rest + 8, tw);
+    std::vector<std::optional<TableFault>> faults(parts);
+    std::vector<std::vector<char>> differs(parts, std::vector<char>(ws.size()));
+    run_parallel(parts, [&](unsigned part) {
+      const uint32_t from = static_cast<uint32_t>(static_cast<uint64_t>(count) * part / parts) + 1;
+      const uint32_t to = static_cast<uint32_t>(static_cast<uint64_t>(count) * (part + 1) / parts);
+      if (from > to) return;
+      uint8_t key[kNtxMaxKeySize];
+      try {
+        dbf_->scan(from, to, [&](uint32_t r, const uint8_t* rec) {
+          const size_t i = r - 1;
+          for (size_t k = 0; k < ws.size(); ++k) {
+            Work* w = ws[k];
+            const SplitKeys& sk = w->keys;
+            w->build->key->eval(rec, key);
+            if (sk.prefix_size && compare_keys(key, sk.prefix, sk.prefix_size) != 0) differs[part][k] = 1;
+            const uint8_t* rest = key + sk.prefix_size;
+            w->items[i] = {key_head(rest, sk.key_size - sk.prefix_size), static_cast<uint32_t>(i)};
+            const size_t tw = sk.tail_width();
+            if (tw) std::memcpy(const_cast<uint8_t*>(sk.tails) + i * tw, rest + 8, tw);
+          }
+        });
+      } catch (const TableFault& f) {
+        faults[part] = f;
       }
     });
+    for (auto& f : faults)
+      if (f) throw *f;
+    for (auto& d : differs)
+      for (size_t k = 0; k < ws.size(); ++k)
+        if (d[k]) ws[k]->prefix_differs = true;
   };
   std::vector<Work*> ready;
   try {
+    // Changes held back reach the file first, once, before the parts of
+    // the table are read side by side.
+    if (dbf_->trusted()) dbf_->flush();
     // The bytes that the first and the last key share are taken for those
     // that every key shares, and checked on the way; a table where they are
     // not is read once more for that index.
@@ -159,6 +181,7 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
       std::vector<uint8_t> first(dbf_->record_len()), last(dbf_->record_len());
       dbf_->scan(1, 1, [&](uint32_t, const uint8_t* rec) { std::memcpy(first.data(), rec, first.size()); });
       dbf_->scan(count, count, [&](uint32_t, const uint8_t* rec) { std::memcpy(last.data(), rec, last.size()); });
+      uint8_t key[kNtxMaxKeySize];
       for (auto& w : work) {
         const size_t ks = w.keys.key_size;
         if (ks <= 8) continue;
@@ -192,9 +215,11 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
   }
   if (ready.empty()) return;
 
-  auto sort_and_write = [count](Work& w) {
+  // Each index sorts and writes on threads of its own.
+  const unsigned per_sort = std::max(1u, build_threads() / static_cast<unsigned>(ready.size()));
+  auto sort_and_write = [&](Work& w) {
     try {
-      sort_key_refs(w.items, count, w.keys);
+      sort_key_refs(w.items, count, w.keys, count >= kParallelRecords ? per_sort : 1);
       NtxHeader h;
       h.version = w.build->version;
       h.key_size = static_cast<uint16_t>(w.keys.key_size);
@@ -206,23 +231,11 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
     }
     w.mem.reset();
   };
-  // Each index sorts and writes on a thread of its own; the first on this
-  // one. A thread the system refuses leaves its index to this one too.
-  std::vector<std::thread> threads;
-  std::vector<Work*> here{ready[0]};
-  for (size_t k = 1; k < ready.size(); ++k) {
-    if (count < kParallelRecords) {
-      here.push_back(ready[k]);
-      continue;
-    }
-    try {
-      threads.emplace_back(sort_and_write, std::ref(*ready[k]));
-    } catch (const std::system_error&) {
-      here.push_back(ready[k]);
-    }
+  if (count < kParallelRecords) {
+    for (Work* w : ready) sort_and_write(*w);
+  } else {
+    run_parallel(static_cast<unsigned>(ready.size()), [&](unsigned k) { sort_and_write(*ready[k]); });
   }
-  for (Work* w : here) sort_and_write(*w);
-  for (auto& t : threads) t.join();
 }
 
 std::unique_ptr<io::File> Table::open_for_build(const std::string& display, const std::string& path, uint16_t* version) {
