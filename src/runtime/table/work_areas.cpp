@@ -528,7 +528,7 @@ void index_on(const std::vector<IndexFile>& indexes) {
     }
     if (ok) built.emplace_back(indexes[i].ntx_file);
   }
-  if (failed) set_index(built);
+  if (failed && !built.empty()) set_index(built);
 }
 
 void set_index(const std::vector<std::string>& ntx_files) {

@@ -213,6 +213,29 @@ TEST_F(Index, BadKeyExpressions) {
   EXPECT_FALSE(file_exists("bad.ntx"));
 }
 
+TEST_F(Index, OnePassBuildRaisesEachFailureInTurnAndBuildsTheRest) {
+  fill(kRows);
+  db::index_on("ipu_tpfin", "old");
+  log_.clear();
+  db::index_on({{"ipu_uid", "i1"}, {"nofield", "i2"}, {"ipu_pa + ipu_cmp", "i3"}, {"ipu_uid + ", "i4"}});
+  ASSERT_EQ(log_.count(rt::kErrBadKey), 2) << log_.summary();
+  EXPECT_EQ(log_.errors[0].filename, "i2.ntx");
+  EXPECT_EQ(log_.errors[1].filename, "i4.ntx");
+  EXPECT_FALSE(file_exists("i2.ntx"));
+  EXPECT_FALSE(file_exists("i4.ntx"));
+  EXPECT_EQ(db::order(), 1);
+  EXPECT_EQ(db::index_key(1), "ipu_uid");
+  EXPECT_EQ(db::index_key(2), "ipu_pa + ipu_cmp");
+  EXPECT_EQ(db::index_key(3), "");
+  EXPECT_EQ(order_walk(), (std::vector<long>{5, 1, 3, 4, 6, 2}));
+  // Keys that cannot be evaluated, all of them: the open index stays.
+  log_.clear();
+  db::index_on("ipu_tpfin", "old");
+  db::index_on({{"nofield", "i5"}});
+  EXPECT_TRUE(log_.has(rt::kErrBadKey));
+  EXPECT_EQ(db::index_key(1), "ipu_tpfin");
+}
+
 TEST_F(Index, SetIndexLeavesOutFilesThatCannotOpen) {
   fill(kRows);
   db::index_on("ipu_pa", "inmab02");
