@@ -66,6 +66,10 @@ class NtxFile {
   bool seek_prefix(const uint8_t* key, size_t len);
   // The first entry >= (key, rec).
   bool seek_entry(const uint8_t* key, uint32_t rec);
+  // The record numbers of the current entry and of up to n - 1 after it,
+  // the cursor left where it is. Damage ahead ends the list early (the
+  // walk reports it when it gets there).
+  void peek_records(size_t n, std::vector<uint32_t>* out);
   bool positioned() const { return !stack_.empty(); }
   const uint8_t* key() const { return cur_key_.data(); }
   uint32_t rec() const { return cur_rec_; }

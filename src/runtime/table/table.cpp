@@ -1,5 +1,6 @@
 #include "runtime/table/table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/table/field_codec.h"
@@ -93,7 +94,20 @@ void Table::refresh_if_untrusted() {
   if (!trusted()) dbf_->refresh_count();
 }
 
+void Table::walk_on(Index& ix, uint32_t recno) {
+  constexpr uint32_t kFirst = 256;  // steps before, and records of, the first read-ahead
+  if (++walk_ < kFirst || !dbf_->read_ahead_wanted(recno)) return;
+  // Larger each time, up to two megabytes.
+  const uint32_t most = std::max<uint32_t>(kFirst, (2u << 20) / dbf_->record_len());
+  ahead_ = ahead_ ? std::min(ahead_ * 2, most) : kFirst;
+  std::vector<uint32_t> recs;
+  recs.reserve(ahead_);
+  ix.ntx->peek_records(ahead_, &recs);
+  dbf_->read_ahead(recs);
+}
+
 bool Table::order_first() {
+  walk_ends();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
     for (bool ok = ix.ntx->first(); ok; ok = ix.ntx->next()) {
@@ -114,6 +128,7 @@ bool Table::order_first() {
 }
 
 bool Table::order_last() {
+  walk_ends();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
     for (bool ok = ix.ntx->last(); ok; ok = ix.ntx->prev()) {
@@ -145,6 +160,7 @@ bool Table::order_next() {
       if (r == 0) continue;
       if (r > dbf_->count()) refresh_if_untrusted();
       if (r > dbf_->count()) continue;
+      walk_on(ix, r);
       load(r);
       if (visible()) return true;
     }
@@ -159,6 +175,7 @@ bool Table::order_next() {
 }
 
 bool Table::order_prev() {
+  walk_ends();
   if (eof_) return order_last();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
@@ -204,6 +221,7 @@ void Table::go_bottom() {
 }
 
 void Table::go_to(long recno) {
+  walk_ends();
   begin_move();
   refresh_if_untrusted();
   bof_ = false;

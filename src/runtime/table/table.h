@@ -166,6 +166,9 @@ class Table {
   bool order_next();
   bool order_prev();
   bool seek_key(std::string_view key, size_t len, bool soft);
+  // A long walk forward in index order reads its records ahead.
+  void walk_on(Index& ix, uint32_t recno);
+  void walk_ends() { walk_ = ahead_ = 0; }
   void position_cursor(Index& ix);
   void update_indexes(const std::vector<uint8_t>* old_rec, const std::vector<uint8_t>& new_rec, uint32_t recno);
   void rebuild_indexes();
@@ -198,6 +201,8 @@ class Table {
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> orig_;
   std::vector<uint8_t> key_a_, key_b_;
+  uint32_t walk_ = 0;   // steps forward in index order in a row
+  uint32_t ahead_ = 0;  // records the last read-ahead took
   mutable std::array<int16_t, 64> name_cache_ = make_name_cache();
   static std::array<int16_t, 64> make_name_cache() {
     std::array<int16_t, 64> a;

@@ -401,6 +401,7 @@ std::string Table::index_key(int n) const {
 }
 
 bool Table::seek_key(std::string_view key, size_t len, bool soft) {
+  walk_ends();
   found_ = false;
   bof_ = false;
   Index& ix = indexes_[order_ - 1];
