@@ -87,6 +87,7 @@ class TreeWriter {
   }
 
   void finish() { flush_run(); }
+  uint64_t end() const { return run_off_; }
 
  private:
   static constexpr size_t kRun = 1 << 20;
@@ -144,13 +145,23 @@ void write_tree(io::File& file, const std::string& display, const NtxHeader& tmp
   geo.item_size = h.item_size;
   geo.max_items = h.max_items;
 
-  if (int rc = file.truncate(0); rc != 0) fail_write(display, rc, "index file cannot be written");
+  // The pages go over the old file's, which costs the system less than
+  // emptying the file and filling it again. The header is cleared first:
+  // a build that fails half way leaves a file that reads as damaged, not
+  // new pages under the old header; what the old file had beyond the new
+  // one's end is cut off at the end.
+  uint8_t page[kNtxPageSize] = {};
+  if (int rc = file.write_at(page, kNtxPageSize, 0); rc != 0) fail_write(display, rc, "index file cannot be written");
   TreeWriter<Source> writer(file, display, geo, source);
   int height = 1;
   while (writer.capacity(height) < count) ++height;
   h.root = writer.build(0, count, height);
   writer.finish();
-  uint8_t page[kNtxPageSize];
+  uint64_t size = 0;
+  if (int rc = file.size(&size); rc != 0) fail_write(display, rc, "index file cannot be written");
+  if (size > writer.end()) {
+    if (int rc = file.truncate(writer.end()); rc != 0) fail_write(display, rc, "index file cannot be written");
+  }
   encode_ntx_header(h, page);
   if (int rc = file.write_at(page, kNtxPageSize, 0); rc != 0) fail_write(display, rc, "index file cannot be written");
 }

@@ -75,8 +75,9 @@ namespace {
 class BuildMemory {
  public:
   explicit BuildMemory(size_t bytes) : bytes_(std::max<size_t>(1, bytes)) {
-    // Every byte is written at once: the pages are made in one go.
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    // The pages come as the threads that take the keys out first write
+    // them, each thread's share on its own core.
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     mem_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
   }
   ~BuildMemory() {
@@ -92,7 +93,7 @@ class BuildMemory {
 };
 
 // Below this many records a second thread costs more than it saves.
-constexpr uint32_t kParallelRecords = 50000;
+constexpr uint32_t kParallelRecords = 20000;
 
 }  // namespace
 

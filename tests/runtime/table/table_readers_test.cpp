@@ -190,6 +190,27 @@ TEST_F(Readers, SeveralIndexesInOnePassAreTheFilesOfSeparateBuilds) {
     EXPECT_EQ(read_file("m" + std::to_string(k) + ".ntx"), read_file("s" + std::to_string(k) + ".ntx")) << keys[k];
   index_agrees("m0", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
   index_agrees("m5", [] { return db::str("ipu_uid") + db::str("nmeusu"); });
+  // Packed to a third: the open indexes are built again over their old,
+  // longer files, and come out as files built afresh.
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index(files);
+  for (long r = 1; r <= db::reccount(); ++r)
+    if (r % 3) {
+      db::go_to(r);
+      db::delete_record();
+    }
+  db::pack();
+  db::close();
+  ASSERT_TRUE(db::use("t", "", false));
+  for (size_t k = 0; k < keys.size(); ++k) db::index_on(keys[k], "f" + std::to_string(k));
+  db::close();
+  for (size_t k = 0; k < keys.size(); ++k) {
+    std::string packed = read_file("m" + std::to_string(k) + ".ntx"), fresh = read_file("f" + std::to_string(k) + ".ntx");
+    ASSERT_GT(packed.size(), 4u);
+    fresh[2] = packed[2];  // the version counter goes on from the old file
+    fresh[3] = packed[3];
+    EXPECT_EQ(packed, fresh) << keys[k];
+  }
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
