@@ -300,19 +300,46 @@ void DbfFile::read_ahead(std::vector<uint32_t>& recnos) {
   std::vector<uint64_t> by_offset(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) by_offset[i] = (uint64_t{recnos[i]} << 32) | i;
   std::sort(by_offset.begin(), by_offset.end());
-  // Parts of the list on threads of their own: the time goes to the
+  // Records close together in the file are read in one piece (a table
+  // in about the index's order reads in large runs), up to a piece's size.
+  constexpr uint64_t kGap = 4096, kPiece = 64u << 10;
+  struct Piece {
+    size_t first, last;  // in by_offset
+  };
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < by_offset.size(); ++k) {
+    const uint64_t at = record_offset(static_cast<uint32_t>(by_offset[k] >> 32));
+    if (!pieces.empty()) {
+      Piece& p = pieces.back();
+      const uint64_t start = record_offset(static_cast<uint32_t>(by_offset[p.first] >> 32));
+      const uint64_t end = record_offset(static_cast<uint32_t>(by_offset[p.last] >> 32)) + rl;
+      if (at <= end + kGap && at + rl - start <= kPiece) {
+        p.last = k;
+        continue;
+      }
+    }
+    pieces.push_back({k, k});
+  }
+  // Parts of the pieces on threads of their own: the time goes to the
   // system's share of each read, which the other cores can take on.
-  const unsigned parts = recnos.size() >= 4096 ? build_threads() : 1;
+  const unsigned parts = pieces.size() >= 1024 ? build_threads() : 1;
   std::vector<char> failed(parts);
+  std::vector<std::vector<uint8_t>> bufs(parts, std::vector<uint8_t>(kPiece + rl));
   run_parallel(parts, [&](unsigned part) {
-    const size_t from = by_offset.size() * part / parts, to = by_offset.size() * (part + 1) / parts;
+    const size_t from = pieces.size() * part / parts, to = pieces.size() * (part + 1) / parts;
+    uint8_t* buf = bufs[part].data();
     for (size_t k = from; k < to; ++k) {
-      const uint32_t r = static_cast<uint32_t>(by_offset[k] >> 32);
-      uint8_t* slot = ahead_buf_.data() + (by_offset[k] & 0xffffffffu) * rl;
+      const Piece& p = pieces[k];
+      const uint64_t start = record_offset(static_cast<uint32_t>(by_offset[p.first] >> 32));
+      const size_t bytes = record_offset(static_cast<uint32_t>(by_offset[p.last] >> 32)) + rl - start;
       size_t got = 0;
-      if (file_->read_at(slot, rl, record_offset(r), &got) != 0 || got < rl) {
+      if (file_->read_at(buf, bytes, start, &got) != 0 || got < bytes) {
         failed[part] = 1;
         return;
+      }
+      for (size_t i = p.first; i <= p.last; ++i) {
+        const uint64_t at = record_offset(static_cast<uint32_t>(by_offset[i] >> 32));
+        std::memcpy(ahead_buf_.data() + (by_offset[i] & 0xffffffffu) * rl, buf + (at - start), rl);
       }
     }
   });

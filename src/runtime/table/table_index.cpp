@@ -1,5 +1,6 @@
 // The index side of a table: building, opening, seeking, and keeping every
 // open index in step with the records.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -236,6 +237,9 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
     for (Work* w : ready) sort_and_write(*w);
   } else {
     run_parallel(static_cast<unsigned>(ready.size()), [&](unsigned k) { sort_and_write(*ready[k]); });
+    // What the threads took from the heap for their sorts stays in their
+    // arenas unless given back.
+    malloc_trim(0);
   }
 }
 
