@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/memory.h"
 #include "data/catalog.h"
 #include "data/layouts.h"
 #include "entry/entry.h"
@@ -44,19 +44,8 @@ double ms_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset
-// through clear_refs).
-void reset_peak() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-double peak_mb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
+using bench::peak_mb;
+using bench::reset_peak;
 
 // The figures of one installation, printed together at the end.
 struct Figures {
@@ -87,7 +76,7 @@ class NoKeys : public rt::kb::KeySource {
 };
 NoKeys g_keys;
 
-void bench(install::Scale scale) {
+void bench_installation(install::Scale scale) {
   namespace sfs = std::filesystem;
   const sfs::path root = sfs::temp_directory_path() / ("zmab-bench-" + std::string(install::scale_name(scale)));
   sfs::remove_all(root);
@@ -210,6 +199,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (auto s = install::parse_scale(argv[i])) scales.push_back(*s);
   if (scales.empty()) scales = {install::Scale::kDemo, install::Scale::kState};
-  for (auto s : scales) bench(s);
+  for (auto s : scales) bench_installation(s);
   return 0;
 }

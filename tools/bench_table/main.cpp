@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory.h"
 #include "install/builder.h"
 #include "install/generate.h"
 #include "install/schema.h"
@@ -50,27 +51,9 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset
-// through clear_refs).
-void reset_peak() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-double rss_mb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
-
-double peak_mb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
+using bench::peak_mb;
+using bench::reset_peak;
+using bench::rss_mb;
 
 // The rows are a function of their place in key order, so that any key can
 // be made again for a seek without keeping a million of them in memory.
