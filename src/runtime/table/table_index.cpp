@@ -237,8 +237,7 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
     for (Work* w : ready) sort_and_write(*w);
   } else {
     run_parallel(static_cast<unsigned>(ready.size()), [&](unsigned k) { sort_and_write(*ready[k]); });
-    // What the threads took from the heap for their sorts stays in their
-    // arenas unless given back.
+    // What the sorts took from the heap goes back to the system.
     malloc_trim(0);
   }
 }
