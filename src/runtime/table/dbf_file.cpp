@@ -91,7 +91,6 @@ void DbfFile::set_trusted(bool trusted) {
     flush();
     cache_.clear();
     drop_ahead();
-    std::vector<uint8_t>().swap(ahead_buf_);
   }
   trusted_ = trusted;
 }
@@ -166,7 +165,7 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
   PageCache::Frame* f = cache_.find(b);
   if (ahead_due(recno)) {
     // A cached block holds changes not yet written: it comes first.
-    const uint8_t* rec = ahead_buf_.data() + ahead_next_++ * rl;
+    const uint8_t* rec = ahead_slot(ahead_next_++);
     if (!f) {
       std::memcpy(dst, rec, rl);
       return;
@@ -295,7 +294,15 @@ void DbfFile::read_ahead(std::vector<uint32_t>& recnos) {
   while (!recnos.empty() && recnos.back() > disk_count_) recnos.pop_back();
   if (recnos.empty()) return;
   const uint32_t rl = header_.record_len;
-  ahead_buf_.resize(recnos.size() * rl);
+  ahead_per_frame_ = static_cast<uint32_t>(ahead_cache_.page_bytes() / rl);
+  if (ahead_per_frame_ == 0) return;
+  // Frames for the records, held; the other pages make room for them.
+  for (size_t k = 0; k * ahead_per_frame_ < recnos.size(); ++k) {
+    PageCache::Frame* f = ahead_cache_.insert(k);
+    ahead_cache_.mark_dirty(f);
+    ahead_frames_.push_back(f);
+  }
+  PageCache::trim_all();
   // Read in the order of the file, each record into its place in the walk.
   std::vector<uint64_t> by_offset(recnos.size());
   for (size_t i = 0; i < recnos.size(); ++i) by_offset[i] = (uint64_t{recnos[i]} << 32) | i;
@@ -339,14 +346,17 @@ void DbfFile::read_ahead(std::vector<uint32_t>& recnos) {
       }
       for (size_t i = p.first; i <= p.last; ++i) {
         const uint64_t at = record_offset(static_cast<uint32_t>(by_offset[i] >> 32));
-        std::memcpy(ahead_buf_.data() + (by_offset[i] & 0xffffffffu) * rl, buf + (at - start), rl);
+        std::memcpy(ahead_slot(by_offset[i] & 0xffffffffu), buf + (at - start), rl);
       }
     }
   });
   // A read that failed is left to the walk itself, which reports it at
   // the record where it happens.
   for (char f : failed)
-    if (f) return;
+    if (f) {
+      drop_ahead();
+      return;
+    }
   ahead_recs_.swap(recnos);
 }
 

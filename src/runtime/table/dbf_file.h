@@ -117,9 +117,17 @@ class DbfFile {
   std::vector<uint8_t> io_buf_;
   bool damaged_ = false;
   // The records read ahead, in the walk's order, and the next one due.
+  // Their bytes lie in frames of the page caches, held (as changed pages
+  // are) until the walk is done with them: they count in the caches'
+  // budget, and the memory goes back to the caches after.
   std::vector<uint32_t> ahead_recs_;
-  std::vector<uint8_t> ahead_buf_;
+  PageCache ahead_cache_{PageCache::usual_page_bytes()};
+  std::vector<PageCache::Frame*> ahead_frames_;
+  uint32_t ahead_per_frame_ = 1;
   size_t ahead_next_ = 0;
+  uint8_t* ahead_slot(size_t i) {
+    return ahead_frames_[i / ahead_per_frame_]->data() + (i % ahead_per_frame_) * header_.record_len;
+  }
   // Whether recno is (about) the next record read ahead; the walk may have
   // passed over a few.
   bool ahead_due(uint32_t recno) {
@@ -133,6 +141,10 @@ class DbfFile {
   void drop_ahead() {
     ahead_recs_.clear();
     ahead_next_ = 0;
+    if (!ahead_frames_.empty()) {
+      ahead_frames_.clear();
+      ahead_cache_.clear();
+    }
   }
 };
 

@@ -97,12 +97,16 @@ void Table::refresh_if_untrusted() {
 void Table::walk_on(Index& ix, uint32_t recno) {
   constexpr uint32_t kFirst = 256;  // steps before, and records of, the first read-ahead
   if (++walk_ < kFirst || !dbf_->read_ahead_wanted(recno)) return;
-  // Larger each time, up to two megabytes.
-  const uint32_t most = std::max<uint32_t>(kFirst, (2u << 20) / dbf_->record_len());
+  // Larger each time, up to three megabytes (which the caches make room
+  // for): the larger, the closer together in the file.
+  const uint32_t most = std::max<uint32_t>(kFirst, (3u << 20) / dbf_->record_len());
   ahead_ = ahead_ ? std::min(ahead_ * 2, most) : kFirst;
   std::vector<uint32_t> recs;
   recs.reserve(ahead_);
   ix.ntx->peek_records(ahead_, &recs);
+  // The index pages just read count in the caches' budget at once; no
+  // page is held between the steps of a walk.
+  PageCache::trim_all();
   dbf_->read_ahead(recs);
 }
 
