@@ -150,7 +150,9 @@ void open_section(const Section& s, int rebuild) {
   FLOCK_REDE();
   if (!s.indexes.empty()) {
     if (must_build(s, rebuild)) {
-      for (const auto& ix : s.indexes) db::index_on(ix.key, ix.file);
+      std::vector<db::IndexFile> build;
+      for (const auto& ix : s.indexes) build.push_back({ix.key, ix.file});
+      db::index_on(build);
     }
     db::close_indexes();
     std::vector<std::string> files;

@@ -1,16 +1,22 @@
 // bench_table: how fast the table engine is on a programme table of a
 // million records (the sixteen fields of the month work tables).
 //
-//   bench_table [--records N] [--shuffled] [--no-sqlite] [--keep DIR] [--cache-mb MB]
+//   bench_table [--records N] [--shuffled] [--no-sqlite] [--no-state] [--keep DIR] [--cache-mb MB]
 //
-// Prints, for one index on "ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin":
-// the index build (and sqlite3's CREATE INDEX over the same rows), seeks by
-// full key, a full scan in index order, 100,000 appends with two indexes
-// open, and the peak resident memory of each step. Figures only: nothing
-// here passes or fails on time.
+// Prints, for one index on "ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin": the
+// index build (median of five) beside its floor (reading the table,
+// taking the keys out, sorting references, writing the pages: each timed
+// alone), seeks by full key, a full scan in index order, 100,000 appends
+// with two indexes open, and the peak resident memory of each step.
+// Then, on the state installation's s_ipu (every field, the rows in the
+// host's order): both of its indexes built one by one and in one pass,
+// and sqlite3's CREATE INDEX over the same rows, medians of five and their
+// ratio. Figures only: nothing here passes or fails on time.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +28,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory.h"
+#include "install/builder.h"
+#include "install/generate.h"
+#include "install/schema.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
+#include "runtime/table/dbf_file.h"
+#include "runtime/table/key_compare.h"
+#include "runtime/table/key_expr.h"
+#include "runtime/table/key_sort.h"
+#include "runtime/table/ntx_file.h"
 #include "runtime/table/page_cache.h"
 
 namespace db = rt::db;
@@ -36,19 +51,9 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// Peak resident memory since the last reset, in MB (Linux: VmHWM, reset
-// through clear_refs).
-void reset_peak() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-}
-double peak_mb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
+using bench::peak_mb;
+using bench::reset_peak;
+using bench::rss_mb;
 
 // The rows are a function of their place in key order, so that any key can
 // be made again for a seek without keeping a million of them in memory.
@@ -115,61 +120,204 @@ void print(const char* what, double value, const char* unit, const char* note = 
   std::fflush(stdout);
 }
 
-// sqlite3's CREATE INDEX over the same rows, timed by sqlite3 itself.
-void sqlite_compare(const Rows& rows, const Placement& place, const fsys::path& dir) {
-  fsys::path csv = dir / "rows.csv", dbfile = dir / "rows.sqlite";
-  {
-    std::ofstream out(csv);
-    for (long p = 0; p < rows.count; ++p) {
-      long i = place.row_at(p);
-      out << "202304," << rows.uid(i) << ',' << rows.pa(i) << ',' << rows.tpfin(i) << ',' << (1 + i % 500) << '\n';
-    }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+constexpr int kRuns = 5;
+
+template <class F>
+double median_of_runs(F&& f) {
+  std::vector<double> t;
+  for (int r = 0; r < kRuns; ++r) {
+    auto s = Clock::now();
+    f();
+    t.push_back(seconds_since(s));
   }
-  std::string script = dir.string() + "/rows.sql";
+  return median(t);
+}
+
+// The parts an index build cannot go below, each timed alone as the build
+// does it: the table read in large runs, the keys taken out of the
+// records, the references sorted, the pages written.
+struct Floor {
+  double read = 0, extract = 0, sort = 0, write = 0;
+  double sum() const { return read + extract + sort + write; }
+};
+
+Floor index_floor(const std::string& table, const std::string& expression) {
+  auto dbf = db::DbfFile::open(table, rt::fs::resolve(table, ".dbf"), false);
+  db::KeyExpr key;
+  db::KeyExpr::compile(expression, dbf->fields(), &key);
+  const uint32_t n = dbf->count();
+  const size_t ks = key.size();
+  // The bytes the first and last keys share, as the build takes them.
+  std::vector<uint8_t> first(ks), last(ks);
+  dbf->scan(1, 1, [&](uint32_t, const uint8_t* rec) { key.eval(rec, first.data()); });
+  dbf->scan(n, n, [&](uint32_t, const uint8_t* rec) { key.eval(rec, last.data()); });
+  db::SplitKeys keys;
+  keys.key_size = ks;
+  keys.prefix = first.data();
+  while (ks > 8 && keys.prefix_size < ks - 8 && first[keys.prefix_size] == last[keys.prefix_size]) ++keys.prefix_size;
+  std::vector<db::KeyRef> items(n);
+  std::vector<uint8_t> tails(static_cast<size_t>(n) * keys.tail_width() + 1);
+  keys.tails = tails.data();
+  Floor f;
+  uint64_t sink = 0;
+  f.read = median_of_runs([&] { dbf->scan(1, n, [&](uint32_t, const uint8_t* rec) { sink += rec[1]; }); });
+  const size_t tw = keys.tail_width();
+  f.extract = median_of_runs([&] {
+    uint8_t k[256];
+    dbf->scan(1, n, [&](uint32_t r, const uint8_t* rec) {
+      key.eval(rec, k);
+      sink += db::compare_keys(k, keys.prefix, keys.prefix_size);
+      items[r - 1] = {db::key_head(k + keys.prefix_size, ks - keys.prefix_size), r - 1};
+      if (tw) std::memcpy(tails.data() + static_cast<size_t>(r - 1) * tw, k + keys.prefix_size + 8, tw);
+    });
+  }) - f.read;
+  std::vector<db::KeyRef> keep = items;
+  std::vector<double> sorts;
+  for (int r = 0; r < kRuns; ++r) {
+    items = keep;
+    auto s = Clock::now();
+    db::sort_key_refs(items.data(), n, keys);
+    sorts.push_back(seconds_since(s));
+  }
+  f.sort = median(sorts);
+  int err = 0;
+  auto out = db::io::open_file("floor.ntx", true, true, &err);
+  db::NtxHeader h;
+  h.key_size = static_cast<uint16_t>(ks);
+  h.expression = key.text();
+  f.write = median_of_runs([&] { db::NtxFile::write_new(*out, "floor.ntx", h, items.data(), keys, n); });
+  out.reset();
+  fsys::remove("floor.ntx");
+  if (sink == 42) std::printf(" ");
+  return f;
+}
+
+// sqlite3's CREATE INDEX, timed by sqlite3 itself, over a table of these
+// columns (every field) holding the rows of the CSV file in its order.
+double sqlite_create_index(const fsys::path& dir, const std::vector<db::FieldSpec>& fields, const fsys::path& csv,
+                           const std::string& columns) {
+  fsys::path dbfile = dir / "rows.sqlite";
+  fsys::remove(dbfile);
+  std::string script = (dir / "rows.sql").string();
   {
     std::ofstream sql(script);
-    sql << "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\n"
-        << "CREATE TABLE t(ipu_cmp TEXT, ipu_uid TEXT, ipu_pa TEXT, ipu_tpfin TEXT, ipu_qt_o INTEGER);\n"
-        << ".mode csv\n.import " << csv.string() << " t\n"
-        << ".timer on\nCREATE INDEX i ON t(ipu_cmp, ipu_uid, ipu_pa, ipu_tpfin);\n";
+    sql << "PRAGMA journal_mode=OFF;\nPRAGMA synchronous=OFF;\nCREATE TABLE t(";
+    for (size_t i = 0; i < fields.size(); ++i)
+      sql << (i ? ", " : "") << fields[i].name << (fields[i].type == 'N' ? " REAL" : " TEXT");
+    sql << ");\n.mode csv\n.import " << csv.string() << " t\n.timer on\n";
+    for (int r = 0; r < kRuns; ++r) sql << "CREATE INDEX i ON t(" << columns << ");\nDROP INDEX i;\n";
   }
   std::string cmd = "sqlite3 " + dbfile.string() + " < " + script + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return;
+  if (!p) return -1;
   char line[512];
-  double real = -1;
-  while (std::fgets(line, sizeof line, p))
-    if (std::strncmp(line, "Run Time: real ", 15) == 0) real = std::atof(line + 15);
+  std::vector<double> real;
+  bool create = true;  // the timer lines alternate: CREATE, then DROP
+  while (std::fgets(line, sizeof line, p)) {
+    if (std::strncmp(line, "Run Time: real ", 15) != 0) continue;
+    if (create) real.push_back(std::atof(line + 15));
+    create = !create;
+  }
   pclose(p);
-  fsys::remove(csv);
   fsys::remove(dbfile);
-  if (real >= 0) print("sqlite3 CREATE INDEX, same rows", real, "s", "(for comparison)");
-  else std::printf("  sqlite3 not available: no comparison\n");
+  fsys::remove(script);
+  return real.empty() ? -1 : median(real);
+}
+
+// The state installation's programme table: both of its indexes one by
+// one and in one pass (the reorganisation at login does the latter), and
+// sqlite3 over the same rows.
+void state_comparison(const fsys::path& dir, bool sqlite) {
+  const fsys::path folder = dir / "state";
+  fsys::create_directories(folder);
+  const install::Layout& layout = install::layout(install::TableId::kIpu);
+  const std::string table = (folder / layout.file).string();
+  {
+    install::Installation model = install::generate(install::Scale::kState, 1);
+    install::write_table(model, install::TableId::kIpu, folder);
+  }
+  malloc_trim(0);  // the model's memory, so that the peaks below are the engine's
+  std::printf("state programme table (s_ipu): %u rows in the host's order, %zu fields; resident %.1f MB\n",
+              db::DbfFile::open("s_ipu", table, false)->count(), layout.fields.size(), rss_mb());
+  const char* key1 = "ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin";
+  const char* key2 = "ipu_cmp + ipu_pa + ipu_tpfin";
+  const std::string ntx1 = (folder / "iniaux01").string(), ntx2 = (folder / "iniaux02").string();
+  db::use(table, "IAUX", false);
+  double one = median_of_runs([&] { db::index_on(key1, ntx1); });
+  double two = median_of_runs([&] { db::index_on(key2, ntx2); });
+  reset_peak();
+  double both = median_of_runs([&] { db::index_on({{key1, ntx1}, {key2, ntx2}}); });
+  const double peak = peak_mb();
+  db::close();
+  print("index build, iniaux01 (median of 5)", one, "s");
+  print("index build, iniaux02 (median of 5)", two, "s");
+  print("both indexes in one pass (median of 5)", both, "s", "(the reorganisation's s_ipu part)");
+  print("  one pass against one by one", both / (one + two), "x");
+  print("  peak resident memory (one pass)", peak, "MB");
+  fsys::current_path(folder);
+  Floor f = index_floor(layout.file, key1);
+  fsys::current_path(dir);
+  print("floor of iniaux01: read the table", f.read, "s");
+  print("  take the keys out", f.extract, "s");
+  print("  sort the references", f.sort, "s");
+  print("  write the pages", f.write, "s");
+  print("  floor", f.sum(), "s");
+  print("  build against floor", one / f.sum(), "x", "(target <= 1.2)");
+  if (sqlite) {
+    // The same rows, every field, in the file's order.
+    fsys::path csv = dir / "rows.csv";
+    {
+      auto dbf = db::DbfFile::open("s_ipu", table, false);
+      std::ofstream out(csv);
+      std::string line;
+      dbf->scan(1, dbf->count(), [&](uint32_t, const uint8_t* rec) {
+        line.clear();
+        for (size_t i = 0; i < dbf->fields().size(); ++i) {
+          const auto& fd = dbf->fields()[i];
+          std::string v(reinterpret_cast<const char*>(rec + fd.offset), fd.len);
+          v.erase(v.find_last_not_of(' ') + 1);
+          if (fd.type == 'N') v.erase(0, v.find_first_not_of(' '));
+          if (i) line += ',';
+          line += v;
+        }
+        line += '\n';
+        out << line;
+      });
+    }
+    std::vector<db::FieldSpec> fields(layout.fields.begin(), layout.fields.end());
+    double lite = sqlite_create_index(dir, fields, csv, "ipu_cmp, ipu_uid, ipu_pa, ipu_tpfin");
+    fsys::remove(csv);
+    if (lite >= 0) {
+      print("sqlite3 CREATE INDEX, same rows (median of 5)", lite, "s", "(for comparison)");
+      print("  sqlite3 against the engine", lite / one, "x");
+    } else {
+      std::printf("  sqlite3 not available: no comparison\n");
+    }
+  }
+  fsys::remove_all(folder);
 }
 
 }  // namespace
 
-double rss_mb() {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  while (std::getline(f, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
-
 int main(int argc, char** argv) {
   long records = 1000000;
-  bool shuffled = false, sqlite = true;
+  bool shuffled = false, sqlite = true, state = true;
   std::string keep;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
     if (arg == "--records" && a + 1 < argc) records = std::atol(argv[++a]);
     else if (arg == "--shuffled") shuffled = true;
     else if (arg == "--no-sqlite") sqlite = false;
+    else if (arg == "--no-state") state = false;
     else if (arg == "--keep" && a + 1 < argc) keep = argv[++a];
     else if (arg == "--cache-mb" && a + 1 < argc) rt::db::set_cache_budget(std::atol(argv[++a]) << 20);
     else {
-      std::fprintf(stderr, "usage: bench_table [--records N] [--shuffled] [--no-sqlite] [--keep DIR] [--cache-mb MB]\n");
+      std::fprintf(stderr, "usage: bench_table [--records N] [--shuffled] [--no-sqlite] [--no-state] [--keep DIR] [--cache-mb MB]\n");
       return 2;
     }
   }
@@ -200,13 +348,10 @@ int main(int argc, char** argv) {
   // Index build.
   db::use("s_ipu", "IAUX", false);
   reset_peak();
-  t = Clock::now();
-  db::index_on("ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01");
-  double build = seconds_since(t);
-  print("index build, 23-byte key", build, "s", "(target <= ~0.5 s)");
+  double build = median_of_runs([] { db::index_on("ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01"); });
+  print("index build, 23-byte key (median of 5)", build, "s", "(target <= ~0.5 s)");
   print("  peak resident memory (the sort's array)", peak_mb(), "MB");
   db::close();
-  if (sqlite) sqlite_compare(rows, place, dir);
 
   // Seeks by full key, shared and locked whole as the system does.
   db::use("s_ipu", "IAUX");
@@ -308,6 +453,7 @@ int main(int argc, char** argv) {
   }
   std::printf("  indexes after the appends: %s\n", valid ? "valid (every record once, in key order)" : "NOT VALID");
   db::close();
+  if (state) state_comparison(dir, sqlite);
   if (keep.empty()) {
     fsys::current_path(fsys::temp_directory_path());
     fsys::remove_all(dir);

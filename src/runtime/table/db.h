@@ -179,6 +179,17 @@ void append_from_text(std::string_view file);
 // Raises kErrCreate when the file cannot be written, kErrBadKey for an
 // expression the engine cannot evaluate.
 void index_on(std::string_view key_expression, std::string_view ntx_file);
+// Several index files of the current table from one pass over its records,
+// their sorts and writes side by side: the same files as index_on for each
+// in turn, in a fraction of the time on a large table. A file that fails
+// raises what index_on would (in the order given; retry builds it again)
+// and the others are built all the same. The files built are left open in
+// the order given, the first controlling.
+struct IndexFile {
+  std::string_view key_expression;
+  std::string_view ntx_file;
+};
+void index_on(const std::vector<IndexFile>& indexes);
 // Close the open indexes and open these in order; the first controls.
 // A file that cannot be opened raises kErrOpen and is left out.
 void set_index(const std::vector<std::string>& ntx_files);

@@ -9,6 +9,7 @@
 
 #include "runtime/system/clock.h"
 #include "runtime/table/locks.h"
+#include "runtime/table/parallel.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
@@ -89,6 +90,7 @@ void DbfFile::set_trusted(bool trusted) {
   if (!trusted) {
     flush();
     cache_.clear();
+    drop_ahead();
   }
   trusted_ = trusted;
 }
@@ -107,6 +109,7 @@ void DbfFile::refresh_count() {
     corrupt("record count beyond the end of the file");
   // Records past the old end may sit in a block read before they existed.
   if (count < disk_count_ || (disk_count_ % per_block_) != 0) cache_.clear();
+  drop_ahead();
   count_ = disk_count_ = count;
   header_.count = count;
 }
@@ -160,6 +163,14 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
   uint32_t i = recno - 1;
   uint32_t b = i / per_block_;
   PageCache::Frame* f = cache_.find(b);
+  if (ahead_due(recno)) {
+    // A cached block holds changes not yet written: it comes first.
+    const uint8_t* rec = ahead_slot(ahead_next_++);
+    if (!f) {
+      std::memcpy(dst, rec, rl);
+      return;
+    }
+  }
   if (!f && recno <= disk_count_ && b != last_miss_ && b != last_miss_ + 1 &&
       static_cast<uint64_t>(disk_count_) * rl > cache_budget() / 2) {
     // A record here and there in a table larger than the cache: read just
@@ -177,6 +188,7 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
 
 void DbfFile::write(uint32_t recno, const uint8_t* src) {
   refuse_if_damaged();
+  drop_ahead();
   const uint32_t rl = header_.record_len;
   if (!trusted_) {
     if (int rc = file_->write_at(src, rl, record_offset(recno)); rc != 0)
@@ -296,7 +308,87 @@ void DbfFile::trim() {
 
 void DbfFile::discard() {
   cache_.clear();
+  drop_ahead();
   count_ = disk_count_;
+}
+
+bool DbfFile::read_ahead_wanted(uint32_t recno) {
+  if (!trusted_ || recno > disk_count_ || ahead_due(recno)) return false;
+  const uint32_t rl = header_.record_len;
+  if (static_cast<uint64_t>(disk_count_) * rl <= cache_budget() / 2) return false;
+  const uint32_t b = (recno - 1) / per_block_;
+  return b != last_miss_ && b != last_miss_ + 1 && !cache_.find(b);
+}
+
+void DbfFile::read_ahead(std::vector<uint32_t>& recnos) {
+  drop_ahead();
+  while (!recnos.empty() && recnos.back() > disk_count_) recnos.pop_back();
+  if (recnos.empty()) return;
+  const uint32_t rl = header_.record_len;
+  ahead_per_frame_ = static_cast<uint32_t>(ahead_cache_.page_bytes() / rl);
+  if (ahead_per_frame_ == 0) return;
+  // Frames for the records, held; the other pages make room for them.
+  for (size_t k = 0; k * ahead_per_frame_ < recnos.size(); ++k) {
+    PageCache::Frame* f = ahead_cache_.insert(k);
+    ahead_cache_.mark_dirty(f);
+    ahead_frames_.push_back(f);
+  }
+  PageCache::trim_all();
+  // Read in the order of the file, each record into its place in the walk.
+  std::vector<uint64_t> by_offset(recnos.size());
+  for (size_t i = 0; i < recnos.size(); ++i) by_offset[i] = (uint64_t{recnos[i]} << 32) | i;
+  std::sort(by_offset.begin(), by_offset.end());
+  // Records close together in the file are read in one piece (a table
+  // in about the index's order reads in large runs), up to a piece's size.
+  constexpr uint64_t kGap = 4096, kPiece = 64u << 10;
+  struct Piece {
+    size_t first, last;  // in by_offset
+  };
+  std::vector<Piece> pieces;
+  for (size_t k = 0; k < by_offset.size(); ++k) {
+    const uint64_t at = record_offset(static_cast<uint32_t>(by_offset[k] >> 32));
+    if (!pieces.empty()) {
+      Piece& p = pieces.back();
+      const uint64_t start = record_offset(static_cast<uint32_t>(by_offset[p.first] >> 32));
+      const uint64_t end = record_offset(static_cast<uint32_t>(by_offset[p.last] >> 32)) + rl;
+      if (at <= end + kGap && at + rl - start <= kPiece) {
+        p.last = k;
+        continue;
+      }
+    }
+    pieces.push_back({k, k});
+  }
+  // Parts of the pieces on threads of their own: the time goes to the
+  // system's share of each read, which the other cores can take on.
+  const unsigned parts = pieces.size() >= 1024 ? build_threads() : 1;
+  std::vector<char> failed(parts);
+  std::vector<std::vector<uint8_t>> bufs(parts, std::vector<uint8_t>(kPiece + rl));
+  run_parallel(parts, [&](unsigned part) {
+    const size_t from = pieces.size() * part / parts, to = pieces.size() * (part + 1) / parts;
+    uint8_t* buf = bufs[part].data();
+    for (size_t k = from; k < to; ++k) {
+      const Piece& p = pieces[k];
+      const uint64_t start = record_offset(static_cast<uint32_t>(by_offset[p.first] >> 32));
+      const size_t bytes = record_offset(static_cast<uint32_t>(by_offset[p.last] >> 32)) + rl - start;
+      size_t got = 0;
+      if (file_->read_at(buf, bytes, start, &got) != 0 || got < bytes) {
+        failed[part] = 1;
+        return;
+      }
+      for (size_t i = p.first; i <= p.last; ++i) {
+        const uint64_t at = record_offset(static_cast<uint32_t>(by_offset[i] >> 32));
+        std::memcpy(ahead_slot(by_offset[i] & 0xffffffffu), buf + (at - start), rl);
+      }
+    }
+  });
+  // A read that failed is left to the walk itself, which reports it at
+  // the record where it happens.
+  for (char f : failed)
+    if (f) {
+      drop_ahead();
+      return;
+    }
+  ahead_recs_.swap(recnos);
 }
 
 void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t, const uint8_t*)>& fn) {
@@ -365,6 +457,7 @@ void DbfFile::rewrite(bool keep_live) {
   header_.count = kept;
   count_ = disk_count_ = kept;
   cache_.clear();
+  drop_ahead();
   last_miss_ = -2;
 }
 

@@ -66,6 +66,14 @@ class DbfFile {
   void discard();
   bool has_changes() const { return cache_.dirty_count() > 0 || count_ != disk_count_; }
 
+  // A walk in index order through a table larger than the cache meets its
+  // records here and there in the file: the records it comes to next are
+  // read at once, in the order of the file and side by side, so that each
+  // costs less than a read of its own. Only while trusted; any change
+  // drops them.
+  bool read_ahead_wanted(uint32_t recno);
+  void read_ahead(std::vector<uint32_t>& recnos);
+
   // Reads records [from, to] in large runs straight from the file (after a
   // flush), for index builds and copies.
   void scan(uint32_t from, uint32_t to, const std::function<void(uint32_t, const uint8_t*)>& fn);
@@ -111,6 +119,36 @@ class DbfFile {
   uint32_t run_ = 1;
   std::vector<uint8_t> io_buf_;
   bool damaged_ = false;
+  // The records read ahead, in the walk's order, and the next one due.
+  // Their bytes lie in frames of the page caches, held (as changed pages
+  // are) until the walk is done with them: they count in the caches'
+  // budget, and the memory goes back to the caches after.
+  std::vector<uint32_t> ahead_recs_;
+  PageCache ahead_cache_{PageCache::usual_page_bytes()};
+  std::vector<PageCache::Frame*> ahead_frames_;
+  uint32_t ahead_per_frame_ = 1;
+  size_t ahead_next_ = 0;
+  uint8_t* ahead_slot(size_t i) {
+    return ahead_frames_[i / ahead_per_frame_]->data() + (i % ahead_per_frame_) * header_.record_len;
+  }
+  // Whether recno is (about) the next record read ahead; the walk may have
+  // passed over a few.
+  bool ahead_due(uint32_t recno) {
+    for (size_t i = ahead_next_; i < ahead_recs_.size() && i < ahead_next_ + 8; ++i)
+      if (ahead_recs_[i] == recno) {
+        ahead_next_ = i;
+        return true;
+      }
+    return false;
+  }
+  void drop_ahead() {
+    ahead_recs_.clear();
+    ahead_next_ = 0;
+    if (!ahead_frames_.empty()) {
+      ahead_frames_.clear();
+      ahead_cache_.clear();
+    }
+  }
 };
 
 }  // namespace rt::db

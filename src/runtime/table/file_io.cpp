@@ -4,19 +4,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace rt::db::io {
 namespace {
 
 FaultPlan g_plan;
-bool g_plan_on = false;
+// Index builds write from several threads at once: the plan's counts are
+// taken under a lock.
+std::atomic<bool> g_plan_on{false};
+std::mutex g_plan_lock;
 
 // True when this write (or read) is one the plan makes fail.
 bool take_fault(long& before, long& failures) {
-  if (!g_plan_on || before < 0) return false;
+  if (!g_plan_on) return false;
+  std::lock_guard<std::mutex> hold(g_plan_lock);
+  if (before < 0) return false;
   if (before > 0) {
     --before;
     return false;
@@ -183,11 +190,13 @@ std::unique_ptr<File> memory_file(std::string bytes) {
 }
 
 void set_fault_plan(const FaultPlan& plan) {
+  std::lock_guard<std::mutex> hold(g_plan_lock);
   g_plan = plan;
   g_plan_on = true;
 }
 
 void clear_fault_plan() {
+  std::lock_guard<std::mutex> hold(g_plan_lock);
   g_plan = FaultPlan{};
   g_plan_on = false;
 }

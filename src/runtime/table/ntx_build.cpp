@@ -5,16 +5,54 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/table/key_sort.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
 namespace {
 
+// Where the entries come from, in key order: each fills an item's record
+// number and key (bytes 4 on) for a place in that order.
+struct FlatEntries {
+  const uint8_t* entries;
+  size_t key_size;
+  void fill(size_t pos, uint8_t* item) const {
+    const uint8_t* e = entries + pos * (key_size + 4);
+    const uint8_t* r = e + key_size;
+    put_u32(item + 4, (uint32_t{r[0]} << 24) | (uint32_t{r[1]} << 16) | (uint32_t{r[2]} << 8) | r[3]);
+    std::memcpy(item + 8, e, key_size);
+  }
+  void prefetch(size_t) const {}
+};
+
+struct SortedRefs {
+  const KeyRef* items;
+  const SplitKeys& keys;
+  size_t count;
+  void fill(size_t pos, uint8_t* item) const {
+    const KeyRef& k = items[pos];
+    put_u32(item + 4, k.ref + 1);
+    uint8_t* key = item + 8;
+    std::memcpy(key, keys.prefix, keys.prefix_size);
+    const uint64_t head = __builtin_bswap64(k.head);
+    std::memcpy(key + keys.prefix_size, &head, keys.head_width());
+    const size_t tw = keys.tail_width();
+    if (tw) std::memcpy(key + keys.prefix_size + 8, keys.tails + static_cast<size_t>(k.ref) * tw, tw);
+  }
+  // The tails are read in key order, which is no order in memory: ask for
+  // them a little ahead.
+  void prefetch(size_t pos) const {
+    const size_t tw = keys.tail_width();
+    if (pos < count && tw) __builtin_prefetch(keys.tails + static_cast<size_t>(items[pos].ref) * tw);
+  }
+};
+
+template <class Source>
 class TreeWriter {
  public:
-  TreeWriter(io::File& file, const std::string& display, const NtxGeometry& geo, const uint8_t* entries)
-      : file_(file), display_(display), geo_(geo), entries_(entries), stride_(geo.key_size + 4) {
+  TreeWriter(io::File& file, const std::string& display, const NtxGeometry& geo, const Source& source)
+      : file_(file), display_(display), geo_(geo), source_(source) {
     buf_.reserve(kRun);
   }
 
@@ -49,6 +87,7 @@ class TreeWriter {
   }
 
   void finish() { flush_run(); }
+  uint64_t end() const { return run_off_; }
 
  private:
   static constexpr size_t kRun = 1 << 20;
@@ -63,12 +102,10 @@ class TreeWriter {
     NtxPage(p, geo_).init();
     const uint32_t base = geo_.slots_base();
     for (size_t i = 0; i < count; ++i) {
-      const uint8_t* e = entries_ + (which ? which[i] : lo + i) * stride_;
       uint8_t* item = p + base + i * geo_.item_size;
       put_u32(item, lefts ? lefts[i] : 0);
-      const uint8_t* r = e + geo_.key_size;
-      put_u32(item + 4, (uint32_t{r[0]} << 24) | (uint32_t{r[1]} << 16) | (uint32_t{r[2]} << 8) | r[3]);
-      std::memcpy(item + 8, e, geo_.key_size);
+      if (!which) source_.prefetch(lo + i + 16);
+      source_.fill(which ? which[i] : lo + i, item);
     }
     put_u32(p + base + count * geo_.item_size, lefts ? lefts[count] : 0);
     put_u16(p, static_cast<uint16_t>(count));
@@ -88,17 +125,14 @@ class TreeWriter {
   io::File& file_;
   const std::string& display_;
   const NtxGeometry& geo_;
-  const uint8_t* entries_;
-  size_t stride_;
+  const Source& source_;
   std::vector<uint8_t> buf_;
   uint64_t run_off_ = kNtxPageSize;
   uint32_t next_off_ = kNtxPageSize;
 };
 
-}  // namespace
-
-void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl,
-                        const uint8_t* entries, size_t count) {
+template <class Source>
+void write_tree(io::File& file, const std::string& display, const NtxHeader& tmpl, const Source& source, size_t count) {
   NtxHeader h = tmpl;
   h.signature = kNtxSignature;
   h.item_size = static_cast<uint16_t>(h.key_size + 8);
@@ -111,15 +145,37 @@ void NtxFile::write_new(io::File& file, const std::string& display, const NtxHea
   geo.item_size = h.item_size;
   geo.max_items = h.max_items;
 
-  if (int rc = file.truncate(0); rc != 0) fail_write(display, rc, "index file cannot be written");
-  TreeWriter writer(file, display, geo, entries);
+  // The pages go over the old file's, which costs the system less than
+  // emptying the file and filling it again. The header is cleared first:
+  // a build that fails half way leaves a file that reads as damaged, not
+  // new pages under the old header; what the old file had beyond the new
+  // one's end is cut off at the end.
+  uint8_t page[kNtxPageSize] = {};
+  if (int rc = file.write_at(page, kNtxPageSize, 0); rc != 0) fail_write(display, rc, "index file cannot be written");
+  TreeWriter<Source> writer(file, display, geo, source);
   int height = 1;
   while (writer.capacity(height) < count) ++height;
   h.root = writer.build(0, count, height);
   writer.finish();
-  uint8_t page[kNtxPageSize];
+  uint64_t size = 0;
+  if (int rc = file.size(&size); rc != 0) fail_write(display, rc, "index file cannot be written");
+  if (size > writer.end()) {
+    if (int rc = file.truncate(writer.end()); rc != 0) fail_write(display, rc, "index file cannot be written");
+  }
   encode_ntx_header(h, page);
   if (int rc = file.write_at(page, kNtxPageSize, 0); rc != 0) fail_write(display, rc, "index file cannot be written");
+}
+
+}  // namespace
+
+void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl,
+                        const uint8_t* entries, size_t count) {
+  write_tree(file, display, tmpl, FlatEntries{entries, tmpl.key_size}, count);
+}
+
+void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl, const KeyRef* items,
+                        const SplitKeys& keys, size_t count) {
+  write_tree(file, display, tmpl, SortedRefs{items, keys, count}, count);
 }
 
 }  // namespace rt::db

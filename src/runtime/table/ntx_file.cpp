@@ -375,6 +375,32 @@ bool NtxFile::prev() {
   return settle(false);
 }
 
+void NtxFile::peek_records(size_t n, std::vector<uint32_t>* out) {
+  if (stack_.empty()) return;
+  // The in-order walk of next(), on a copy of the path and without the
+  // keys: only the record numbers are wanted.
+  std::vector<Step> path = stack_;
+  const bool damaged = damaged_;
+  out->push_back(cur_rec_);
+  try {
+    while (out->size() < n) {
+      Step& s = path.back();
+      s.idx += 1;
+      uint32_t child = NtxPage(const_cast<uint8_t*>(page(s.off)), geo_).left(s.idx);
+      while (child != 0 && path.size() < static_cast<size_t>(kNtxMaxDepth)) {
+        path.push_back({child, 0});
+        child = NtxPage(const_cast<uint8_t*>(page(child)), geo_).left(0);
+      }
+      while (!path.empty() && path.back().idx >= NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).n())
+        path.pop_back();
+      if (path.empty()) break;
+      out->push_back(NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).rec(path.back().idx));
+    }
+  } catch (const TableFault&) {
+  }
+  damaged_ = damaged;
+}
+
 bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   stack_.clear();
   have_prev_entry_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/table/file_io.h"
+#include "runtime/table/key_sort.h"
 #include "runtime/table/ntx_layout.h"
 #include "runtime/table/ntx_page.h"
 #include "runtime/table/ntx_search.h"
@@ -34,6 +35,9 @@ class NtxFile {
   // The caller holds the file's open byte for writing. Throws TableFault.
   static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
                         const uint8_t* entries, size_t count);
+  // The same from references sorted by sort_key_refs() and the keys' tails.
+  static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
+                        const KeyRef* items, const SplitKeys& keys, size_t count);
 
   ~NtxFile();
 
@@ -62,6 +66,10 @@ class NtxFile {
   bool seek_prefix(const uint8_t* key, size_t len);
   // The first entry >= (key, rec).
   bool seek_entry(const uint8_t* key, uint32_t rec);
+  // The record numbers of the current entry and of up to n - 1 after it,
+  // the cursor left where it is. Damage ahead ends the list early (the
+  // walk reports it when it gets there).
+  void peek_records(size_t n, std::vector<uint32_t>* out);
   bool positioned() const { return !stack_.empty(); }
   const uint8_t* key() const { return cur_key_.data(); }
   uint32_t rec() const { return cur_rec_; }

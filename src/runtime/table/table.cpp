@@ -1,5 +1,6 @@
 #include "runtime/table/table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/table/field_codec.h"
@@ -112,7 +113,24 @@ bool Table::load_entry(Index& ix) {
   return visible();
 }
 
+void Table::walk_on(Index& ix, uint32_t recno) {
+  constexpr uint32_t kFirst = 256;  // steps before, and records of, the first read-ahead
+  if (++walk_ < kFirst || !dbf_->read_ahead_wanted(recno)) return;
+  // Larger each time, up to three megabytes (which the caches make room
+  // for): the larger, the closer together in the file.
+  const uint32_t most = std::max<uint32_t>(kFirst, (3u << 20) / dbf_->record_len());
+  ahead_ = ahead_ ? std::min(ahead_ * 2, most) : kFirst;
+  std::vector<uint32_t> recs;
+  recs.reserve(ahead_);
+  ix.ntx->peek_records(ahead_, &recs);
+  // The index pages just read count in the caches' budget at once; no
+  // page is held between the steps of a walk.
+  PageCache::trim_all();
+  dbf_->read_ahead(recs);
+}
+
 bool Table::order_first() {
+  walk_ends();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
     for (bool ok = ix.ntx->first(); ok; ok = ix.ntx->next())
@@ -127,6 +145,7 @@ bool Table::order_first() {
 }
 
 bool Table::order_last() {
+  walk_ends();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
     for (bool ok = ix.ntx->last(); ok; ok = ix.ntx->prev())
@@ -147,8 +166,11 @@ bool Table::order_next() {
     position_cursor(ix);
     bool ok = ix.ntx->positioned();
     if (ok && ix.ntx->rec() == recno_) ok = ix.ntx->next();
-    for (; ok; ok = ix.ntx->next())
+    for (; ok; ok = ix.ntx->next()) {
+      const uint32_t r = ix.ntx->rec();
+      if (r != 0 && r <= dbf_->count()) walk_on(ix, r);
       if (load_entry(ix)) return true;
+    }
     return false;
   }
   for (uint32_t r = recno_ + 1;; ++r) {
@@ -160,6 +182,7 @@ bool Table::order_next() {
 }
 
 bool Table::order_prev() {
+  walk_ends();
   if (eof_) return order_last();
   if (order_ > 0) {
     Index& ix = indexes_[order_ - 1];
@@ -199,6 +222,7 @@ void Table::go_bottom() {
 }
 
 void Table::go_to(long recno) {
+  walk_ends();
   begin_move();
   refresh_if_untrusted();
   bof_ = false;

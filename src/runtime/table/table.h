@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "runtime/table/dbf_file.h"
 #include "runtime/table/key_expr.h"
 #include "runtime/table/ntx_file.h"
+#include "runtime/table/table_error.h"
 
 namespace rt::db {
 
@@ -107,6 +109,15 @@ class Table {
 
   // ---- Indexes --------------------------------------------------------------
   void index_on(std::string_view expression, const std::string& display, const std::string& path);
+  struct IndexSpec {
+    std::string expression, display, path;
+  };
+  // Several index files over one pass of the records, their sorts and
+  // writes side by side; the files come out as index_on would write them
+  // one after another. The open indexes are closed first, and the files
+  // built are left open in the order given, the first controlling. Answers
+  // each file's failure, if it had one (the others are built all the same).
+  std::vector<std::optional<TableFault>> index_files(const std::vector<IndexSpec>& specs);
   // Opens one more index file (the first opened controls).
   void add_index(const std::string& display, const std::string& path);
   void close_indexes();
@@ -161,10 +172,23 @@ class Table {
   bool seek_key(std::string_view key, size_t len, bool soft);
   // Loads the record the index's current entry names: true when visible.
   bool load_entry(Index& ix);
+  // A long walk forward in index order reads its records ahead.
+  void walk_on(Index& ix, uint32_t recno);
+  void walk_ends() { walk_ = ahead_ = 0; }
   void position_cursor(Index& ix);
   void update_indexes(const std::vector<uint8_t>* old_rec, const std::vector<uint8_t>& new_rec, uint32_t recno);
   void rebuild_indexes();
-  void build_index(Index& ix, io::File& file, const std::string& display, uint16_t version);
+  // One index file to write anew: the caller holds its open byte for
+  // writing.
+  struct IndexBuild {
+    const KeyExpr* key;
+    io::File* file;
+    const std::string* display;
+    uint16_t version;
+    std::optional<TableFault> fault;
+  };
+  void build_indexes(std::vector<IndexBuild>& builds);
+  std::unique_ptr<io::File> open_for_build(const std::string& display, const std::string& path, uint16_t* version);
 
   std::string alias_;
   std::unique_ptr<DbfFile> dbf_;
@@ -183,6 +207,8 @@ class Table {
   std::vector<uint8_t> buf_;
   std::vector<uint8_t> orig_;
   std::vector<uint8_t> key_a_, key_b_;
+  uint32_t walk_ = 0;   // steps forward in index order in a row
+  uint32_t ahead_ = 0;  // records the last read-ahead took
   mutable std::array<int16_t, 64> name_cache_ = make_name_cache();
   static std::array<int16_t, 64> make_name_cache() {
     std::array<int16_t, 64> a;

@@ -1,13 +1,16 @@
 // The index side of a table: building, opening, seeking, and keeping every
 // open index in step with the records.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/table/key_compare.h"
 #include "runtime/table/key_sort.h"
 #include "runtime/table/locks.h"
+#include "runtime/table/parallel.h"
 #include "runtime/table/table.h"
 #include "runtime/table/table_error.h"
 
@@ -66,49 +69,180 @@ void Table::update_indexes(const std::vector<uint8_t>* old_rec, const std::vecto
   }
 }
 
-void Table::build_index(Index& ix, io::File& file, const std::string& display, uint16_t version) {
-  const uint32_t ks = ix.key.size();
-  const size_t stride = ks + 4;
-  const uint32_t count = dbf_->count();
-  // The entries straight from the system, so that they go back to it at
-  // once: a heap block this large would stay in the process after the build.
-  const size_t bytes = std::max<size_t>(1, static_cast<size_t>(count) * stride);
-  void* mem = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) fail_write(display, errno, "no memory to build the index");
-  struct Unmap {
-    void* p;
-    size_t n;
-    ~Unmap() { ::munmap(p, n); }
-  } unmap{mem, bytes};
-  uint8_t* entries = static_cast<uint8_t*>(mem);
-  if (count > 0) {
-    dbf_->scan(1, count, [&](uint32_t r, const uint8_t* rec) {
-      uint8_t* e = entries + static_cast<size_t>(r - 1) * stride;
-      ix.key.eval(rec, e);
-      e[ks] = static_cast<uint8_t>(r >> 24);
-      e[ks + 1] = static_cast<uint8_t>(r >> 16);
-      e[ks + 2] = static_cast<uint8_t>(r >> 8);
-      e[ks + 3] = static_cast<uint8_t>(r);
-    });
+namespace {
+
+// The memory of one index's build, straight from the system so that it goes
+// back to it at once: heap blocks this large would stay in the process.
+class BuildMemory {
+ public:
+  explicit BuildMemory(size_t bytes) : bytes_(std::max<size_t>(1, bytes)) {
+    // The pages come as the threads that take the keys out first write
+    // them, each thread's share on its own core.
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    mem_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
   }
-  sort_records(entries, count, stride);
-  NtxHeader h;
-  h.version = version;
-  h.key_size = static_cast<uint16_t>(ks);
-  h.key_dec = static_cast<uint16_t>(ix.key.decimals());
-  h.expression = ix.key.text();
-  NtxFile::write_new(file, display, h, entries, count);
+  ~BuildMemory() {
+    if (mem_) ::munmap(mem_, bytes_);
+  }
+  BuildMemory(const BuildMemory&) = delete;
+  BuildMemory& operator=(const BuildMemory&) = delete;
+  uint8_t* data() const { return mem_; }
+
+ private:
+  size_t bytes_;
+  uint8_t* mem_;
+};
+
+// Below this many records a second thread costs more than it saves.
+constexpr uint32_t kParallelRecords = 20000;
+
+}  // namespace
+
+void Table::build_indexes(std::vector<IndexBuild>& builds) {
+  const uint32_t count = dbf_->count();
+  struct Work {
+    IndexBuild* build;
+    uint8_t prefix[kNtxMaxKeySize];
+    SplitKeys keys;
+    std::unique_ptr<BuildMemory> mem;
+    KeyRef* items = nullptr;
+    bool prefix_differs = false;
+  };
+  std::vector<Work> work;
+  work.reserve(builds.size());  // the prefixes are pointed to
+  for (auto& b : builds) {
+    if (b.fault) continue;
+    work.emplace_back();
+    work.back().build = &b;
+    work.back().keys.key_size = b.key->size();
+    work.back().keys.prefix = work.back().prefix;
+  }
+  if (work.empty()) return;
+
+  // The memory of a build with its prefix chosen; false (and the fault
+  // noted) when the system has none to give.
+  auto reserve = [count](Work& w) {
+    const size_t items_bytes = (static_cast<size_t>(count) * sizeof(KeyRef) + 63) & ~size_t{63};
+    w.mem = std::make_unique<BuildMemory>(items_bytes + static_cast<size_t>(count) * w.keys.tail_width());
+    if (!w.mem->data()) {
+      try {
+        fail_write(*w.build->display, errno, "no memory to build the index");
+      } catch (const TableFault& f) {
+        w.build->fault = f;
+      }
+      return false;
+    }
+    w.items = reinterpret_cast<KeyRef*>(w.mem->data());
+    w.keys.tails = w.mem->data() + items_bytes;
+    return true;
+  };
+  // One pass over the records gives every index its keys; a large table
+  // is read in parts side by side.
+  const unsigned parts = count >= kParallelRecords ? build_threads() : 1;
+  auto extract = [&](std::vector<Work*>& ws) {
+    std::vector<std::optional<TableFault>> faults(parts);
+    std::vector<std::vector<char>> differs(parts, std::vector<char>(ws.size()));
+    run_parallel(parts, [&](unsigned part) {
+      const uint32_t from = static_cast<uint32_t>(static_cast<uint64_t>(count) * part / parts) + 1;
+      const uint32_t to = static_cast<uint32_t>(static_cast<uint64_t>(count) * (part + 1) / parts);
+      if (from > to) return;
+      uint8_t key[kNtxMaxKeySize];
+      try {
+        dbf_->scan(from, to, [&](uint32_t r, const uint8_t* rec) {
+          const size_t i = r - 1;
+          for (size_t k = 0; k < ws.size(); ++k) {
+            Work* w = ws[k];
+            const SplitKeys& sk = w->keys;
+            w->build->key->eval(rec, key);
+            if (sk.prefix_size && compare_keys(key, sk.prefix, sk.prefix_size) != 0) differs[part][k] = 1;
+            const uint8_t* rest = key + sk.prefix_size;
+            w->items[i] = {key_head(rest, sk.key_size - sk.prefix_size), static_cast<uint32_t>(i)};
+            const size_t tw = sk.tail_width();
+            if (tw) std::memcpy(const_cast<uint8_t*>(sk.tails) + i * tw, rest + 8, tw);
+          }
+        });
+      } catch (const TableFault& f) {
+        faults[part] = f;
+      }
+    });
+    for (auto& f : faults)
+      if (f) throw *f;
+    for (auto& d : differs)
+      for (size_t k = 0; k < ws.size(); ++k)
+        if (d[k]) ws[k]->prefix_differs = true;
+  };
+  std::vector<Work*> ready;
+  try {
+    // Changes held back reach the file first, once, before the parts of
+    // the table are read side by side.
+    if (dbf_->trusted()) dbf_->flush();
+    // The bytes that the first and the last key share are taken for those
+    // that every key shares, and checked on the way; a table where they are
+    // not is read once more for that index.
+    if (count >= 2) {
+      std::vector<uint8_t> first(dbf_->record_len()), last(dbf_->record_len());
+      dbf_->scan(1, 1, [&](uint32_t, const uint8_t* rec) { std::memcpy(first.data(), rec, first.size()); });
+      dbf_->scan(count, count, [&](uint32_t, const uint8_t* rec) { std::memcpy(last.data(), rec, last.size()); });
+      uint8_t key[kNtxMaxKeySize];
+      for (auto& w : work) {
+        const size_t ks = w.keys.key_size;
+        if (ks <= 8) continue;
+        w.build->key->eval(first.data(), w.prefix);
+        w.build->key->eval(last.data(), key);
+        size_t cp = 0;
+        while (cp < ks - 8 && w.prefix[cp] == key[cp]) ++cp;
+        w.keys.prefix_size = cp;
+      }
+    }
+    for (auto& w : work)
+      if (reserve(w)) ready.push_back(&w);
+    if (ready.empty()) return;
+    if (count > 0) extract(ready);
+    std::vector<Work*> again;
+    for (Work* w : ready)
+      if (w->prefix_differs) {
+        w->keys.prefix_size = 0;
+        w->mem.reset();
+        if (reserve(*w)) again.push_back(w);
+      }
+    if (!again.empty()) {
+      extract(again);
+      ready.erase(std::remove_if(ready.begin(), ready.end(), [](Work* w) { return w->build->fault.has_value(); }),
+                  ready.end());
+    }
+  } catch (const TableFault& f) {
+    for (auto& w : work)
+      if (!w.build->fault) w.build->fault = f;
+    return;
+  }
+  if (ready.empty()) return;
+
+  // Each index sorts and writes on threads of its own.
+  const unsigned per_sort = std::max(1u, build_threads() / static_cast<unsigned>(ready.size()));
+  auto sort_and_write = [&](Work& w) {
+    try {
+      sort_key_refs(w.items, count, w.keys, count >= kParallelRecords ? per_sort : 1);
+      NtxHeader h;
+      h.version = w.build->version;
+      h.key_size = static_cast<uint16_t>(w.keys.key_size);
+      h.key_dec = static_cast<uint16_t>(w.build->key->decimals());
+      h.expression = w.build->key->text();
+      NtxFile::write_new(*w.build->file, *w.build->display, h, w.items, w.keys, count);
+    } catch (const TableFault& f) {
+      w.build->fault = f;
+    }
+    w.mem.reset();
+  };
+  if (count < kParallelRecords) {
+    for (Work* w : ready) sort_and_write(*w);
+  } else {
+    run_parallel(static_cast<unsigned>(ready.size()), [&](unsigned k) { sort_and_write(*ready[k]); });
+    // What the sorts took from the heap goes back to the system.
+    malloc_trim(0);
+  }
 }
 
-void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
-  Index ix;
-  std::string why = KeyExpr::compile(expression, dbf_->fields(), &ix.key);
-  if (!why.empty()) {
-    auto e = make_error(kErrBadKey, kSubBadKey, why, display);
-    e.can_default = true;
-    fail(std::move(e));
-  }
-  close_indexes();
+std::unique_ptr<io::File> Table::open_for_build(const std::string& display, const std::string& path, uint16_t* version) {
   int err = 0;
   auto file = io::open_file(path, true, false, &err);
   if (!file) fail_create(display, err, "index file cannot be created");
@@ -119,19 +253,84 @@ void Table::index_on(std::string_view expression, const std::string& display, co
   if (!file->writable()) fail_create(display, EACCES, "index file is read only");
   // Carry the version counter on, so that nobody mistakes the new file's
   // pages for ones cached from the old.
-  uint16_t version = 1;
+  *version = 1;
   uint8_t head[4];
   size_t got = 0;
   if (file->read_at(head, sizeof head, 0, &got) == 0 && got == sizeof head &&
       (get_u16(head) == kNtxSignature || get_u16(head) == kNtxSignatureAlt))
-    version = static_cast<uint16_t>(get_u16(head + 2) + 1);
-  build_index(ix, *file, display, version);
-  file->lock(locks::kOpenByte, 1, io::LockKind::Read);
-  ix.ntx = NtxFile::attach(std::move(file), display);
-  ix.ntx->set_shared(!exclusive_);
-  indexes_.push_back(std::move(ix));
-  order_ = 1;
-  go_top();
+    *version = static_cast<uint16_t>(get_u16(head + 2) + 1);
+  return file;
+}
+
+static KeyExpr compile_key(std::string_view expression, const std::vector<DbfField>& fields, const std::string& display) {
+  KeyExpr key;
+  std::string why = KeyExpr::compile(expression, fields, &key);
+  if (!why.empty()) {
+    auto e = make_error(kErrBadKey, kSubBadKey, why, display);
+    e.can_default = true;
+    fail(std::move(e));
+  }
+  return key;
+}
+
+void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
+  auto faults = index_files({IndexSpec{std::string(expression), display, path}});
+  if (faults[0]) throw *faults[0];
+}
+
+std::vector<std::optional<TableFault>> Table::index_files(const std::vector<IndexSpec>& specs) {
+  struct Pending {
+    KeyExpr key;
+    std::unique_ptr<io::File> file;
+  };
+  std::vector<Pending> pending(specs.size());
+  std::vector<IndexBuild> builds(specs.size());
+  // A key that cannot be evaluated leaves the open indexes as they were.
+  bool any = false;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    builds[i].display = &specs[i].display;
+    try {
+      pending[i].key = compile_key(specs[i].expression, dbf_->fields(), specs[i].display);
+      builds[i].key = &pending[i].key;
+      any = true;
+    } catch (const TableFault& f) {
+      builds[i].fault = f;
+    }
+  }
+  if (any) close_indexes();
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (builds[i].fault) continue;
+    try {
+      pending[i].file = open_for_build(specs[i].display, specs[i].path, &builds[i].version);
+      builds[i].file = pending[i].file.get();
+    } catch (const TableFault& f) {
+      builds[i].fault = f;
+    }
+  }
+  build_indexes(builds);
+  std::vector<std::optional<TableFault>> faults(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    if (builds[i].fault) {
+      faults[i] = std::move(builds[i].fault);
+      continue;
+    }
+    Index ix;
+    ix.key = std::move(pending[i].key);
+    pending[i].file->lock(locks::kOpenByte, 1, io::LockKind::Read);
+    try {
+      ix.ntx = NtxFile::attach(std::move(pending[i].file), specs[i].display);
+    } catch (const TableFault& f) {
+      faults[i] = f;
+      continue;
+    }
+    ix.ntx->set_shared(!exclusive_);
+    indexes_.push_back(std::move(ix));
+  }
+  if (!indexes_.empty()) {
+    order_ = 1;
+    go_top();
+  }
+  return faults;
 }
 
 void Table::add_index(const std::string& display, const std::string& path) {
@@ -153,16 +352,40 @@ void Table::close_indexes() {
 }
 
 void Table::rebuild_indexes() {
+  // Every open index in one pass; the first failure (in the indexes' order)
+  // is reported once the others are rebuilt.
+  std::vector<IndexBuild> builds;
+  std::optional<TableFault> refused;
   for (auto& ix : indexes_) {
     NtxFile& n = *ix.ntx;
     io::File& file = n.file();
     int rc = file.lock(locks::kOpenByte, 1, io::LockKind::Write);
-    if (rc == EAGAIN) fail_create(n.display(), EACCES, "index file in use by another station");
-    if (rc != 0) fail_create(n.display(), rc, "index file cannot be locked");
-    build_index(ix, file, n.display(), static_cast<uint16_t>(n.header().version + 1));
-    file.lock(locks::kOpenByte, 1, io::LockKind::Read);
-    n.reload();
+    try {
+      if (rc == EAGAIN) fail_create(n.display(), EACCES, "index file in use by another station");
+      if (rc != 0) fail_create(n.display(), rc, "index file cannot be locked");
+    } catch (const TableFault& f) {
+      refused = f;
+      break;
+    }
+    builds.push_back({&ix.key, &file, &n.display(), static_cast<uint16_t>(n.header().version + 1), std::nullopt});
   }
+  build_indexes(builds);
+  std::optional<TableFault> first;
+  for (size_t i = 0; i < builds.size(); ++i) {
+    if (builds[i].fault) {
+      if (!first) first = builds[i].fault;
+      continue;
+    }
+    NtxFile& n = *indexes_[i].ntx;
+    n.file().lock(locks::kOpenByte, 1, io::LockKind::Read);
+    try {
+      n.reload();
+    } catch (const TableFault& f) {
+      if (!first) first = f;
+    }
+  }
+  if (first) throw *first;
+  if (refused) throw *refused;
 }
 
 void Table::set_order(int n) {
@@ -182,6 +405,7 @@ std::string Table::index_key(int n) const {
 }
 
 bool Table::seek_key(std::string_view key, size_t len, bool soft) {
+  walk_ends();
   found_ = false;
   bof_ = false;
   Index& ix = indexes_[order_ - 1];

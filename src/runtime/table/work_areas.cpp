@@ -554,6 +554,36 @@ void index_on(std::string_view key_expression, std::string_view ntx_file) {
   run(t, "index_on", [&] { t->index_on(key_expression, display, fs::resolve(ntx_file, ".ntx")); });
 }
 
+void index_on(const std::vector<IndexFile>& indexes) {
+  Table* t = need("index_on");
+  if (!t) return;
+  std::vector<Table::IndexSpec> specs;
+  for (const auto& ix : indexes)
+    specs.push_back({std::string(ix.key_expression), display_name(ix.ntx_file, ".ntx"), fs::resolve(ix.ntx_file, ".ntx")});
+  std::vector<std::optional<TableFault>> faults;
+  if (!run(t, "index_on", [&] { faults = t->index_files(specs); })) return;
+  // Each failure as index_on would have raised it; retry builds that file
+  // alone, which leaves only it open: the files built are opened again.
+  const int area = areas().current;
+  bool failed = false;
+  std::vector<std::string> built;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    bool ok = !faults[i];
+    if (!ok) {
+      failed = true;
+      bool first = true;
+      ok = run(t, "index_on", [&] {
+        std::optional<TableFault> f = first ? faults[i] : t->index_files({specs[i]})[0];
+        first = false;
+        if (f) throw *f;
+      });
+      if (!still_open(t, area)) return;
+    }
+    if (ok) built.emplace_back(indexes[i].ntx_file);
+  }
+  if (failed && !built.empty()) set_index(built);
+}
+
 void set_index(const std::vector<std::string>& ntx_files) {
   Table* t = need("set_index");
   if (!t) return;

@@ -262,4 +262,60 @@ TEST(KeySort, SortsLikeTheStandardLibrary) {
   }
 }
 
+// References sorted by key and record give the order of whole entries,
+// with and without a shared prefix taken out, on one thread and several.
+TEST(KeySort, SortedReferencesGiveTheOrderOfWholeEntries) {
+  struct Case {
+    size_t width, count;
+    int alphabet;       // distinct byte values per position
+    size_t shared;      // leading bytes every key has alike
+  };
+  const Case cases[] = {{1, 300000, 3, 0},    {7, 5000, 10, 0},    {8, 40000, 2, 3},   {9, 250000, 10, 3},
+                        {16, 150000, 10, 6},  {23, 300000, 10, 3}, {41, 120000, 4, 20}, {23, 100, 10, 0},
+                        {12, 200000, 1, 0}};
+  std::mt19937 rng(9);
+  for (const Case& c : cases) {
+    std::string keys;
+    for (size_t i = 0; i < c.count; ++i)
+      for (size_t b = 0; b < c.width; ++b)
+        keys += static_cast<char>(b < c.shared ? 'P' : '0' + rng() % c.alphabet);
+    // The whole entries, key then record number big-endian, as the builds
+    // sorted them before.
+    std::string flat;
+    for (size_t i = 0; i < c.count; ++i) {
+      flat.append(keys, i * c.width, c.width);
+      for (int s = 24; s >= 0; s -= 8) flat += static_cast<char>((i + 1) >> s);
+    }
+    rt::db::sort_records(reinterpret_cast<uint8_t*>(flat.data()), c.count, c.width + 4);
+    for (size_t prefix : {size_t{0}, c.shared}) {
+      rt::db::SplitKeys split;
+      split.key_size = c.width;
+      split.prefix = reinterpret_cast<const uint8_t*>(keys.data());
+      split.prefix_size = c.width > 8 ? std::min(prefix, c.width - 8) : 0;
+      const size_t tw = split.tail_width();
+      std::vector<uint8_t> tails(c.count * tw + 1);
+      split.tails = tails.data();
+      for (unsigned threads : {1u, 4u}) {
+        std::vector<rt::db::KeyRef> items(c.count);
+        for (size_t i = 0; i < c.count; ++i) {
+          const auto* k = reinterpret_cast<const uint8_t*>(keys.data()) + i * c.width + split.prefix_size;
+          items[i] = {rt::db::key_head(k, c.width - split.prefix_size), static_cast<uint32_t>(i)};
+          std::memcpy(tails.data() + i * tw, k + 8, tw);
+        }
+        rt::db::sort_key_refs(items.data(), c.count, split, threads);
+        size_t wrong = 0;
+        for (size_t i = 0; i < c.count && wrong == 0; ++i) {
+          const uint32_t ref = items[i].ref;
+          const char* e = flat.data() + i * (c.width + 4);
+          if (keys.compare(ref * c.width, c.width, e, c.width) != 0) ++wrong;
+          if (static_cast<uint32_t>((uint8_t(e[c.width]) << 24) | (uint8_t(e[c.width + 1]) << 16) |
+                                    (uint8_t(e[c.width + 2]) << 8) | uint8_t(e[c.width + 3])) != ref + 1)
+            ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << c.width << " " << c.count << " prefix " << split.prefix_size << " threads " << threads;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 
+#include <random>
+
 #include "runtime/table/db.h"
 #include "runtime/table/dbf_layout.h"
 #include "runtime/table/file_io.h"
@@ -153,6 +155,71 @@ TEST_F(Faults, AnIndexThatCannotBeWrittenIsAWriteError) {
   db::index_on("ipu_pa", "i2");
   EXPECT_TRUE(db::seek("100000019"));
   EXPECT_EQ(db::recno(), 20);
+}
+
+// Two indexes of a large table, sorted and written on threads of their
+// own, when one write of the disk fails: that file is named in a write
+// error and left as it was, the other is written whole; retried, both come
+// out as separate builds make them.
+TEST_F(Faults, OneFailedWriteOfIndexesBuiltSideBySide) {
+  create_programme("t");
+  ASSERT_TRUE(db::use("t", "", false));
+  std::mt19937 rng(4);
+  auto rows = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      std::string pa = std::to_string(100000000 + rng() % 90000);
+      db::append_row(std::to_string(2000000 + rng() % 500) + "01A" + pa + "1202304");
+    }
+  };
+  rows(60000);
+  const std::vector<db::IndexFile> both = {{"ipu_cmp + ipu_uid + ipu_pa", "a"}, {"ipu_pa + ipu_uid", "b"}};
+  db::index_on(both);
+  rows(5000);
+  db::index_on("ipu_cmp + ipu_uid + ipu_pa", "sa");
+  db::index_on("ipu_pa + ipu_uid", "sb");
+  const std::string old_a = read_file("a.ntx"), old_b = read_file("b.ntx");
+  // A file built anew carries on the version counter of the one it replaces.
+  auto next_version = [](std::string bytes, const std::string& of) {
+    bytes[2] = static_cast<char>(of[2] + 1);
+    bytes[3] = of[3];
+    return bytes;
+  };
+  const std::string want_a = next_version(read_file("sa.ntx"), old_a), want_b = next_version(read_file("sb.ntx"), old_b);
+
+  io::FaultPlan plan;
+  plan.writes_before_failure = 0;
+  plan.write_failures = 1;
+  io::set_fault_plan(plan);
+  log_.clear();
+  db::index_on(both);
+  io::clear_fault_plan();
+  ASSERT_EQ(log_.count(rt::kErrWrite), 1) << log_.summary();
+  const std::string failed = log_.errors[0].filename;
+  ASSERT_TRUE(failed == "a.ntx" || failed == "b.ntx") << failed;
+  EXPECT_EQ(read_file(failed), failed == "a.ntx" ? old_a : old_b);
+  EXPECT_EQ(read_file(failed == "a.ntx" ? "b.ntx" : "a.ntx"), failed == "a.ntx" ? want_b : want_a);
+  // The file that was written is open and controls.
+  EXPECT_EQ(db::index_key(), failed == "a.ntx" ? "ipu_pa + ipu_uid" : "ipu_cmp + ipu_uid + ipu_pa");
+  db::close();
+  int status = 0;
+  EXPECT_FALSE(scn::index_walk(path(failed), &status).empty());
+  EXPECT_EQ(status, 0);
+
+  // Again, and the user retries.
+  ASSERT_TRUE(db::use("t", "", false));
+  db::index_on(both);
+  const std::string now_a = read_file("a.ntx"), now_b = read_file("b.ntx");
+  io::set_fault_plan(plan);
+  log_.clear();
+  log_.retries_left = 1;
+  db::index_on(both);
+  io::clear_fault_plan();
+  EXPECT_EQ(log_.count(rt::kErrWrite), 1) << log_.summary();
+  EXPECT_EQ(db::order(), 1);
+  EXPECT_EQ(db::index_key(2), "ipu_pa + ipu_uid");
+  db::close();
+  EXPECT_EQ(read_file("a.ntx"), next_version(now_a, now_a));
+  EXPECT_EQ(read_file("b.ntx"), next_version(now_b, now_b));
 }
 
 TEST_F(Faults, ReadFailuresAreReadErrors) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "runtime/table/db.h"
+#include "runtime/table/page_cache.h"
 #include "runtime/table/table_support.h"
 
 namespace db = rt::db;
@@ -213,6 +214,29 @@ TEST_F(Index, BadKeyExpressions) {
   EXPECT_FALSE(file_exists("bad.ntx"));
 }
 
+TEST_F(Index, OnePassBuildRaisesEachFailureInTurnAndBuildsTheRest) {
+  fill(kRows);
+  db::index_on("ipu_tpfin", "old");
+  log_.clear();
+  db::index_on({{"ipu_uid", "i1"}, {"nofield", "i2"}, {"ipu_pa + ipu_cmp", "i3"}, {"ipu_uid + ", "i4"}});
+  ASSERT_EQ(log_.count(rt::kErrBadKey), 2) << log_.summary();
+  EXPECT_EQ(log_.errors[0].filename, "i2.ntx");
+  EXPECT_EQ(log_.errors[1].filename, "i4.ntx");
+  EXPECT_FALSE(file_exists("i2.ntx"));
+  EXPECT_FALSE(file_exists("i4.ntx"));
+  EXPECT_EQ(db::order(), 1);
+  EXPECT_EQ(db::index_key(1), "ipu_uid");
+  EXPECT_EQ(db::index_key(2), "ipu_pa + ipu_cmp");
+  EXPECT_EQ(db::index_key(3), "");
+  EXPECT_EQ(order_walk(), (std::vector<long>{5, 1, 3, 4, 6, 2}));
+  // Keys that cannot be evaluated, all of them: the open index stays.
+  log_.clear();
+  db::index_on("ipu_tpfin", "old");
+  db::index_on({{"nofield", "i5"}});
+  EXPECT_TRUE(log_.has(rt::kErrBadKey));
+  EXPECT_EQ(db::index_key(1), "ipu_tpfin");
+}
+
 TEST_F(Index, SetIndexLeavesOutFilesThatCannotOpen) {
   fill(kRows);
   db::index_on("ipu_pa", "inmab02");
@@ -257,6 +281,48 @@ TEST_F(Index, PackAndZapRebuildOpenIndexes) {
   int status = 0;
   EXPECT_EQ(scn::index_walk(path("inmab01.ntx"), &status).size(), 1u);
   EXPECT_EQ(status, 0);
+}
+
+// A walk in index order through a table larger than the cache reads its
+// records ahead: it sees what a record-by-record walk sees, deleted records
+// hidden, and a change made on the way shows at once.
+TEST_F(Index, LongWalksThroughAScatteredTableSeeEveryRecordAsItIs) {
+  struct Budget {
+    Budget() { rt::db::set_cache_budget(256 << 10); }
+    ~Budget() { rt::db::set_cache_budget(rt::db::kDefaultCacheBudget); }
+  } budget;
+  create_programme("w");
+  ASSERT_TRUE(db::use("w", "W", false));
+  const long rows = 30000;
+  std::multimap<std::string, long> want;
+  for (long r = 1; r <= rows; ++r) {
+    std::string pa = std::to_string(100000000 + (r * 7919) % rows);
+    db::append_row(std::to_string(2000000 + r % 40) + "01A" + pa);
+    db::put_num("IPU_QT_O", static_cast<double>(r));
+    if (r % 97 == 0) db::delete_record(); else want.emplace(pa, r);
+  }
+  db::index_on("ipu_pa", "wi");
+  std::vector<long> seen, order;
+  for (const auto& [k, r] : want) order.push_back(r);
+  for (db::go_top(); !db::eof(); db::skip()) {
+    ASSERT_EQ(static_cast<long>(db::num("IPU_QT_O")), db::recno());
+    seen.push_back(db::recno());
+    // A change to the record after the next one, on the way.
+    if (seen.size() == 12000) {
+      const long here = db::recno();
+      db::skip(2);
+      db::put_str("IPU_NH", "99");
+      db::skip(-2);
+      ASSERT_EQ(db::recno(), here);
+    }
+    if (seen.size() >= 12002 && seen.size() < 12010) {
+      EXPECT_EQ(db::str("IPU_NH"), seen.size() == 12002 ? "99" : "01");
+    }
+  }
+  EXPECT_EQ(seen, order);
+  db::go_to(order[12001]);
+  EXPECT_EQ(db::str("IPU_NH"), "99");
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
 // Many random changes with two indexes open, then every index compared

@@ -151,6 +151,72 @@ TEST_F(Readers, IndexesWalkLikeTheTable) {
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
+// A table large enough for the builds to read it in parts and share their
+// sorts among threads.
+void fill_large(long rows) {
+  std::mt19937 rng(21);
+  auto digits = [&](int n, long range) {
+    std::string v = std::to_string(rng() % range);
+    return std::string(n - v.size(), '0') + v;
+  };
+  for (long i = 0; i < rows; ++i) {
+    char qt[9], day[9];
+    std::snprintf(qt, sizeof qt, "%8ld", static_cast<long>(rng() % 2000) - 1000);
+    std::snprintf(day, sizeof day, "2023%02d%02d", static_cast<int>(1 + rng() % 12), static_cast<int>(1 + rng() % 28));
+    // The first and the last rows share a unit that the others do not.
+    std::string uid = i == 0 || i == rows - 1 ? "2000000" : "2" + digits(6, 3000);
+    std::string row = uid + "01A" + digits(9, 4000) + digits(1, 3) + "2023" + digits(2, 4) +
+                      std::string(12, ' ') + qt + std::string(12, ' ') + "000000N" + day + std::string(16, ' ') +
+                      "USER " + digits(2, 30) + std::string(13, ' ') + "1.0     ";
+    db::append_row(row);
+  }
+}
+
+TEST_F(Readers, SeveralIndexesInOnePassAreTheFilesOfSeparateBuilds) {
+  create_programme("t");
+  ASSERT_TRUE(db::use("t", "", false));
+  fill_large(120000);
+  const std::vector<const char*> keys = {"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "ipu_cmp + ipu_pa + ipu_tpfin",
+                                         "ipu_tpfin", "ipu_qt_o", "datinc", "ipu_uid + nmeusu"};
+  for (size_t k = 0; k < keys.size(); ++k) db::index_on(keys[k], "s" + std::to_string(k));
+  std::vector<std::string> files;
+  for (size_t k = 0; k < keys.size(); ++k) files.push_back("m" + std::to_string(k));
+  std::vector<db::IndexFile> all;
+  for (size_t k = 0; k < keys.size(); ++k) all.push_back({keys[k], files[k]});
+  db::index_on(all);
+  // Left open in the order given, the first controlling.
+  EXPECT_EQ(db::order(), 1);
+  for (size_t k = 0; k < keys.size(); ++k) EXPECT_EQ(db::index_key(static_cast<int>(k) + 1), keys[k]);
+  EXPECT_TRUE(db::seek("2023"));
+  db::close();
+  for (size_t k = 0; k < keys.size(); ++k)
+    EXPECT_EQ(read_file("m" + std::to_string(k) + ".ntx"), read_file("s" + std::to_string(k) + ".ntx")) << keys[k];
+  index_agrees("m0", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
+  index_agrees("m5", [] { return db::str("ipu_uid") + db::str("nmeusu"); });
+  // Packed to a third: the open indexes are built again over their old,
+  // longer files, and come out as files built afresh.
+  ASSERT_TRUE(db::use("t", "", false));
+  db::set_index(files);
+  for (long r = 1; r <= db::reccount(); ++r)
+    if (r % 3) {
+      db::go_to(r);
+      db::delete_record();
+    }
+  db::pack();
+  db::close();
+  ASSERT_TRUE(db::use("t", "", false));
+  for (size_t k = 0; k < keys.size(); ++k) db::index_on(keys[k], "f" + std::to_string(k));
+  db::close();
+  for (size_t k = 0; k < keys.size(); ++k) {
+    std::string packed = read_file("m" + std::to_string(k) + ".ntx"), fresh = read_file("f" + std::to_string(k) + ".ntx");
+    ASSERT_GT(packed.size(), 4u);
+    fresh[2] = packed[2];  // the version counter goes on from the old file
+    fresh[3] = packed[3];
+    EXPECT_EQ(packed, fresh) << keys[k];
+  }
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
 TEST_F(Readers, ReadsWhatAnotherWriterMade) {
   std::string script =
       "import sys, dbf\n"
