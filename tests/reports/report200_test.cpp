@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
@@ -255,6 +256,25 @@ TEST_F(Report200, AUnitPerPageWithItsTotalAndPagesNumberedOn) {
   expected.push_back(kDashes);
   expected.push_back(total_line("25,00"));
   EXPECT_EQ(rpt::visible(rpt::joined(lines)), rpt::visible(rpt::joined(expected)));
+}
+
+TEST_F(Report200, TheProgressBoxMovesOnTheTerminalWhileTheProgrammeIsMerged) {
+  for (int i = 1; i <= 60; ++i) {
+    const std::string code = "0399" + rt::zero_pad(i, 5);
+    model.add_procedure(code, "PROCEDIMENTO " + std::to_string(i), "01", "1", 1.0);
+    for (const auto* u : {&unit.alfa, &unit.beta, &unit.gama}) model.add_programme_row(*u, code, i, {}, "1");
+  }
+  start();
+  rt::prn::set_lpt1(port_path());
+  scn::Scenario s;
+  s.time_work(0.001, 37);
+  s.type("999999").type("I");
+  EXPECT_EQ(s.run([] { zmab::REL200("200"); }), -1);
+  ASSERT_GE(s.busy_shown.size(), 2u);
+  std::set<std::string> bars;
+  for (const auto& p : s.busy_shown) bars.insert(p.row);
+  EXPECT_GE(bars.size(), 2u) << "the star bar grew from one present to the next";
+  scn::expect_kept_up(s, 0.0025);
 }
 
 TEST_F(Report200, TheUnitFilter) {

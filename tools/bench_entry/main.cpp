@@ -11,29 +11,22 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_run.h"
 #include "data/catalog.h"
-#include "data/layouts.h"
 #include "entry/entry.h"
 #include "entry/grid.h"
-#include "install/builder.h"
 #include "install/generate.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
-#include "runtime/system/errors.h"
-#include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/terminal/memory_display.h"
-#include "runtime/text/strings.h"
 #include "shell/state.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::ms_since;
 
 // Keys never come: every wait the benchmark causes is answered from the
 // type-ahead buffer.
@@ -42,16 +35,10 @@ class NoKeys : public rt::kb::KeySource {
   int read_key(double) override { return rt::kb::kEsc; }
 };
 
-void bench(install::Scale scale) {
+void measure(install::Scale scale) {
   namespace sfs = std::filesystem;
   const sfs::path root = sfs::temp_directory_path() / ("zmab-bench-" + std::string(install::scale_name(scale)));
-  sfs::remove_all(root);
-  auto t0 = Clock::now();
-  install::Installation model = install::generate(scale, 1);
-  install::write_installation(model, root);
-  std::printf("%s installation: %zu units, %zu procedures, %zu programme rows, written in %.0f ms\n",
-              install::scale_name(scale), model.units.size(), model.procedures.size(), model.programme.size(),
-              ms_since(t0));
+  const install::Installation model = bench::start_run(scale, root);
 
   // The unit with the most host rows of the competence.
   std::map<std::string, int> rows;
@@ -61,24 +48,7 @@ void bench(install::Scale scale) {
   for (const auto& [u, n] : rows)
     if (busiest.empty() || n > rows[busiest]) busiest = u;
 
-  sfs::current_path(root / "VUR");
-  rt::fs::set_drive_root(root.string());
-  zmab::reset_run();
-  zmab::RunState& w = zmab::run();
-  w.WDATREF = model.competence;
-  w.WMESANO = w.WDATREF.substr(4, 2) + w.WDATREF.substr(2, 2);
-  w.WANO = w.WDATREF.substr(2, 2);
-  w.WCODGST = model.host.condic;
-  w.WNMEUSU = rt::pad_right("BENCH", 15);
-  for (const char* t : {"MAB", "FEC", "TOT"}) rt::db::create(t + w.WMESANO, zmab::month_table_fields());
-  rt::db::create("KELTIPU", zmab::programme_row_fields());
-  rt::db::create("MUNIPU", zmab::programme_row_fields());
-  rt::db::select(1);
-  rt::db::use("xusamab", "", false);
-  rt::db::copy_to("usamab");
-  rt::db::close_all();
-
-  t0 = Clock::now();
+  auto t0 = Clock::now();
   zmab::ABREARQ(" ", 1);
   std::printf("  reorganisation of every table (all indexes built): %.0f ms\n", ms_since(t0));
   rt::db::close_all();
@@ -116,9 +86,7 @@ void bench(install::Scale scale) {
     fn();
     std::printf("  %s list: %.1f ms\n", name, ms_since(t0));
   }
-  rt::db::close_all();
-  sfs::current_path(sfs::temp_directory_path());
-  sfs::remove_all(root);
+  bench::end_run(root);
 }
 
 }  // namespace
@@ -128,14 +96,7 @@ int main(int argc, char** argv) {
   NoKeys keys;
   rt::con::set_display(&display);
   rt::kb::set_source(&keys);
-  rt::set_error_handler([](const rt::ErrorRecord& e) -> rt::ErrorAnswer {
-    std::fprintf(stderr, "run-time error %d %s %s\n", e.gen_code, e.filename.c_str(), e.operation.c_str());
-    return {rt::ErrorAction::Fail, 0};
-  });
-  std::vector<install::Scale> scales;
-  for (int i = 1; i < argc; ++i)
-    if (auto s = install::parse_scale(argv[i])) scales.push_back(*s);
-  if (scales.empty()) scales = {install::Scale::kDemo, install::Scale::kState};
-  for (auto s : scales) bench(s);
+  bench::print_errors();
+  for (auto s : bench::scales(argc, argv, {install::Scale::kDemo, install::Scale::kState})) measure(s);
   return 0;
 }

@@ -4,10 +4,15 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/system/busy.h"
+
 namespace rt::db {
 namespace {
 
 constexpr size_t kSmall = 48;
+// Sorting the keys of a large table takes a while: the screen is looked
+// after at every bucket at least this large.
+constexpr size_t kLarge = 1 << 14;
 
 void swap_records(uint8_t* a, uint8_t* b, size_t width, uint8_t* tmp) {
   std::memcpy(tmp, a, width);
@@ -29,6 +34,7 @@ void insertion_sort(uint8_t* data, size_t count, size_t width, size_t depth, uin
 
 // American flag sort: one histogram pass, one permutation pass per level.
 void radix(uint8_t* data, size_t count, size_t width, size_t depth, uint8_t* tmp) {
+  if (count >= kLarge) rt::busy();
   while (depth < width) {
     if (count < kSmall) {
       insertion_sort(data, count, width, depth, tmp);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/system/busy.h"
 #include "runtime/table/key_sort.h"
 #include "runtime/table/locks.h"
 #include "runtime/table/table.h"
@@ -92,6 +93,7 @@ void Table::build_index(Index& ix, io::File& file, const std::string& display, u
     });
   }
   sort_records(entries, count, stride);
+  rt::busy();
   NtxHeader h;
   h.version = version;
   h.key_size = static_cast<uint16_t>(ks);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runtime/system/busy.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/table/table.h"
@@ -78,6 +79,8 @@ bool still_open(Table* t, int area) { return t && areas().tables[area].get() == 
 template <class F>
 bool run(Table* t, const char* op, F&& f) {
   const int area = areas().current;
+  // The one door of every operation: long work passes it again and again.
+  rt::busy();
   for (;;) {
     if (t) t->checkpoint();
     try {

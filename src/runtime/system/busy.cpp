@@ -1,0 +1,7 @@
+#include "runtime/system/busy.h"
+
+namespace rt {
+
+void set_busy_listener(BusyListener listener) { detail::g_busy_listener = listener; }
+
+}  // namespace rt
