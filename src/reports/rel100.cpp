@@ -42,7 +42,7 @@ void CAB100() {
   ++g100.WPAG;
   prn::say(1, 1,
            "Secretaria da Saude do Estado do Tarvo                              Pag: " +
-               rt::pad_left(std::to_string(g100.WPAG), 3));
+               page_number(g100.WPAG));
   prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB                                         Data: " + rt::today().dmy());
   prn::say(3, 1, "Alteracao na Mabrotalia por Unidade");
   prn::say(4, 1,

@@ -157,7 +157,7 @@ void CAB200() {
   ++g200.WPAG;
   g200.WPULA = false;
   prn::say(1, 1, "Secretaria da Saude do Estado do Tarvo");
-  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(g200.WPAG), 3));
+  prn::say(1, 69, "Pag: " + page_number(g200.WPAG));
   prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB");
   prn::say(2, 63, "Data: " + rt::today().dmy());
   prn::say(3, 1, "Mabrotalia por Unidade");

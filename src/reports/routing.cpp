@@ -94,6 +94,11 @@ std::string month_name(int month) {
   return month >= 1 && month <= 12 ? kNames[month - 1] : "";
 }
 
+std::string page_number(int page) {
+  const std::string digits = std::to_string(page);
+  return digits.size() >= 3 ? digits : rt::pad_left(digits, 3);
+}
+
 std::string FCODUNI(int row) {
   rt::Frame frame("FCODUNI");
   static std::string WXXXUNI;

@@ -21,6 +21,10 @@ int FCADPRN(int setup, int output);
 // Month names, January first.
 std::string month_name(int month);
 
+// The page number of a page header: right-aligned in three characters up to
+// 999, with all its digits from 1000 on (the header line grows by a column).
+std::string page_number(int page);
+
 // Opens the host installation table s_ss for the page headers, exclusive,
 // under the alias SS, and gives its installation name. False, after telling
 // the user, when another program holds it: the report must not go on.

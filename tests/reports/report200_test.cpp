@@ -277,6 +277,36 @@ TEST_F(Report200, TheProgressBoxMovesOnTheTerminalWhileTheProgrammeIsMerged) {
   scn::expect_kept_up(s, 0.0025);
 }
 
+TEST_F(Report200, PageNumbersFrom1000OnAreWrittenWhole) {
+  // A unit a page: 1,001 units of one row each.
+  std::vector<std::string> units;
+  for (int i = 1; i <= 1001; ++i) {
+    units.push_back(model.add_unit("4" + rt::zero_pad(i, 5), "UNIDADE " + std::to_string(i)).id);
+    model.add_programme_row(units.back(), rpt::kBasic, 1, {}, "1");
+  }
+  start();
+  rt::prn::set_lpt1(port_path());
+  scn::Scenario s;
+  s.type("999999").type("I");
+  EXPECT_EQ(s.run([] { zmab::REL200("200"); }), -1);
+  const auto lines = rpt::lines_of(port());
+  // Where each page's header begins.
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Secretaria da Saude do Estado do Tarvo") != std::string::npos) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 1001u);
+  for (int page : {1, 9, 10, 99, 100, 999, 1000, 1001}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const size_t at = headers[static_cast<size_t>(page - 1)];
+    const std::vector<std::string> shown(lines.begin() + static_cast<long>(at),
+                                         lines.begin() + static_cast<long>(at) + 8);
+    auto expected = header200(page, units[static_cast<size_t>(page - 1)], "UNIDADE " + std::to_string(page));
+    EXPECT_EQ(rpt::visible(rpt::joined(shown)), rpt::visible(rpt::joined(expected)));
+  }
+  EXPECT_EQ(lines[headers[999]].size(), 78u) << "the first line grows by a column";
+  EXPECT_EQ(lines[headers[998]].size(), 77u);
+}
+
 TEST_F(Report200, TheUnitFilter) {
   model.add_programme_row(unit.alfa, rpt::kBasic, 5, {}, "1");
   model.add_programme_row(unit.beta, rpt::kSpecial, 2, {}, "2");
