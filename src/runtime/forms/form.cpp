@@ -6,6 +6,7 @@
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 #include "runtime/system/vars.h"
 #include "runtime/text/strings.h"
 
@@ -384,7 +385,8 @@ void get(int row, int col, std::string name, double* var, std::string picture, C
 void clear_gets() { g_pending.clear(); }
 size_t pending_count() { return g_pending.size(); }
 
-bool read() {
+bool read(std::source_location where) {
+  WaitLine line(where);
   Read r;
   r.fields = std::move(g_pending);
   g_pending.clear();
