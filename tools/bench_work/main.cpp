@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -63,13 +64,16 @@ void timed(const char* what, F&& work) {
     busy += g_display.shown.back().busy ? 1 : 0;
   };
   auto t0 = Clock::now();
+  const std::clock_t c0 = std::clock();
   work();
   const double ms = bench::ms_since(t0);
+  const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   // What is still waiting when the work is done counts too.
   longest = std::max(longest, rt::con::unshown_age());
   g_display.on_present = nullptr;
-  std::printf("  %s: %.0f ms; the screen shown %d times while it worked, a change waited at most %.0f ms\n", what,
-              ms, busy, longest * 1000.0);
+  std::printf("  %s: %.0f ms (%.0f ms of processor); the screen shown %d times while it worked, a change waited at most "
+              "%.0f ms\n",
+              what, ms, cpu, busy, longest * 1000.0);
 }
 
 // Nanoseconds a call of `fn`, over n calls.

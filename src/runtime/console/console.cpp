@@ -133,7 +133,12 @@ void set_colors(const ColorSet& set) { g.colors = set; }
 void say(int row, int col, std::string_view text) { say(row, col, text, g.colors.standard); }
 
 void say(int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+  if (row >= 0 && row < g.rows) {
+    // Only the part of the text that is on the screen.
+    const long end = std::min(static_cast<long>(col) + static_cast<long>(text.size()), static_cast<long>(g.cols));
+    Cell* line = &at(row, 0);
+    for (long c = std::max(col, 0); c < end; ++c) set(line[c], {static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr});
+  }
   g.cur_row = std::clamp(row, 0, g.rows - 1);
   g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
   keep_shown();

@@ -59,6 +59,8 @@ TEST(Console, TextIsCutAtTheRightEdgeAndTheCursorFollowsIt) {
   EXPECT_EQ(con::cursor_col(), 13);
   con::say(50, 0, "off the screen");
   EXPECT_EQ(con::rows(), 43);
+  con::say(6, -2, "abcdef");
+  EXPECT_EQ(scn::row(6), "cdef") << "cut at the left edge too";
 }
 
 TEST(Console, FramesClearsScrollAndSavedRectangles) {
