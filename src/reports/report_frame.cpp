@@ -61,11 +61,16 @@ void page_heading(const std::string& title) {
   const RunState& w = run();
   const ReportWork& r = report_work();
   prn::say(1, 1, "Secretaria da Saude do Estado do Tarvo");
-  prn::say(1, 69, "Pag: " + rt::pad_left(std::to_string(r.WPAG), 3));
+  prn::say(1, 69, "Pag: " + page_number(r.WPAG));
   prn::say(2, 1, "DEMIL/PERVO-VUR/Z-MAB");
   prn::say(2, 63, "Data: " + rt::today().dmy());
   prn::say(3, 1, title);
   prn::say(4, 1, "Instalacao do VUR: " + rt::rtrim(r.installation) + " - " + r.WMESALFA + "/" + w.WDATREF.substr(0, 4));
+}
+
+std::string page_number(int page) {
+  const std::string digits = std::to_string(page);
+  return digits.size() >= 3 ? digits : rt::pad_left(digits, 3);
 }
 
 void next_line(const std::string& text) { prn::say(prn::prow() + 1, 1, text); }

@@ -30,6 +30,10 @@ void write_pages(int output, bool any, const std::function<bool()>& in_selection
 // team and today's date, the title, the installation and the competence.
 void page_heading(const std::string& title);
 
+// The page number of a page heading: right-aligned in three characters up to
+// 999, with all its digits from 1000 on (the heading line grows by a column).
+std::string page_number(int page);
+
 // A line after the last one printed, from the first column.
 void next_line(const std::string& text);
 

@@ -61,6 +61,15 @@ TEST_F(Catalog, BlankRequestOpensEveryTableButThePrinterOneAndRebuildsIndexes) {
   EXPECT_EQ(db::order(), 1);
 }
 
+TEST_F(Catalog, TheReorganisationNoticeReachesTheTerminalWhileIndexesAreBuilt) {
+  scn::Scenario s;
+  s.time_work(0.01, 42);
+  s.run([] { zmab::ABREARQ(" ", 1); });
+  ASSERT_FALSE(s.busy_shown.empty());
+  EXPECT_EQ(s.busy_shown[0].row.substr(10), "Reorganizando Arquivos do Sistema. Aguarde . . . .");
+  scn::expect_kept_up(s, 0.021);
+}
+
 TEST_F(Catalog, IndexFilesAgreeWithTheIndependentReader) {
   scn::Scenario s;
   zmab::ABREARQ(" ", 1);

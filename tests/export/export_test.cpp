@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "export/export_fixture.h"
@@ -322,6 +323,23 @@ TEST_F(Export, ScreenMessagesAndBeeps) {
   }
   EXPECT_EQ(rt::con::color(), color);
   EXPECT_TRUE(all_closed());
+}
+
+TEST_F(Export, TheProgressBoxMovesOnTheTerminalWhileTheExportWorks) {
+  inst.reset();
+  inst = std::make_unique<scn::TestInstallation>();
+  start();
+  fail_on_errors();
+  scn::Scenario s;
+  s.time_work(0.001, 37);
+  s.key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  // Shown as the work went on, before the message that ends it waited.
+  ASSERT_GE(s.busy_shown.size(), 3u);
+  std::set<std::string> bars;
+  for (const auto& p : s.busy_shown) bars.insert(p.row);
+  EXPECT_GE(bars.size(), 3u) << "the star bar grew from one present to the next";
+  scn::expect_kept_up(s, 0.0025);
 }
 
 TEST_F(Export, TheReorganisationRebuildsTheIndexesOfTheHostTable) {

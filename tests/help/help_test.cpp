@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/menu.h"
 #include "runtime/widgets/wait.h"
+#include "app/menu_bar.h"
 #include "base/dialogs.h"
 #include "base/run_state.h"
 #include "support/scenario.h"
@@ -286,6 +288,32 @@ TEST(Help, MenuBarOptionUnderTheLightBar) {
     EXPECT_EQ(s.keys_left(), 0u);
     EXPECT_EQ(g_call.routine, "ZMAB000");
   }
+}
+
+TEST(Help, EachWaitOfTheMenusShowsItsOwnLine) {
+  scn::Scenario s;
+  fill_screen();
+  bind_help();
+  std::map<std::string, int> lines;  // by the menu's variable
+  auto footer = [&](const std::string& variable, const std::string& option) {
+    return [&, variable, option] {
+      expect_footer("ZMAB000", g_call.line, variable, "         " + option);
+      lines[variable] = g_call.line;
+    };
+  };
+  s.key(kb::kRight, 4).key(kb::kF1).check(footer("WOPCAO0", "5")).key('x');
+  s.key(kb::kEnter).key(kb::kDown).key(kb::kF1).check(footer("WOPCAO5", "2")).key('x').key(kb::kEsc);
+  s.key(kb::kLeft, 2).key(kb::kEnter).key(kb::kF1).check(footer("WOPCAO30", "1")).key('x').key(kb::kEsc);
+  s.key(kb::kEsc).type("S");
+  s.run([] { zmab::menu_bar(); });
+  EXPECT_EQ(s.keys_left(), 0u);
+  ASSERT_EQ(lines.size(), 3u);
+  std::set<int> numbers;
+  for (const auto& [variable, line] : lines) {
+    EXPECT_GT(line, 0) << variable;
+    numbers.insert(line);
+  }
+  EXPECT_EQ(numbers.size(), 3u) << "the menu bar, the utility menu and the report menu told apart";
 }
 
 TEST(Help, UtilityMenuBackupPageNamesTodaysCopy) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
@@ -255,6 +256,55 @@ TEST_F(Report200, AUnitPerPageWithItsTotalAndPagesNumberedOn) {
   expected.push_back(kDashes);
   expected.push_back(total_line("25,00"));
   EXPECT_EQ(rpt::visible(rpt::joined(lines)), rpt::visible(rpt::joined(expected)));
+}
+
+TEST_F(Report200, TheProgressBoxMovesOnTheTerminalWhileTheProgrammeIsMerged) {
+  for (int i = 1; i <= 60; ++i) {
+    const std::string code = "0399" + rt::zero_pad(i, 5);
+    model.add_procedure(code, "PROCEDIMENTO " + std::to_string(i), "01", "1", 1.0);
+    for (const auto* u : {&unit.alfa, &unit.beta, &unit.gama}) model.add_programme_row(*u, code, i, {}, "1");
+  }
+  start();
+  rt::prn::set_lpt1(port_path());
+  scn::Scenario s;
+  s.time_work(0.001, 37);
+  s.type("999999").type("I");
+  EXPECT_EQ(s.run([] { zmab::REL200("200"); }), -1);
+  ASSERT_GE(s.busy_shown.size(), 2u);
+  std::set<std::string> bars;
+  for (const auto& p : s.busy_shown) bars.insert(p.row);
+  EXPECT_GE(bars.size(), 2u) << "the star bar grew from one present to the next";
+  scn::expect_kept_up(s, 0.0025);
+}
+
+TEST_F(Report200, PageNumbersFrom1000OnAreWrittenWhole) {
+  // A unit a page: 1,001 units of one row each.
+  std::vector<std::string> units;
+  for (int i = 1; i <= 1001; ++i) {
+    units.push_back(model.add_unit("4" + rt::zero_pad(i, 5), "UNIDADE " + std::to_string(i)).id);
+    model.add_programme_row(units.back(), rpt::kBasic, 1, {}, "1");
+  }
+  start();
+  rt::prn::set_lpt1(port_path());
+  scn::Scenario s;
+  s.type("999999").type("I");
+  EXPECT_EQ(s.run([] { zmab::REL200("200"); }), -1);
+  const auto lines = rpt::lines_of(port());
+  // Where each page's header begins.
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Secretaria da Saude do Estado do Tarvo") != std::string::npos) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 1001u);
+  for (int page : {1, 9, 10, 99, 100, 999, 1000, 1001}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    const size_t at = headers[static_cast<size_t>(page - 1)];
+    const std::vector<std::string> shown(lines.begin() + static_cast<long>(at),
+                                         lines.begin() + static_cast<long>(at) + 8);
+    auto expected = header200(page, units[static_cast<size_t>(page - 1)], "UNIDADE " + std::to_string(page));
+    EXPECT_EQ(rpt::visible(rpt::joined(shown)), rpt::visible(rpt::joined(expected)));
+  }
+  EXPECT_EQ(lines[headers[999]].size(), 78u) << "the first line grows by a column";
+  EXPECT_EQ(lines[headers[998]].size(), 77u);
 }
 
 TEST_F(Report200, TheUnitFilter) {

@@ -96,9 +96,17 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
+namespace {
+// Right-aligned in three characters; a number of four digits or more whole.
+std::string page_shown(int page) {
+  const std::string n = std::to_string(page);
+  return n.size() < 3 ? std::string(3 - n.size(), ' ') + n : n;
+}
+}  // namespace
+
 std::vector<std::string> header100(int page) {
   return {
-      " Secretaria da Saude do Estado do Tarvo                              Pag: " + rt::pad_left(std::to_string(page), 3),
+      " Secretaria da Saude do Estado do Tarvo                              Pag: " + page_shown(page),
       " DEMIL/PERVO-VUR/Z-MAB                                         Data: 05/05/23",
       " Alteracao na Mabrotalia por Unidade",
       " Instalacao do VUR: QUELVARIA - Abril/2023",
@@ -110,7 +118,7 @@ std::vector<std::string> header100(int page) {
 
 std::vector<std::string> header200(int page, const std::string& unit, const std::string& name) {
   return {
-      " Secretaria da Saude do Estado do Tarvo                              Pag: " + rt::pad_left(std::to_string(page), 3),
+      " Secretaria da Saude do Estado do Tarvo                              Pag: " + page_shown(page),
       " DEMIL/PERVO-VUR/Z-MAB                                         Data: 05/05/23",
       " Mabrotalia por Unidade",
       " Instalacao do VUR: QUELVARIA - Abril/2023",

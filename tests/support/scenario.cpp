@@ -108,11 +108,28 @@ int Scenario::run(const std::function<void()>& body) {
   return -1;
 }
 
+void Scenario::time_work(double step, int r) {
+  clock.set_work_step(step);
+  display.on_present = [this, r] {
+    const auto& p = display.shown.back();
+    if (p.busy) busy_shown.push_back({p.at, row(r), rt::con::unshown_age()});
+  };
+}
+
 size_t Scenario::keys_left() const {
   size_t n = 0;
   for (const auto& s : script.steps)
     if (std::holds_alternative<ScriptedKeys::Key>(s)) ++n;
   return n;
+}
+
+void expect_kept_up(const Scenario& s, double slack) {
+  for (size_t i = 0; i < s.busy_shown.size(); ++i) {
+    EXPECT_NEAR(s.busy_shown[i].age, rt::con::kShowAfter, slack) << "present " << i;
+    if (i > 0) {
+      EXPECT_GE(s.busy_shown[i].at - s.busy_shown[i - 1].at, rt::con::kShowAfter - 1e-9) << "present " << i;
+    }
+  }
 }
 
 std::string row(int r) { return rt::utf8(rt::rtrim(rt::con::row_text(r))); }

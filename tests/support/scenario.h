@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
@@ -66,10 +67,27 @@ class Scenario {
   // Keys left unused by the program.
   size_t keys_left() const;
 
+  // Work takes time: every look at the steady clock finds `step` seconds
+  // gone. From now on each present made while the program works is kept
+  // in `busy_shown`, with row `row` of the screen as it was shown then.
+  void time_work(double step, int row);
+  struct BusyShown {
+    double at;
+    std::string row;  // UTF-8, trailing blanks removed
+    double age;       // how long the oldest change shown had waited
+  };
+  std::vector<BusyShown> busy_shown;
+
   rt::term::MemoryDisplay display;
   rt::VirtualClock clock;
   ScriptedKeys script;
 };
+
+// The presents made while the program worked kept up with it: each came as
+// its oldest change had waited kShowAfter (give or take `slack`: the work
+// step of the look that found the time up, and of the one that measured
+// the age), none sooner than kShowAfter after the one before.
+void expect_kept_up(const Scenario& s, double slack);
 
 // ---- Reading the screen ----
 // Row text as UTF-8, trailing blanks removed.

@@ -18,19 +18,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "bench/memory.h"
 #include "data/catalog.h"
-#include "data/table_layouts.h"
 #include "entry/entry.h"
 #include "base/grid.h"
 #include "export/export.h"
-#include "install/builder.h"
 #include "install/generate.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
-#include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/terminal/memory_display.h"
 #include "runtime/text/strings.h"
@@ -39,10 +37,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::ms_since;
 
 using bench::peak_mb;
 using bench::reset_peak;
@@ -77,20 +72,14 @@ class NoKeys : public rt::kb::KeySource {
 NoKeys g_keys;
 
 void bench_installation(install::Scale scale) {
-  namespace sfs = std::filesystem;
-  const sfs::path root = sfs::temp_directory_path() / ("zmab-bench-" + std::string(install::scale_name(scale)));
-  sfs::remove_all(root);
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("zmab-bench-" + std::string(install::scale_name(scale)));
   // The installation, and what the steps need of it; the model's memory
   // then goes back, so that the peaks below are the program's.
-  std::string busiest, competence, condic, code;
+  std::string busiest, code;
   int busiest_rows = 0;
   {
-    auto t0 = Clock::now();
-    install::Installation model = install::generate(scale, 1);
-    install::write_installation(model, root);
-    std::printf("%s installation: %zu units, %zu procedures, %zu programme rows, written in %.0f ms\n",
-                install::scale_name(scale), model.units.size(), model.procedures.size(), model.programme.size(),
-                ms_since(t0));
+    const install::Installation model = bench::start_run(scale, root);
     // The unit with the most host rows of the competence.
     std::map<std::string, int> rows;
     for (const auto& r : model.programme)
@@ -98,8 +87,6 @@ void bench_installation(install::Scale scale) {
     for (const auto& [u, n] : rows)
       if (busiest.empty() || n > rows[busiest]) busiest = u;
     busiest_rows = rows[busiest];
-    competence = model.competence;
-    condic = model.host.condic;
     for (const auto& p : model.procedures)
       if (p.cmp == model.competence && p.id.substr(6, 3) != "000") {
         code = p.id + p.dv;
@@ -107,23 +94,6 @@ void bench_installation(install::Scale scale) {
       }
   }
   malloc_trim(0);
-
-  sfs::current_path(root / "VUR");
-  rt::fs::set_drive_root(root.string());
-  zmab::reset_run();
-  zmab::RunState& w = zmab::run();
-  w.WDATREF = competence;
-  w.WMESANO = w.WDATREF.substr(4, 2) + w.WDATREF.substr(2, 2);
-  w.WANO = w.WDATREF.substr(2, 2);
-  w.WCODGST = condic;
-  w.WNMEUSU = rt::pad_right("BENCH", 15);
-  for (const char* t : {"MAB", "FEC", "TOT"}) rt::db::create(t + w.WMESANO, zmab::month_table_fields());
-  rt::db::create("KELTIPU", zmab::programme_row_fields());
-  rt::db::create("MUNIPU", zmab::programme_row_fields());
-  rt::db::select(1);
-  rt::db::use("xusamab", "", false);
-  rt::db::copy_to("usamab");
-  rt::db::close_all();
 
   Figures fig;
   // The reorganisation at login, five times: the median, and the largest
@@ -180,9 +150,7 @@ void bench_installation(install::Scale scale) {
   fig.stop("export of the competence to the host");
   g_keys.key = rt::kb::kEsc;
   fig.print((std::string(install::scale_name(scale)) + " installation").c_str());
-  rt::db::close_all();
-  sfs::current_path(sfs::temp_directory_path());
-  sfs::remove_all(root);
+  bench::end_run(root);
 }
 
 }  // namespace
@@ -191,14 +159,7 @@ int main(int argc, char** argv) {
   rt::term::MemoryDisplay display;
   rt::con::set_display(&display);
   rt::kb::set_source(&g_keys);
-  rt::set_error_handler([](const rt::ErrorRecord& e) -> rt::ErrorAnswer {
-    std::fprintf(stderr, "run-time error %d %s %s\n", e.gen_code, e.filename.c_str(), e.operation.c_str());
-    return {rt::ErrorAction::Fail, 0};
-  });
-  std::vector<install::Scale> scales;
-  for (int i = 1; i < argc; ++i)
-    if (auto s = install::parse_scale(argv[i])) scales.push_back(*s);
-  if (scales.empty()) scales = {install::Scale::kDemo, install::Scale::kState};
-  for (auto s : scales) bench_installation(s);
+  bench::print_errors();
+  for (auto s : bench::scales(argc, argv, {install::Scale::kDemo, install::Scale::kState})) bench_installation(s);
   return 0;
 }

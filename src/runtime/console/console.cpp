@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/system/busy.h"
+#include "runtime/system/clock.h"
 #include "runtime/text/cp437.h"
 
 namespace rt::con {
@@ -18,6 +20,13 @@ struct Console {
   int cur_row = 0;
   int cur_col = 0;
   bool cur_visible = true;
+  // Cells changed since the backend last showed the grid, and since when
+  // (the steady clock). Cursor moves alone do not count: they go out with
+  // the next change or wait.
+  bool unshown = false;
+  double unshown_since = 0;
+  // Checks left before the next look at the clock.
+  int checks_to_look = 0;
 };
 
 Console g;
@@ -28,8 +37,54 @@ bool inside(int r, int c) { return r >= 0 && r < g.rows && c >= 0 && c < g.cols;
 
 Cell& at(int r, int c) { return g.cells[static_cast<size_t>(r) * g.cols + c]; }
 
+// Between two looks at the clock: drawing and table operations come a
+// microsecond or so apart in long work, so this costs the terminal nothing,
+// and spares most of the looks (a few nanoseconds each, which a loop of a
+// million records would feel).
+constexpr int kChecksPerLook = 8;
+
+void changed() {
+  if (g.unshown) return;
+  g.unshown = true;
+  g.unshown_since = rt::clock().steady();
+  g.checks_to_look = kChecksPerLook;
+}
+
+// Every write of a cell comes here: a cell written as it was is no change,
+// so a loop that redraws the same text costs the terminal nothing.
+void set(Cell& cell, Cell value) {
+  if (cell == value) return;
+  cell = value;
+  changed();
+}
+
 void put(int r, int c, uint8_t ch, uint8_t attr) {
-  if (inside(r, c)) at(r, c) = {ch, attr};
+  if (inside(r, c)) set(at(r, c), {ch, attr});
+}
+
+void show(bool busy) {
+  ScreenState s{g.rows, g.cols, &g.cells, g.cur_row, g.cur_col, g.cur_visible};
+  if (busy)
+    g_display->present_while_busy(s);
+  else
+    g_display->present(s);
+  g.unshown = false;
+}
+
+// After every drawing operation, and as long work goes on: changes reach
+// the terminal once they have waited long enough.
+void keep_shown() {
+  if (!g.unshown || --g.checks_to_look > 0) return;
+  g.checks_to_look = kChecksPerLook;
+  if (rt::clock().steady() - g.unshown_since >= kShowAfter) show(true);
+}
+
+void listen(bool waiting) {
+  if (!g.unshown) return;
+  if (waiting)
+    show(false);
+  else
+    keep_shown();
 }
 
 void clip(int& top, int& left, int& bottom, int& right) {
@@ -41,7 +96,10 @@ void clip(int& top, int& left, int& bottom, int& right) {
 
 }  // namespace
 
-void set_display(Display* d) { g_display = d ? d : &g_null; }
+void set_display(Display* d) {
+  g_display = d ? d : &g_null;
+  rt::set_busy_listener(d ? &listen : nullptr);
+}
 Display& display() { return *g_display; }
 
 void reset() {
@@ -61,6 +119,7 @@ void set_size(int rows, int cols) {
   g.cells = std::move(cells);
   g.cur_row = std::min(g.cur_row, rows - 1);
   g.cur_col = std::min(g.cur_col, cols - 1);
+  changed();
   g_display->resize(rows, cols);
 }
 
@@ -74,9 +133,15 @@ void set_colors(const ColorSet& set) { g.colors = set; }
 void say(int row, int col, std::string_view text) { say(row, col, text, g.colors.standard); }
 
 void say(int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) put(row, col + static_cast<int>(i), static_cast<uint8_t>(text[i]), attr);
+  if (row >= 0 && row < g.rows) {
+    // Only the part of the text that is on the screen.
+    const long end = std::min(static_cast<long>(col) + static_cast<long>(text.size()), static_cast<long>(g.cols));
+    Cell* line = &at(row, 0);
+    for (long c = std::max(col, 0); c < end; ++c) set(line[c], {static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr});
+  }
   g.cur_row = std::clamp(row, 0, g.rows - 1);
   g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
+  keep_shown();
 }
 
 void say_in(int row, int col, std::string_view text, std::string_view colors) {
@@ -86,7 +151,8 @@ void say_in(int row, int col, std::string_view text, std::string_view colors) {
 void clear(int top, int left, int bottom, int right) {
   clip(top, left, bottom, right);
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) at(r, c) = {' ', g.colors.standard};
+    for (int c = left; c <= right; ++c) set(at(r, c), {' ', g.colors.standard});
+  keep_shown();
 }
 
 void clear_screen() {
@@ -104,12 +170,12 @@ void scroll(int top, int left, int bottom, int right, int n) {
   }
   if (n > 0) {
     for (int r = top; r <= bottom - n; ++r)
-      for (int c = left; c <= right; ++c) at(r, c) = at(r + n, c);
+      for (int c = left; c <= right; ++c) set(at(r, c), at(r + n, c));
     clear(bottom - n + 1, left, bottom, right);
   } else {
     int m = -n;
     for (int r = bottom; r >= top + m; --r)
-      for (int c = left; c <= right; ++c) at(r, c) = at(r - m, c);
+      for (int c = left; c <= right; ++c) set(at(r, c), at(r - m, c));
     clear(top, left, top + m - 1, right);
   }
 }
@@ -118,33 +184,33 @@ void frame(int top, int left, int bottom, int right) {
   uint8_t a = g.colors.standard;
   if (top == bottom) {
     for (int c = left; c <= right; ++c) put(top, c, 0xC4, a);
-    return;
-  }
-  if (left == right) {
+  } else if (left == right) {
     for (int r = top; r <= bottom; ++r) put(r, left, 0xB3, a);
-    return;
+  } else {
+    for (int c = left + 1; c < right; ++c) {
+      put(top, c, 0xC4, a);
+      put(bottom, c, 0xC4, a);
+    }
+    for (int r = top + 1; r < bottom; ++r) {
+      put(r, left, 0xB3, a);
+      put(r, right, 0xB3, a);
+    }
+    put(top, left, 0xDA, a);
+    put(top, right, 0xBF, a);
+    put(bottom, left, 0xC0, a);
+    put(bottom, right, 0xD9, a);
   }
-  for (int c = left + 1; c < right; ++c) {
-    put(top, c, 0xC4, a);
-    put(bottom, c, 0xC4, a);
-  }
-  for (int r = top + 1; r < bottom; ++r) {
-    put(r, left, 0xB3, a);
-    put(r, right, 0xB3, a);
-  }
-  put(top, left, 0xDA, a);
-  put(top, right, 0xBF, a);
-  put(bottom, left, 0xC0, a);
-  put(bottom, right, 0xD9, a);
+  keep_shown();
 }
 
 void set_attr(int row, int col, uint8_t attr) {
-  if (inside(row, col)) at(row, col).attr = attr;
+  if (inside(row, col)) set(at(row, col), {at(row, col).ch, attr});
 }
 
 void shadow(int top, int left, int bottom, int right) {
   for (int r = top + 1; r <= bottom + 1; ++r) set_attr(r, right + 1, 8);
   for (int c = left + 1; c <= right + 1; ++c) set_attr(bottom + 1, c, 8);
+  keep_shown();
 }
 
 Cell cell(int row, int col) { return inside(row, col) ? at(row, col) : Cell{' ', 0}; }
@@ -170,12 +236,12 @@ std::string save(int top, int left, int bottom, int right) {
 
 void restore(int top, int left, int bottom, int right, std::string_view buf) {
   size_t i = 0;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) {
-      if (i + 1 >= buf.size()) return;
+  for (int r = top; r <= bottom && i + 1 < buf.size(); ++r)
+    for (int c = left; c <= right && i + 1 < buf.size(); ++c) {
       put(r, c, static_cast<uint8_t>(buf[i]), static_cast<uint8_t>(buf[i + 1]));
       i += 2;
     }
+  keep_shown();
 }
 
 std::string dump() {
@@ -204,9 +270,8 @@ void beep(int hertz, double ticks) {
   g_display->beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2)));
 }
 
-void flush() {
-  ScreenState s{g.rows, g.cols, &g.cells, g.cur_row, g.cur_col, g.cur_visible};
-  g_display->present(s);
-}
+void flush() { show(false); }
+
+double unshown_age() { return g.unshown ? rt::clock().steady() - g.unshown_since : 0.0; }
 
 }  // namespace rt::con

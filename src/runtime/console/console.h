@@ -2,9 +2,11 @@
 // each a code page 437 byte and a colour attribute.
 //
 // Everything the program draws goes into this grid; the installed Display
-// backend shows it (flush() is called by every input wait, so drawing code
-// never flushes). Texts are cut at the right edge and rows outside the screen
-// are ignored. Coordinates are 0-based: row, then column.
+// backend shows it. flush() is called by every input wait, so drawing code
+// never flushes: between waits, what changed is shown once it has waited
+// kShowAfter, checked as the program draws and as long work goes on
+// (runtime/system/busy.h). Texts are cut at the right edge and rows outside
+// the screen are ignored. Coordinates are 0-based: row, then column.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,9 @@ namespace rt::con {
 
 constexpr int kRows = 43;
 constexpr int kCols = 80;
+// The longest a change of the screen waits for the terminal while the
+// program works, in seconds.
+constexpr double kShowAfter = 0.1;
 
 // Install the screen backend (nullptr: show nothing). The caller keeps it.
 void set_display(Display* display);
@@ -87,5 +92,8 @@ bool cursor_visible();
 void beep(int hertz, double ticks);
 // Show the grid through the backend now.
 void flush();
+// Seconds (steady clock) the oldest change the backend has not shown yet
+// has waited; 0 when every change has been shown.
+double unshown_age();
 
 }  // namespace rt::con

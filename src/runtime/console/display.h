@@ -32,6 +32,10 @@ class Display {
   virtual ~Display() = default;
   // Show the grid as it stands (the backend sends only what changed).
   virtual void present(const ScreenState& screen) = 0;
+  // The same while the program works between two waits: this must not stop
+  // the work (a terminal too small for the screen just keeps its notice
+  // until the next wait).
+  virtual void present_while_busy(const ScreenState& screen) { present(screen); }
   // The program switched the window size (43 x 80 at start, 25 x 80 at the end).
   virtual void resize(int rows, int cols) = 0;
   virtual void set_title(std::string_view utf8_title) = 0;

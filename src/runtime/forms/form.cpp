@@ -8,6 +8,7 @@
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 #include "runtime/system/vars.h"
 #include "runtime/text/strings.h"
 
@@ -457,7 +458,8 @@ Step field_turn(Read& r, int pos, bool& updated) {
 
 }  // namespace
 
-bool read() {
+bool read(std::source_location where) {
+  WaitLine line(where);
   Read r;
   r.fields = std::move(g_pending);
   g_pending.clear();

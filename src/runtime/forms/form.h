@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -48,7 +49,8 @@ size_t pending_count();
 
 // Run a modal read over the pending fields (the pending list is emptied).
 // Returns true when a field was changed. last_key() tells how it ended.
-bool read();
+// Hot keys see the caller's routine at the line of this call.
+bool read(std::source_location where = std::source_location::current());
 
 // Name of the variable being edited by the innermost read, upper case; a
 // grid cell is the array name with the item number in brackets

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "runtime/system/busy.h"
+
 namespace rt {
 namespace {
 
@@ -51,6 +53,13 @@ class RealClock : public Clock {
     return secs + static_cast<double>(local.tm_gmtoff);
   }
   void waited(double) override {}
+  double steady() override {
+    // The coarse clock: a read costs a few nanoseconds, about a third of
+    // the precise one's, and its ticks of a few milliseconds are plenty.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  }
   void sleep(double seconds) override {
     if (seconds <= 0) return;
     timespec ts{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
@@ -180,5 +189,8 @@ double seconds_of_day() {
 }  // namespace rt
 
 namespace rt {
-void pause(double seconds) { g_clock->sleep(seconds); }
+void pause(double seconds) {
+  before_pause();
+  g_clock->sleep(seconds);
+}
 }  // namespace rt

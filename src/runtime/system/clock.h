@@ -55,6 +55,9 @@ class Clock {
   virtual void waited(double seconds) = 0;
   // Let time pass (a pause of an animation); the virtual clock just moves on.
   virtual void sleep(double seconds) = 0;
+  // Seconds on a clock that only goes forward, for measuring how long work
+  // has run: a few nanoseconds to read, exact to a few milliseconds.
+  virtual double steady() = 0;
 };
 
 // The virtual clock of the tests: starts at the given local date and time.
@@ -64,11 +67,19 @@ class VirtualClock : public Clock {
   double now() override { return static_cast<double>(us_) / 1e6; }
   void waited(double seconds) override { us_ += static_cast<int64_t>(seconds * 1e6 + (seconds >= 0 ? 0.5 : -0.5)); }
   void sleep(double seconds) override { waited(seconds); }
+  // Between waits the virtual clock stands still, unless work is given a
+  // cost: then every look at the steady clock finds that much time gone.
+  double steady() override {
+    us_ += work_us_;
+    return now();
+  }
   void set(Date date, int hour, int minute, int second);
+  void set_work_step(double seconds) { work_us_ = static_cast<int64_t>(seconds * 1e6 + 0.5); }
 
  private:
   // Whole microseconds: ten waits of 0.1 s make exactly one second.
   int64_t us_ = 0;
+  int64_t work_us_ = 0;
 };
 
 // Install a clock (nullptr: the real clock). The caller keeps ownership.

@@ -22,6 +22,10 @@ void note_line(int line) {
   if (!stack().empty()) stack().back().line = line;
 }
 
+WaitLine::WaitLine(std::source_location where) : before_(current_line()) { note_line(where); }
+
+WaitLine::~WaitLine() { note_line(before_); }
+
 std::vector<FrameInfo> call_stack() { return {stack().rbegin(), stack().rend()}; }
 
 std::string current_routine() { return stack().empty() ? std::string() : stack().back().name; }

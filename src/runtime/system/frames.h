@@ -3,7 +3,8 @@
 // Each routine of the system declares a Frame as its first statement; the
 // frames form the call stack that the error file lists ("Called from: ...")
 // and whose innermost name the hot keys and the help receive. Input waits
-// and platform operations note the caller's line through note_line().
+// note their caller's line on the innermost frame while they wait (a
+// WaitLine), so that the hot keys and the help tell a routine's waits apart.
 #pragma once
 
 #include <source_location>
@@ -29,6 +30,19 @@ class Frame {
 // platform's entry points with their caller's location).
 void note_line(std::source_location where = std::source_location::current());
 void note_line(int line);
+
+// For as long as an input wait runs, the innermost routine is at the line
+// that called the wait; afterwards at the line it was before.
+class WaitLine {
+ public:
+  explicit WaitLine(std::source_location where);
+  ~WaitLine();
+  WaitLine(const WaitLine&) = delete;
+  WaitLine& operator=(const WaitLine&) = delete;
+
+ private:
+  int before_;
+};
 
 // The active routines, innermost first.
 std::vector<FrameInfo> call_stack();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/system/busy.h"
 #include "runtime/system/clock.h"
 #include "runtime/table/locks.h"
 #include "runtime/table/parallel.h"
@@ -404,6 +405,9 @@ void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t
       fail_read(display_, rc, "table cannot be read");
     if (got < buf.size()) corrupt("file shorter than its record count");
     for (uint32_t k = 0; k < n; ++k) fn(r + k, buf.data() + static_cast<size_t>(k) * rl);
+    // A scan of a large table is one operation: the screen must not wait
+    // for its end.
+    rt::busy();
     if (to - r < n) break;
     r += n;
   }

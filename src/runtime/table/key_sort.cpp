@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/system/busy.h"
 #include "runtime/table/key_compare.h"
 #include "runtime/table/parallel.h"
 
@@ -171,6 +172,9 @@ class RefSorter {
   // Items whose heads hold the key bytes just before tail offset off.
   void sort(KeyRef* a, size_t n, size_t off) {
     if (n < 2) return;
+    // Sorting the keys of a large table takes a while: the screen is looked
+    // after at every large bucket.
+    if (n >= (1u << 14)) rt::busy();
     if (n < kSmall) {
       insertion(a, n, off);
       return;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "runtime/system/busy.h"
+
 namespace rt::db::locks {
 
 int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind, double patience) {
@@ -12,6 +14,7 @@ int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind, do
   auto start = std::chrono::steady_clock::now();
   auto pause = std::chrono::microseconds(50);
   for (;;) {
+    rt::busy();
     std::this_thread::sleep_for(pause);
     rc = file.lock(off, len, kind);
     if (rc != EAGAIN) return rc;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/system/busy.h"
 #include "runtime/table/key_sort.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
@@ -120,6 +121,7 @@ class TreeWriter {
     if (rc != 0) fail_write(display_, rc, "index file cannot be written");
     run_off_ += buf_.size();
     buf_.clear();
+    rt::busy();
   }
 
   io::File& file_;

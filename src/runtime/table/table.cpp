@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/system/busy.h"
 #include "runtime/table/field_codec.h"
 #include "runtime/table/table_error.h"
 
@@ -72,6 +73,9 @@ void Table::fall_off(bool at_start) {
 // ---- Position -----------------------------------------------------------------
 
 void Table::load(uint32_t recno) {
+  // Every record read passes here, the loops inside one operation (a count,
+  // a filtered copy) included.
+  rt::busy();
   dbf_->read(recno, buf_.data());
   orig_ = buf_;
   recno_ = recno;

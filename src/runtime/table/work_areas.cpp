@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "runtime/system/busy.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/table/table.h"
@@ -114,6 +115,8 @@ enum class Lost { kStay, kAtEnd, kAtStart };
 template <class F>
 bool run(Table* t, const char* op, F&& f, Lost lost = Lost::kStay) {
   const int area = areas().current;
+  // The one door of every operation: long work passes it again and again.
+  rt::busy();
   for (;;) {
     if (t) t->checkpoint();
     try {

@@ -94,6 +94,8 @@ struct LiveTerminal::Impl {
   void open();
   void restore();
   void present(const con::ScreenState& s);
+  void present_while_busy(const con::ScreenState& s);
+  bool take(const con::ScreenState& s);
   void resize(int rows, int cols);
   void set_title(std::string_view title);
   void beep();
@@ -102,6 +104,7 @@ struct LiveTerminal::Impl {
   bool follow_size(bool force);
   bool fits() const { return term_rows >= need_rows && term_cols >= need_cols; }
   void settle();
+  void drop_notice();
   void draw();
   void put_cell(int row, int col, con::Cell cell);
   void show_notice();
@@ -294,11 +297,7 @@ void LiveTerminal::Impl::settle() {
   for (;;) {
     follow_size(false);
     if (fits()) {
-      if (notice_showing) {
-        notice_showing = false;
-        shown_valid = false;
-        clearok(curscr, TRUE);
-      }
+      drop_notice();
       return;
     }
     // The program just asked for a larger window: give the terminal a moment
@@ -380,8 +379,8 @@ void LiveTerminal::Impl::draw() {
   doupdate();
 }
 
-void LiveTerminal::Impl::present(const con::ScreenState& s) {
-  if (restored || s.rows <= 0 || s.cols <= 0) return;
+bool LiveTerminal::Impl::take(const con::ScreenState& s) {
+  if (restored || s.rows <= 0 || s.cols <= 0) return false;
   if (s.rows != rows || s.cols != cols) shown_valid = false;
   rows = s.rows;
   cols = s.cols;
@@ -394,8 +393,31 @@ void LiveTerminal::Impl::present(const con::ScreenState& s) {
   have_screen = true;
   need_rows = rows;
   need_cols = cols;
+  return true;
+}
+
+void LiveTerminal::Impl::present(const con::ScreenState& s) {
+  if (!take(s)) return;
   settle();
   draw();
+}
+
+void LiveTerminal::Impl::present_while_busy(const con::ScreenState& s) {
+  if (!take(s)) return;
+  // settle() without its waits: a terminal made large enough meanwhile gets
+  // the whole screen again; one still too small keeps its notice.
+  follow_size(false);
+  if (fits()) drop_notice();
+  draw();
+}
+
+// The terminal fits the screen again: the notice goes and the whole screen
+// is painted over it.
+void LiveTerminal::Impl::drop_notice() {
+  if (!notice_showing) return;
+  notice_showing = false;
+  shown_valid = false;
+  clearok(curscr, TRUE);
 }
 
 void LiveTerminal::Impl::resize(int r, int c) {
@@ -479,6 +501,7 @@ LiveTerminal::~LiveTerminal() {
 }
 
 void LiveTerminal::present(const con::ScreenState& screen) { impl_->present(screen); }
+void LiveTerminal::present_while_busy(const con::ScreenState& screen) { impl_->present_while_busy(screen); }
 void LiveTerminal::resize(int rows, int cols) { impl_->resize(rows, cols); }
 void LiveTerminal::set_title(std::string_view utf8_title) { impl_->set_title(utf8_title); }
 void LiveTerminal::beep(int, int) { impl_->beep(); }

@@ -11,7 +11,9 @@
 // - While the terminal is smaller than the screen the program needs, a plain
 //   notice says so and the program waits until it is enlarged; then the
 //   whole screen is drawn again. Keys typed while the notice shows are
-//   dropped: the user cannot see what they would act on.
+//   dropped: the user cannot see what they would act on. A present while
+//   the program works never waits for that: the notice stays up until the
+//   program next waits, and the work goes on.
 // - Keys: raw bytes from standard input through KeyDecoder (Esc time-out
 //   from the options). Ctrl+C is dropped and never
 //   interrupts the run; Ctrl+Z and Ctrl+S are keys too (raw mode). When the
@@ -54,6 +56,7 @@ class LiveTerminal final : public con::Display, public kb::KeySource {
   LiveTerminal& operator=(const LiveTerminal&) = delete;
 
   void present(const con::ScreenState& screen) override;
+  void present_while_busy(const con::ScreenState& screen) override;
   void resize(int rows, int cols) override;
   void set_title(std::string_view utf8_title) override;
   void beep(int hertz, int milliseconds) override;

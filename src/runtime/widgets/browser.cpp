@@ -4,6 +4,7 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
 
 namespace rt::ui {
@@ -128,7 +129,8 @@ struct Browser {
 }  // namespace
 
 void browse(int top, int left, int bottom, int right, const std::vector<BrowseColumn>& columns,
-            const BrowseUserFn& user, RowSource& rows, const BrowseLook& look) {
+            const BrowseUserFn& user, RowSource& rows, const BrowseLook& look, std::source_location where) {
+  WaitLine line(where);
   Browser b(top, left, bottom, right, columns, rows, look);
   int mode = rows.at_end() ? kEmpty : kIdle;
   bool ask_idle = true;

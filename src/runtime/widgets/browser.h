@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,10 @@ enum BrowseAnswer { kEndBrowse = 0, kGoOn = 1, kRepaint = 2 };
 
 using BrowseUserFn = std::function<int(int mode, int column)>;
 
+// Hot keys and the user routine see the caller's routine at the line of
+// this call.
 void browse(int top, int left, int bottom, int right, const std::vector<BrowseColumn>& columns,
-            const BrowseUserFn& user, RowSource& rows, const BrowseLook& look = {});
+            const BrowseUserFn& user, RowSource& rows, const BrowseLook& look = {},
+            std::source_location where = std::source_location::current());
 
 }  // namespace rt::ui

@@ -4,11 +4,14 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
 
 namespace rt::ui {
 
-int choose(int top, int left, int bottom, int right, const std::vector<std::string>& lines) {
+int choose(int top, int left, int bottom, int right, const std::vector<std::string>& lines,
+           std::source_location where) {
+  WaitLine line(where);
   const int n = static_cast<int>(lines.size());
   if (n == 0) return 0;
   const int height = std::min(bottom - top + 1, n);

@@ -7,12 +7,15 @@
 // at once. Hot keys run while it waits.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <vector>
 
 namespace rt::ui {
 
 // Returns the chosen line's number (1-based), 0 when closed without one.
-int choose(int top, int left, int bottom, int right, const std::vector<std::string>& lines);
+// Hot keys see the caller's routine at the line of this call.
+int choose(int top, int left, int bottom, int right, const std::vector<std::string>& lines,
+           std::source_location where = std::source_location::current());
 
 }  // namespace rt::ui

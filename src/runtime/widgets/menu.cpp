@@ -2,6 +2,7 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
 
 namespace rt::ui {
@@ -33,7 +34,8 @@ void set_message_row(int row, bool centred) {
   g_message_centred = centred;
 }
 
-int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& var_name) {
+int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& var_name, std::source_location where) {
+  WaitLine line(where);
   const int n = static_cast<int>(prompts.size());
   if (n == 0) {
     var = 0;

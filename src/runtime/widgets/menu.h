@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,10 @@ struct MenuPrompt {
 };
 
 // Returns the chosen prompt's number (1-based), 0 after Esc; the variable
-// holds the same number when the menu returns.
-int menu(const std::vector<MenuPrompt>& prompts, int& variable, const std::string& variable_name);
+// holds the same number when the menu returns. Hot keys see the caller's
+// routine at the line of this call.
+int menu(const std::vector<MenuPrompt>& prompts, int& variable, const std::string& variable_name,
+         std::source_location where = std::source_location::current());
 
 // Row where menus write their hints (-1: none), optionally centred.
 void set_message_row(int row, bool centred);

@@ -2,10 +2,12 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/frames.h"
 
 namespace rt::ui {
 
-int wait_key(const std::optional<std::string>& prompt) {
+int wait_key(const std::optional<std::string>& prompt, std::source_location where) {
+  WaitLine line(where);
   int row = con::cursor_row() + 1;
   if (row >= con::rows()) {
     con::scroll(0, 0, con::rows() - 1, con::cols() - 1, 1);

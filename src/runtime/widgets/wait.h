@@ -7,10 +7,13 @@
 #pragma once
 
 #include <optional>
+#include <source_location>
 #include <string>
 
 namespace rt::ui {
 
-int wait_key(const std::optional<std::string>& prompt = std::nullopt);
+// Hot keys see the caller's routine at the line of this call.
+int wait_key(const std::optional<std::string>& prompt = std::nullopt,
+             std::source_location where = std::source_location::current());
 
 }  // namespace rt::ui

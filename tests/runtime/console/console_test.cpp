@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/console/color.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/system/busy.h"
+#include "runtime/system/clock.h"
 #include "runtime/system/frames.h"
 #include "support/scenario.h"
 
@@ -55,6 +59,8 @@ TEST(Console, TextIsCutAtTheRightEdgeAndTheCursorFollowsIt) {
   EXPECT_EQ(con::cursor_col(), 13);
   con::say(50, 0, "off the screen");
   EXPECT_EQ(con::rows(), 43);
+  con::say(6, -2, "abcdef");
+  EXPECT_EQ(scn::row(6), "cdef") << "cut at the left edge too";
 }
 
 TEST(Console, FramesClearsScrollAndSavedRectangles) {
@@ -146,4 +152,57 @@ TEST(Keyboard, HotKeysRunWithTheRoutineAndVariable) {
   EXPECT_FALSE(kb::run_hot_key(kb::kF5, ""));
   kb::set_key(kb::kF5, saved);
   EXPECT_EQ(kb::get_key(kb::kF5).name, "FTOTPRC");
+}
+
+TEST(Console, WhatIsDrawnReachesTheTerminalWhileTheProgramWorks) {
+  scn::Scenario s;
+  s.time_work(0.001, 0);
+  // A change, then work that draws nothing: shown once it has waited 100 ms.
+  con::say(0, 0, "Reorganizando");
+  for (int i = 0; i < 3000; ++i) rt::busy();
+  ASSERT_EQ(s.busy_shown.size(), 1u);
+  EXPECT_EQ(s.busy_shown[0].row, "Reorganizando");
+  // Nothing changed: no present however long the work runs, however often
+  // the same text is written again.
+  for (int i = 0; i < 10000; ++i) {
+    rt::busy();
+    con::say(0, 0, "Reorganizando");
+  }
+  EXPECT_EQ(s.busy_shown.size(), 1u);
+  // A loop that draws as it goes: shown every 100 ms, never more often.
+  for (int i = 0; i < 20000; ++i) con::say(1, 0, std::to_string(i));
+  ASSERT_GE(s.busy_shown.size(), 10u);
+  scn::expect_kept_up(s, 0.0025);
+}
+
+TEST(Console, APauseOrAWaitShowsTheScreenAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void()> wait;
+  } cases[] = {
+      {"a pause", [] { rt::pause(0.5); }},
+      {"a wait for a key", [] { kb::inkey(0.5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scn::Scenario s;
+    s.idle();
+    con::say(5, 5, "quase");
+    const double drawn = rt::clock().now();
+    size_t before = s.display.shown.size();
+    c.wait();
+    ASSERT_EQ(s.display.shown.size(), before + 1);
+    EXPECT_EQ(s.display.shown.back().at, drawn) << "shown before the time passes";
+    EXPECT_FALSE(s.display.shown.back().busy);
+    EXPECT_EQ(con::unshown_age(), 0.0);
+  }
+}
+
+TEST(Console, WithTheClockStandingStillNothingIsShownBetweenWaits) {
+  scn::Scenario s;  // the tests' clock: work takes no time
+  for (int i = 0; i < 5000; ++i) {
+    con::say(0, 0, std::to_string(i));
+    rt::busy();
+  }
+  EXPECT_EQ(s.display.presents, 0);
 }

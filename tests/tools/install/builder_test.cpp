@@ -11,6 +11,7 @@
 
 #include "base/competence.h"
 #include "install/fixtures.h"
+#include "runtime/forms/picture.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "support/command.h"
@@ -401,6 +402,53 @@ TEST(InstallScales, DemoScaleIsConsistentAndOfItsSize) {
   EXPECT_GT(zero_keys, 10);
   // No procedure of the demo lacks a financing code the program knows.
   for (const auto& p : in.procedures) EXPECT_FALSE(install::financing_type(p.ctf).empty() && p.ctf.substr(0, 2) != "03") << p.id;
+}
+
+// A newcomer sees numbers: the municipality's values of the demo's
+// competence fit the pictures of the screens that total them, by financing
+// code and in all (the financing panel), by subgroup and by procedure (the
+// municipal lists).
+TEST(InstallScales, DemoMunicipalValuesFitTheTotalsPictures) {
+  const Installation in = install::generate(install::Scale::kDemo, 1);
+  std::map<std::string, std::string> financing;
+  for (const auto& p : in.procedures)
+    if (p.cmp == in.competence) financing[p.id] = p.ctf.substr(0, 2);
+  std::map<std::string, double> by_code, by_subgroup, by_procedure;
+  std::map<std::string, long> quantity_by_subgroup, quantity_by_procedure;
+  double total = 0;
+  for (const auto& r : in.programme) {
+    if (r.cmp != in.competence || install::is_group_code(r.pa)) continue;
+    total += r.vl;
+    by_code[financing[r.pa]] += r.vl;
+    by_subgroup[r.pa.substr(0, 4)] += r.vl;
+    by_procedure[r.pa] += r.vl;
+    quantity_by_subgroup[r.pa.substr(0, 4)] += r.qt;
+    quantity_by_procedure[r.pa] += r.qt;
+  }
+  auto largest = [](const auto& sums) {
+    double most = 0;
+    for (const auto& [key, v] : sums) most = std::max(most, static_cast<double>(v));
+    return most;
+  };
+  const struct {
+    const char* what;
+    double value;
+    const char* picture;
+  } cases[] = {
+      {"the panel's total", total, "@E 99,999,999.99"},
+      {"the panel's largest line", largest(by_code), "@E 99,999,999.99"},
+      {"the largest subgroup", largest(by_subgroup), "@E 9,999,999.99"},
+      {"the largest procedure", largest(by_procedure), "@E 9,999,999.99"},
+      {"the largest subgroup quantity", largest(quantity_by_subgroup), "@E 999,999"},
+      {"the largest procedure quantity", largest(quantity_by_procedure), "@E 999,999"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = rt::pic::format(c.value, c.picture);
+    EXPECT_EQ(shown.find('*'), std::string::npos) << c.what << ": " << shown;
+  }
+  // Still a capital's programme, every financing line of the panel filled.
+  EXPECT_GT(total, 10'000'000.0);
+  for (const char* code : {"01", "02", "04", "05", "06", "07"}) EXPECT_GT(by_code[code], 0.0) << code;
 }
 
 TEST(InstallScales, SameSeedSameBytes) {

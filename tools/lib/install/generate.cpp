@@ -242,6 +242,10 @@ ScaleParams params(Scale s) {
       p.competences = {"202303", "202304"};
       p.programme_rows = 20000;
       p.condic = "EP";
+      // Half of "@E 99,999,999.99" and of "@E 9,999,999.99": room for what
+      // the user types and for the months' ups and downs.
+      p.programme_value_cap = 50'000'000;
+      p.subgroup_value_cap = 5'000'000;
       break;
     case Scale::kState:
       p.units = 2000;
@@ -733,6 +737,31 @@ void Generation::choose_programmes() {
              std::tie(procs[static_cast<size_t>(b)].tpfin, procs[static_cast<size_t>(b)].code);
     });
     for (int pi : u.chosen) u.base_qty.push_back(draw_quantity(procs[static_cast<size_t>(pi)].code, r_prog));
+  }
+  if (p.programme_value_cap > 0 && p.subgroup_value_cap > 0) {
+    // What the latest competence would sum to, subgroup by subgroup; each
+    // subgroup over its cap scaled down to it, then everything together
+    // when the whole is still over its own.
+    std::map<std::string, double> planned;
+    for (const auto& u : units)
+      for (size_t j = 0; j < u.chosen.size(); ++j) {
+        const Proc& x = procs[static_cast<size_t>(u.chosen[j])];
+        if (present(x, ncmp - 1) && x.has_value)
+          planned[x.code.substr(0, 4)] += static_cast<double>(u.base_qty[j]) * static_cast<double>(x.cents) / 100.0;
+      }
+    std::map<std::string, double> factor;
+    double whole = 0;
+    for (const auto& [sg, value] : planned) {
+      factor[sg] = std::min(1.0, p.subgroup_value_cap / value);
+      whole += value * factor[sg];
+    }
+    const double all = whole > 0 ? std::min(1.0, p.programme_value_cap / whole) : 1.0;
+    for (auto& u : units)
+      for (size_t j = 0; j < u.chosen.size(); ++j) {
+        auto f = factor.find(procs[static_cast<size_t>(u.chosen[j])].code.substr(0, 4));
+        const double cut = (f == factor.end() ? 1.0 : f->second) * all;
+        if (cut < 1.0) u.base_qty[j] = std::max<long>(1, std::lround(static_cast<double>(u.base_qty[j]) * cut));
+      }
   }
 }
 

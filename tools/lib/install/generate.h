@@ -16,7 +16,9 @@
 //          Two procedures with a financing code the program cannot use
 //          (blank PA_CTF, "09") exist only here, without programme rows.
 //   demo   the capital Quelvaria: 40 units, 1,500 procedures per competence
-//          (202303, 202304), about 20,000 programme rows; SS_CONDIC "EP".
+//          (202303, 202304), about 20,000 programme rows; SS_CONDIC "EP";
+//          quantities kept so that the municipality's values fit the
+//          screens' totals (at most half of each picture).
 //   state  the state secretariat of Tarvo: 2,000 units, 5,000 procedures per
 //          competence over 12 competences (202205-202304), about 1,000,000
 //          programme rows; SS_CONDIC "EP".
@@ -43,6 +45,12 @@ struct ScaleParams {
   std::vector<std::string> competences;  // of s_pa, s_vpa, s_ipu, s_srv, s_emu (oldest first)
   long programme_rows = 0;               // s_ipu, about
   std::string condic;                    // SS_CONDIC
+  // The municipality's value of the latest competence, in reais, stays at
+  // most at these (0: as drawn): the whole programme (the financing panel's
+  // total, above each of its lines) and each subgroup (the subgroup lists).
+  // Quantities are scaled down to fit, the random draws left as they were.
+  double programme_value_cap = 0;
+  double subgroup_value_cap = 0;
 };
 ScaleParams params(Scale s);
 
