@@ -1,12 +1,15 @@
 #include "data/table_layouts.h"
 
+#include "data/programme_row.h"
+
 namespace zmab {
 
 const std::vector<rt::db::FieldSpec>& programme_row_fields() {
   static const std::vector<rt::db::FieldSpec> fields = {
-      {"IPU_UID", 'C', 7, 0},  {"IPU_NH", 'C', 2, 0},    {"IPU_NAPU", 'C', 1, 0},  {"IPU_PA", 'C', 9, 0},
-      {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0},  {"IPU_VU_O", 'N', 12, 2}, {"IPU_QT_O", 'N', 8, 0},
-      {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0},  {"IPU_MABMAG", 'C', 1, 0},
+      {field_name(Ipu::kUid), 'C', 7, 0},   {field_name(Ipu::kNh), 'C', 2, 0},     {field_name(Ipu::kNapu), 'C', 1, 0},
+      {field_name(Ipu::kPa), 'C', 9, 0},    {field_name(Ipu::kTpfin), 'C', 1, 0},  {field_name(Ipu::kCmp), 'C', 6, 0},
+      {field_name(Ipu::kVu), 'N', 12, 2},   {field_name(Ipu::kQt), 'N', 8, 0},     {field_name(Ipu::kVl), 'N', 12, 2},
+      {field_name(Ipu::kMvm), 'C', 6, 0},   {field_name(Ipu::kMabmag), 'C', 1, 0},
   };
   return fields;
 }

@@ -70,10 +70,6 @@ class WalkOverDamage : public ::testing::TestWithParam<Walk> {
     zmab::ABREARQ(" ", 1);
     db::close_all();
   }
-  void TearDown() override {
-    db::close_all();
-    rt::set_error_handler(nullptr);
-  }
   std::unique_ptr<scn::TestInstallation> inst;
 };
 
