@@ -218,8 +218,10 @@ bool select(std::string_view alias) {
 int area_of(std::string_view alias) {
   std::string a = trim_upper(alias);
   if (a.empty()) return 0;
+  // Every select by alias comes here: the areas are looked up once.
+  const Areas& all = areas();
   for (int i = 1; i <= kMaxAreas; ++i)
-    if (areas().tables[i] && areas().tables[i]->alias() == a) return i;
+    if (all.tables[i] && all.tables[i]->alias() == a) return i;
   return 0;
 }
 
