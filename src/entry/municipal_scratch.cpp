@@ -195,9 +195,17 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
   const auto sums = kept.sums_for(unit, changes, spec_of(Ipu::kQt), spec_of(Ipu::kVl));
   if (!sums) return false;
   const double scale = std::pow(10.0, kept.value_decimals());
-  for (const HostSum& s : *sums)
-    add_to_scratch(competence, s.chosen ? unit : kOtherUnits, s.procedure, s.type, static_cast<double>(s.quantity),
-                   static_cast<double>(s.value) / scale);
+  for (const HostSum& s : *sums) {
+    const std::string& target = s.chosen ? unit : kOtherUnits;
+    const double quantity = static_cast<double>(s.quantity), value = static_cast<double>(s.value) / scale;
+    // MUNIPU starts empty and each sum has a key of its own, so none is
+    // there yet; but a chosen unit of the pseudo-unit's code shares them.
+    if (unit == kOtherUnits) {
+      add_to_scratch(competence, target, s.procedure, s.type, quantity, value);
+    } else {
+      programme::append(ProgrammeRow::sums(target, s.procedure, s.type, competence, quantity, value));
+    }
+  }
   return true;
 }
 
