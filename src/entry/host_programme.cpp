@@ -250,8 +250,15 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     f.value += g.value;
   }
   const std::unordered_set<uint32_t> affected_runs(affected.begin(), affected.end());
+  std::vector<bool> touched(keys_.size());
+  for (uint32_t a : affected) touched[runs_[a].key] = true;
   for (uint32_t k = 0; k < keys_.size(); ++k) {
     const Key& key = keys_[k];
+    if (!touched[k]) {
+      if (!key.written.empty())
+        out.push_back({runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
+      continue;
+    }
     int64_t q = key.quantity, v = key.value;
     uint32_t first = kGroupRow;
     for (uint32_t w : key.written) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "base/grid.h"
 #include "base/run_state.h"
@@ -296,6 +297,63 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
     c.change();
     db::close_all();
     expect_same({units[1], units[5]}, true, std::string("after ") + c.what);
+  }
+}
+
+TEST_F(KeptScratch, LocksTheMonthTablesAsTheWalkDoes) {
+  // The walk locks the other month table at the first host row that the
+  // own one does not replace; a load without such a row leaves it to
+  // others. The own table is locked in any case.
+  using Rows = std::vector<std::tuple<const char*, const char*, const char*>>;  // unit, procedure, type
+  struct Case {
+    const char* what;
+    Rows host;
+    bool other_locked;
+  };
+  namespace fx = install::fixtures;
+  const char* p = fx::kBasicConsultation;
+  const char* q = fx::kSpecialConsultation;
+  const std::vector<Case> cases{
+      {"no host row of the competence", {}, false},
+      {"every host row replaced by the own table", {{fx::kUbsBare, p, "1"}, {fx::kUbsBare, q, "2"}}, false},
+      {"a host row of another type", {{fx::kUbsBare, p, "1"}, {fx::kUbsBare, q, "3"}}, true},
+      {"a host row of another unit", {{fx::kUbsBare, p, "1"}, {fx::kPoliclinic, p, "1"}}, true},
+  };
+  for (const auto& c : cases) {
+    install::Installation model = install::generate(install::Scale::kTest);
+    model.programme.clear();
+    model.add_programme_row(fx::kUbsBare, p, 4, "202303");
+    for (const auto& [unit, code, type] : c.host) model.add_programme_row(unit, code, 4, {}, type);
+    inst.reset();  // the old folder goes before the new one becomes current
+    inst = std::make_unique<scn::TestInstallation>(model);
+    inst->start_run();
+    fail_on_errors();
+    db::use("MAB" + zmab::run().WMESANO, "", false);
+    for (const char* code : {p, q}) {
+      db::append_blank();
+      db::put_str("IPU_UID", fx::kUbsBare);
+      db::put_str("IPU_PA", code);
+      db::put_str("IPU_TPFIN", "1");
+      db::put_str("IPU_CMP", kCompetence);
+    }
+    db::close_all();
+    for (bool walking : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (walking ? ", walking" : ", kept"));
+      for (const char* t : {"FEC", "MAB", "IAUX", "IPU"}) zmab::ABREARQ(t);
+      zmab::grid().WCODUNI = fx::kUbsServed;
+      if (walking)
+        zmab::rebuild_scratch_walking("MAB", "FEC", "12");
+      else
+        EXPECT_TRUE(zmab::rebuild_scratch("MAB", "FEC", "12"));
+      // Another station tries the month tables.
+      for (const char* t : {"MAB", "FEC"}) {
+        db::select(0);
+        ASSERT_TRUE(db::use(std::string("\\vur\\") + t + zmab::run().WMESANO, std::string(t) + "2"));
+        EXPECT_EQ(!db::flock(), std::string(t) == "MAB" || c.other_locked) << t;
+        db::close();
+      }
+      db::close_all();
+    }
   }
 }
 
