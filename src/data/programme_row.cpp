@@ -49,6 +49,12 @@ std::string cmp() { return db::str(field_name(Ipu::kCmp)); }
 double qt() { return db::num(field_name(Ipu::kQt)); }
 double vl() { return db::num(field_name(Ipu::kVl)); }
 
+Handles handles() {
+  return {db::field_ref(field_name(Ipu::kUid)),   db::field_ref(field_name(Ipu::kPa)),
+          db::field_ref(field_name(Ipu::kTpfin)), db::field_ref(field_name(Ipu::kCmp)),
+          db::field_ref(field_name(Ipu::kQt)),    db::field_ref(field_name(Ipu::kVl))};
+}
+
 ProgrammeRow row() {
   ProgrammeRow r;
   r.uid = uid();

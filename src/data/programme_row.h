@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/table/db.h"
+
 namespace zmab {
 
 enum class Ipu {
@@ -56,6 +58,13 @@ double qt();
 double vl();
 // The whole current record.
 ProgrammeRow row();
+
+// The key fields and sums of the current table found once, for walks that
+// read them on every record (from any work area, rt::db::FieldRef).
+struct Handles {
+  rt::db::FieldRef uid, pa, tpfin, cmp, qt, vl;
+};
+Handles handles();
 
 // The one writer of a new programme row: a record appended to the current
 // table through the append retry, then written.

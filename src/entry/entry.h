@@ -30,8 +30,14 @@ bool HFDELVET(const rt::kb::HotKeyCall& call);
 
 // The municipal scratch programme MUNIPU for the unit being entered. The
 // own table's rows of the unit are left out (the grid holds them); its rows
-// replace the host rows of its financing types.
-void rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types);
+// replace the host rows of its financing types. The host programme's sums
+// are kept for the run, so that a load sums again only the host rows its
+// unit and the month's changes touch. True when the kept sums stood for
+// the walk of every host row of the competence, which runs otherwise
+// (tables keyed with other widths, figures the sums cannot hold exactly).
+bool rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types);
+// The same by that walk, always.
+void rebuild_scratch_walking(const std::string& own, const std::string& other, const std::string& own_types);
 
 // Financing panel (silent with WACHOICE false) and the F5 list.
 void FTOTPRC();

@@ -107,16 +107,64 @@ struct Sums {
   }
 };
 
-// A work row repeats the scratch row of this key.
-bool in_work_tables(const std::string& key) {
-  for (const char* t : {"FEC", "MAB"}) {
-    db::select(t);
-    FLOCK_REDE();
-    db::set_order(1);
-    if (db::seek(key)) return true;
+// What the scratch pass reads on every row, found once: the work areas
+// (0 when a table is not open, which the alias then says), MUNIPU's fields
+// and s_pa's, and the widths of s_pa's key. Nothing the pass calls between
+// two rows releases a lock or sets another order (the grid's hot keys are
+// released), so s_pa is locked and ordered once.
+struct ScratchPass {
+  int ipu = db::area_of("IPU"), tpa = db::area_of("TPA"), fec = db::area_of("FEC"), mab = db::area_of("MAB");
+  programme::Handles row;
+  db::FieldRef ctf, dv, dc;
+  int id_width = -1, dv_width = -1;  // -1: s_pa has no such field, the part goes as given
+  bool procedures_locked = false;
+
+  ScratchPass() {
+    select(tpa, "TPA");
+    ctf = db::field_ref("PA_CTF");
+    dv = db::field_ref("PA_DV");
+    dc = db::field_ref("PA_DC");
+    auto width = [](const char* name) { return db::field_pos(name) ? db::field_info(db::field_pos(name)).len : -1; };
+    id_width = width("PA_ID");
+    dv_width = width("PA_DV");
+    select(ipu, "IPU");
+    row = programme::handles();
   }
-  return false;
-}
+  static void select(int area, const char* alias) {
+    if (area != 0) {
+      db::select(area);
+    } else {
+      db::select(alias);
+    }
+  }
+  // The procedure of the current scratch row in s_pa for the competence.
+  Procedure procedure() {
+    const std::string code(db::text(row.pa));
+    const std::string digit = std::to_string(CALDIGPRC(rt::text_value(code)));
+    select(tpa, "TPA");
+    if (!procedures_locked) {
+      FLOCK_REDE();
+      db::set_order(1);
+      procedures_locked = true;
+    }
+    auto part = [](const std::string& value, int width) {
+      return width < 0 ? value : rt::pad_right(value, static_cast<size_t>(width));
+    };
+    db::seek(part(code, id_width) + part(digit, dv_width) + run().WDATREF);
+    return Procedure{std::string(db::text(ctf)), std::string(db::text(dv)), rt::rtrim(std::string(db::text(dc)))};
+  }
+  // A work row repeats the current scratch row (the work tables are locked
+  // whole and in their first order since the work-table pass).
+  bool in_work_tables() {
+    std::string key;
+    key.append(db::text(row.uid)).append(db::text(row.pa)).append(db::text(row.cmp)).append(db::text(row.tpfin));
+    for (auto [area, alias] : {std::pair{fec, "FEC"}, std::pair{mab, "MAB"}}) {
+      select(area, alias);
+      if (db::seek(key)) return true;
+    }
+    return false;
+  }
+};
 
 void draw_panel(const Sums& s, bool programme) {
   con::say(29, 0, "(F2) - Pesquisa Procedimento");
@@ -219,24 +267,23 @@ void panel(bool programme) {
   }
 
   // The scratch programme, less the rows a work row repeats.
-  db::select("IPU");
+  ScratchPass pass;
   db::set_order(1);
   db::seek(w.WDATREF);
-  while (!db::eof() && programme::cmp() == w.WDATREF) {
-    const Procedure p = procedure_of("IPU", true);
-    const std::string key = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
-    const bool repeated = in_work_tables(key);
-    db::select("IPU");
+  while (!db::eof() && db::text(pass.row.cmp) == w.WDATREF) {
+    const Procedure p = pass.procedure();
+    const bool repeated = pass.in_work_tables();
+    ScratchPass::select(pass.ipu, "IPU");
     if (!repeated) {
       const int code = financing_code(p.financing);
-      const bool unit_row = programme::uid() == g.WCODUNI;
+      const bool unit_row = db::text(pass.row.uid) == g.WCODUNI;
       if (unit_row) {
         if (programme && code == 0) unit_row_without_financing(p);
         s.lines.push_back(list_line(p));
       } else if (programme && code == 0) {
         stop_without_financing(p);
       }
-      s.add(code, programme::vl(), unit_row);
+      s.add(code, db::num(pass.row.vl), unit_row);
     }
     db::skip(1);
   }

@@ -1,7 +1,12 @@
+#include <array>
+#include <cmath>
+#include <unordered_set>
+
 #include "data/locks.h"
 #include "data/programme_row.h"
 #include "base/keys.h"
 #include "entry/entry.h"
+#include "entry/host_programme.h"
 #include "base/grid.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
@@ -49,22 +54,12 @@ void add_work_rows(const std::string& table, const std::string& unit, bool keep_
   }
 }
 
-}  // namespace
-
-void rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types) {
-  rt::Frame frame("REBUILD_SCRATCH");
-  const std::string unit = grid().WCODUNI;
-  const std::string competence = run().WDATREF;
-
-  db::select("IPU");
-  FLOCK_REDE();
-  db::set_order(1);
-
-  // Pass a: the host programme of the competence, less the rows a work row
-  // replaces; other units collapse into the pseudo-unit.
+// Pass a as the walk of every host row of the competence, in the order of
+// iniaux01: consecutive rows of one procedure and type and one class of
+// unit summed over the rows that no work row replaces.
+void walk_host_programme(const std::string& unit, const std::string& competence, const std::string& own,
+                         const std::string& other, const std::string& own_types) {
   db::select("IAUX");
-  FLOCK_REDE();
-  db::set_order(1);
   db::seek(competence);
   while (!db::eof() && programme::cmp() == competence) {
     const std::string procedure = programme::pa();
@@ -105,6 +100,131 @@ void rebuild_scratch(const std::string& own, const std::string& other, const std
       db::select("IAUX");
     }
   }
+}
+
+// The host programme of the run's competence, read once and read again when
+// s_ipu has changed since.
+HostProgramme& kept_host_programme() {
+  static HostProgramme kept;
+  return kept;
+}
+
+db::FieldSpec spec_of(Ipu field) {
+  const int pos = db::field_pos(field_name(field));
+  return pos == 0 ? db::FieldSpec{} : db::field_info(pos);
+}
+
+std::string compact(std::string text) {
+  std::erase(text, ' ');
+  return rt::upper(text);
+}
+
+// The kept sums stand for the walk when every table keys the programme row
+// with the same widths (so that a key found by seek is the same text), the
+// indexes are the catalogue's, and MUNIPU starts empty.
+bool kept_sums_apply(const std::string& unit, const std::string& competence, const std::string& own,
+                     const std::string& other) {
+  const std::array<Ipu, 4> key{Ipu::kUid, Ipu::kPa, Ipu::kTpfin, Ipu::kCmp};
+  std::array<int, 4> widths{};
+  for (const char* alias : {"IAUX", own.c_str(), other.c_str(), "IPU"}) {
+    // A table that did not open: the walk says so where it reaches it.
+    if (db::area_of(alias) == 0) return false;
+    db::select(alias);
+    const bool host = std::string(alias) == "IAUX";
+    for (size_t i = 0; i < key.size(); ++i) {
+      const db::FieldSpec f = spec_of(key[i]);
+      if (f.type != 'C' || f.len == 0 || (!host && f.len != widths[i])) return false;
+      widths[i] = f.len;
+    }
+    if (spec_of(Ipu::kQt).len == 0 || spec_of(Ipu::kVl).len == 0) return false;
+    const char* order = host || std::string(alias) == "IPU" ? "IPU_CMP+IPU_UID+IPU_PA+IPU_TPFIN"
+                                                            : "IPU_UID+IPU_PA+IPU_CMP+IPU_TPFIN";
+    if (compact(db::index_key(1)) != order) return false;
+  }
+  return widths[0] == static_cast<int>(unit.size()) && widths[3] == static_cast<int>(competence.size()) &&
+         db::reccount() == 0;
+}
+
+// The keys of a month table's rows: unit, procedure and competence, and
+// the type when whole.
+std::unordered_set<std::string> month_keys(const std::string& table, bool whole) {
+  db::select(table);
+  db::set_order(1);
+  db::go_top();
+  const programme::Handles h = programme::handles();
+  std::unordered_set<std::string> keys;
+  for (; !db::eof(); db::skip(1)) {
+    std::string k;
+    k.append(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
+    if (whole) k.append(db::text(h.tpfin));
+    keys.insert(std::move(k));
+  }
+  return keys;
+}
+
+// Pass a from the kept host programme: what the walk would write, taking
+// the locks the walk would take. False when the kept sums cannot stand for
+// the walk here.
+bool host_programme_from_kept(const std::string& unit, const std::string& competence, const std::string& own,
+                              const std::string& other, const std::string& own_types) {
+  if (!kept_sums_apply(unit, competence, own, other)) return false;
+  db::select("IAUX");
+  const std::string stamp = db::stamp();
+  HostProgramme& kept = kept_host_programme();
+  if (!kept.holds(competence, stamp)) {
+    db::seek(competence);
+    kept.read(competence);
+    kept.set_stamp(stamp);
+  }
+  if (!kept.exact()) return false;
+  // The walk locks the own table at its first programme row, and the other
+  // one at the first that the own table does not replace.
+  Replacements changes;
+  changes.own_types = own_types;
+  if (kept.programme_rows() > 0) {
+    db::select(own);
+    FLOCK_REDE();
+    changes.own = month_keys(own, false);
+    if (kept.replaced_by_own(changes) < kept.programme_rows()) {
+      db::select(other);
+      FLOCK_REDE();
+      changes.other = month_keys(other, true);
+    }
+  }
+  db::select("IPU");
+  const auto sums = kept.sums_for(unit, changes, spec_of(Ipu::kQt), spec_of(Ipu::kVl));
+  if (!sums) return false;
+  const double scale = std::pow(10.0, kept.value_decimals());
+  for (const HostSum& s : *sums) {
+    const std::string& target = s.chosen ? unit : kOtherUnits;
+    const double quantity = static_cast<double>(s.quantity), value = static_cast<double>(s.value) / scale;
+    // MUNIPU starts empty and each sum has a key of its own, so none is
+    // there yet; but a chosen unit of the pseudo-unit's code shares them.
+    if (unit == kOtherUnits) {
+      add_to_scratch(competence, target, s.procedure, s.type, quantity, value);
+    } else {
+      programme::append(ProgrammeRow::sums(target, s.procedure, s.type, competence, quantity, value));
+    }
+  }
+  return true;
+}
+
+bool rebuild(const std::string& own, const std::string& other, const std::string& own_types, bool keep) {
+  rt::Frame frame("REBUILD_SCRATCH");
+  const std::string unit = grid().WCODUNI;
+  const std::string competence = run().WDATREF;
+
+  db::select("IPU");
+  FLOCK_REDE();
+  db::set_order(1);
+
+  // Pass a: the host programme of the competence, less the rows a work row
+  // replaces; other units collapse into the pseudo-unit.
+  db::select("IAUX");
+  FLOCK_REDE();
+  db::set_order(1);
+  const bool kept = keep && host_programme_from_kept(unit, competence, own, other, own_types);
+  if (!kept) walk_host_programme(unit, competence, own, other, own_types);
 
   // Pass b: the own table's rows of the other units.
   db::select(own);
@@ -112,6 +232,17 @@ void rebuild_scratch(const std::string& own, const std::string& other, const std
   add_work_rows(own, unit, false);
   // Pass c: the other table's rows, the chosen unit's under its own code.
   add_work_rows(other, unit, true);
+  return kept;
+}
+
+}  // namespace
+
+bool rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types) {
+  return rebuild(own, other, own_types, true);
+}
+
+void rebuild_scratch_walking(const std::string& own, const std::string& other, const std::string& own_types) {
+  rebuild(own, other, own_types, false);
 }
 
 }  // namespace zmab

@@ -1,7 +1,9 @@
 // bench_entry: what a user waits for on the demo and the state
 // installations: the reorganisation at login (every index built), loading
-// the busiest unit (scratch programme, grid, silent panel), saving one
-// item, the F5 to F8 lists and the export, each with the peak resident
+// the busiest unit, another busy one and the busiest again (scratch
+// programme, grid, silent panel: the run's first load reads the host
+// programme of the competence, a later one what its unit touches), saving
+// one item, the F5 to F8 lists and the export, each with the peak resident
 // memory of the process while it ran, as one table per installation.
 //
 //   bench_entry [demo|state ...]      (default: both)
@@ -56,8 +58,10 @@ struct Figures {
   }
   void stop(std::string what) { rows.push_back({std::move(what), ms_since(t0), peak_mb()}); }
   void print(const char* title) const {
-    std::printf("  %-58s %10s %10s\n", title, "ms", "peak MB");
-    for (const auto& r : rows) std::printf("  %-58s %10.1f %10.1f\n", r.what.c_str(), r.ms, r.peak_mb);
+    int width = 58;
+    for (const auto& r : rows) width = std::max(width, static_cast<int>(r.what.size()));
+    std::printf("  %-*s %10s %10s\n", width, title, "ms", "peak MB");
+    for (const auto& r : rows) std::printf("  %-*s %10.1f %10.1f\n", width, r.what.c_str(), r.ms, r.peak_mb);
   }
 };
 
@@ -76,17 +80,21 @@ void bench_installation(install::Scale scale) {
       std::filesystem::temp_directory_path() / ("zmab-bench-" + std::string(install::scale_name(scale)));
   // The installation, and what the steps need of it; the model's memory
   // then goes back, so that the peaks below are the program's.
-  std::string busiest, code;
-  int busiest_rows = 0;
+  std::string busiest, next, code;
+  std::map<std::string, int> rows;
   {
     const install::Installation model = bench::start_run(scale, root);
-    // The unit with the most host rows of the competence.
-    std::map<std::string, int> rows;
+    // The two units with the most host rows of the competence.
     for (const auto& r : model.programme)
       if (r.cmp == model.competence) ++rows[r.uid];
-    for (const auto& [u, n] : rows)
-      if (busiest.empty() || n > rows[busiest]) busiest = u;
-    busiest_rows = rows[busiest];
+    for (const auto& [u, n] : rows) {
+      if (busiest.empty() || n > rows[busiest]) {
+        next = busiest;
+        busiest = u;
+      } else if (next.empty() || n > rows[next]) {
+        next = u;
+      }
+    }
     for (const auto& p : model.procedures)
       if (p.cmp == model.competence && p.id.substr(6, 3) != "000") {
         code = p.id + p.dv;
@@ -116,11 +124,22 @@ void bench_installation(install::Scale scale) {
 
   zmab::open_entry_tables(false);
   zmab::run().WTIPDIG = "MAB";
-  zmab::grid().WCODUNI = busiest;
-  fig.start();
-  int loaded = zmab::load_unit(false);
-  fig.stop("load of unit " + busiest + " (" + std::to_string(busiest_rows) + " host rows, " + std::to_string(loaded) +
-           " grid rows)");
+  // The first load of the run reads the host programme of the competence;
+  // the loads after it sum again only what their unit touches.
+  for (const auto& [unit, when] : {std::pair{busiest, "first of the run"}, std::pair{next, "host sums kept"},
+                                   std::pair{busiest, "host sums kept"}}) {
+    if (unit.empty()) continue;
+    // The grid left: the scratch programme closes, as the screen does it.
+    if (rt::db::area_of("IPU") != 0) {
+      rt::db::select("IPU");
+      rt::db::close();
+    }
+    zmab::grid().WCODUNI = unit;
+    fig.start();
+    const int loaded = zmab::load_unit(false);
+    fig.stop("load of unit " + unit + " (" + std::to_string(rows[unit]) + " host rows, " + std::to_string(loaded) +
+             " grid rows), " + when);
+  }
 
   // One item saved (with the silent panel refresh) through the quantity
   // cell's valid-condition, as the grid does it.

@@ -24,6 +24,7 @@
 // every other open.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -124,6 +125,25 @@ void put_num(std::string_view field, double value);
 void put_date(std::string_view field, Date value);
 void put_bool(std::string_view field, bool value);
 
+// ---- Fields by handle ---------------------------------------------------------
+// For walks that read the same fields on every record: a field found by name
+// once, then read with no name look-up and without selecting its work area.
+// A handle belongs to the open of the table it was made on; read after that
+// table is closed, it raises kErrNoArea and reads blank.
+
+struct FieldRef {
+  int area = 0;
+  int index = -1;       // 0-based place in the record; -1: the table has no such field
+  uint64_t table = 0;   // the open it belongs to
+};
+// The field of this name (any case) of the current area's table.
+FieldRef field_ref(std::string_view name);
+// The field's raw text in its table's current record, its full width, valid
+// until that table moves or its record changes; blank at end of file. A
+// handle of a field the table lacks raises kErrNoField, as a name does.
+std::string_view text(const FieldRef& field);
+double num(const FieldRef& field);
+
 // ---- Records ------------------------------------------------------------------
 
 // Append a blank record and make it current (takes the append lock,
@@ -219,6 +239,15 @@ bool rlock();
 // Release the locks of the current table / of every work area.
 void unlock();
 void unlock_all();
+// What the current table's file and its open indexes look like now: which
+// files they are (name and identity), their sizes and times of change, the record count and the
+// indexes' version counters. Two stamps taken under the whole-table lock are
+// equal only while nobody (this run included) has written, grown, cut or
+// replaced them in between; a station that changes a record in place and
+// nothing else within the file system's resolution of times goes unseen.
+// "" when the area holds no table.
+std::string stamp();
+
 // Network-error flag (set by the error handler when an append lock fails).
 bool neterr();
 void set_neterr(bool on);

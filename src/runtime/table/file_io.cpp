@@ -105,6 +105,16 @@ class PosixFile final : public File {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }
 
+  int identity(Identity* out) override {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) return errno;
+    out->device = static_cast<uint64_t>(st.st_dev);
+    out->inode = static_cast<uint64_t>(st.st_ino);
+    out->size = static_cast<uint64_t>(st.st_size);
+    out->changed_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
+  }
+
  private:
   int setlk(short type, uint64_t off, uint64_t len) {
     struct flock fl{};
@@ -139,6 +149,7 @@ class MemoryFile final : public File {
   int write_at(const void* buf, size_t n, uint64_t off) override {
     if (off + n > data_.size()) data_.resize(off + n);
     std::memcpy(data_.data() + off, buf, n);
+    ++writes_;
     return 0;
   }
   int size(uint64_t* out) override {
@@ -147,6 +158,7 @@ class MemoryFile final : public File {
   }
   int truncate(uint64_t n) override {
     data_.resize(n);
+    ++writes_;
     return 0;
   }
   int sync() override { return 0; }
@@ -154,9 +166,15 @@ class MemoryFile final : public File {
   int unlock(uint64_t, uint64_t) override { return 0; }
   bool writable() const override { return true; }
   bool still_named(const std::string&) override { return true; }
+  // No clock here: the count of writes stands for the time of the last one.
+  int identity(Identity* out) override {
+    *out = Identity{0, reinterpret_cast<uintptr_t>(this), data_.size(), writes_};
+    return 0;
+  }
 
  private:
   std::string data_;
+  int64_t writes_ = 0;
 };
 
 }  // namespace

@@ -18,6 +18,16 @@ namespace rt::db::io {
 
 enum class LockKind { Read, Write };
 
+// What tells one state of a file from another: which file it is, its size
+// and the time of its last change.
+struct Identity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const Identity&) const = default;
+};
+
 // Every operation answers 0 or an errno value.
 class File {
  public:
@@ -35,6 +45,7 @@ class File {
   virtual bool writable() const = 0;
   // The path still names this very file (a rename over it makes it differ).
   virtual bool still_named(const std::string& path) = 0;
+  virtual int identity(Identity* out) = 0;
 };
 
 // Opens a file for reading and writing (read only when writing is refused

@@ -11,7 +11,9 @@ namespace rt::db {
 
 std::unique_ptr<Table> Table::open(const std::string& display, const std::string& path, std::string alias,
                                    bool exclusive) {
+  static uint64_t opens = 0;
   std::unique_ptr<Table> t(new Table());
+  t->serial_ = ++opens;
   t->dbf_ = DbfFile::open(display, path, exclusive);
   t->alias_ = std::move(alias);
   t->exclusive_ = exclusive;
@@ -296,6 +298,34 @@ long Table::count_visible() {
   }
   restore(s);
   return n;
+}
+
+std::string Table::stamp() {
+  refresh_if_untrusted();
+  std::string s = path() + '\n';
+  auto add = [&s](const std::string& display, io::File& file) {
+    io::Identity id;
+    if (int rc = file.identity(&id); rc != 0) fail_read(display, rc, "table cannot be read");
+    for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.changed_ns)}) s += std::to_string(v) + ' ';
+  };
+  add(display(), dbf_->file());
+  s += std::to_string(dbf_->count()) + ';';
+  for (auto& ix : indexes_) {
+    NtxFile& n = *ix.ntx;
+    // Unlocked, the header is read again under the index lock: a writer
+    // bumps the version counter while it holds that lock.
+    if (!trusted()) {
+      n.lock(false);
+      struct Release {
+        NtxFile* n;
+        ~Release() { n->unlock(); }
+      } release{&n};
+      n.refresh();
+    }
+    add(n.display(), n.file());
+    s += std::to_string(n.header().version) + ';';
+  }
+  return s;
 }
 
 // ---- Fields -------------------------------------------------------------------

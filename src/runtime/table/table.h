@@ -33,6 +33,8 @@ class Table {
   ~Table();
 
   const std::string& alias() const { return alias_; }
+  // Tells this open from every other open of the run, before or after it.
+  uint64_t serial() const { return serial_; }
   const std::string& display() const { return dbf_->display(); }
   const std::string& path() const { return dbf_->path(); }
   bool exclusive() const { return exclusive_; }
@@ -83,6 +85,10 @@ class Table {
   void put_bool(int i, bool v);
   // The current record's bytes (flag byte first).
   const std::vector<uint8_t>& record() const { return buf_; }
+  // What the table's file and its open indexes look like now: which files
+  // they are (path and identity), their sizes and times of change, the record count and the
+  // indexes' version counters, as text.
+  std::string stamp();
 
   // ---- Records --------------------------------------------------------------
   void append_blank();
@@ -191,6 +197,7 @@ class Table {
   std::unique_ptr<io::File> open_for_build(const std::string& display, const std::string& path, uint16_t* version);
 
   std::string alias_;
+  uint64_t serial_ = 0;
   std::unique_ptr<DbfFile> dbf_;
   std::vector<Index> indexes_;
   int order_ = 0;

@@ -218,8 +218,10 @@ bool select(std::string_view alias) {
 int area_of(std::string_view alias) {
   std::string a = trim_upper(alias);
   if (a.empty()) return 0;
+  // Every select by alias comes here: the areas are looked up once.
+  const Areas& all = areas();
   for (int i = 1; i <= kMaxAreas; ++i)
-    if (areas().tables[i] && areas().tables[i]->alias() == a) return i;
+    if (all.tables[i] && all.tables[i]->alias() == a) return i;
   return 0;
 }
 
@@ -426,6 +428,47 @@ void put_bool(std::string_view field, bool value) {
   Table* t = need("replace");
   if (!t) return;
   if (int i = field_or_raise(t, field, "replace"); i >= 0) run_in_place("replace", [&] { t->put_bool(i, value); });
+}
+
+// ---- Fields by handle -------------------------------------------------------------
+
+FieldRef field_ref(std::string_view name) {
+  Table* t = current();
+  if (!t) return {};
+  return FieldRef{areas().current, t->find_field(name), t->serial()};
+}
+
+namespace {
+
+// The table a handle reads, with its field there; nullptr (the error raised)
+// when it has none.
+Table* table_of(const FieldRef& f) {
+  Table* t = f.area >= 1 && f.area <= kMaxAreas ? areas().tables[f.area].get() : nullptr;
+  if (!t || t->serial() != f.table) {
+    raise_simple(kErrNoArea, kSubNoArea, "field of a table no longer open", "field", {}, true);
+    return nullptr;
+  }
+  if (f.index < 0 || f.index >= t->fcount()) {
+    ErrorRecord e = make_error(kErrNoField, kSubNoField, "no such field", t->display());
+    e.operation = "field";
+    e.can_default = true;
+    raise_error(e);
+    return nullptr;
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string_view text(const FieldRef& field) {
+  const Table* t = table_of(field);
+  if (!t) return {};
+  return {reinterpret_cast<const char*>(t->field_bytes(field.index)), t->field(field.index).len};
+}
+
+double num(const FieldRef& field) {
+  const Table* t = table_of(field);
+  return t ? t->num(field.index) : 0;
 }
 
 // ---- Records ------------------------------------------------------------------------
@@ -657,6 +700,14 @@ void unlock() {
 void unlock_all() {
   for (int i = 1; i <= kMaxAreas; ++i)
     if (Table* t = areas().tables[i].get()) run(t, "unlock", [&] { t->unlock(); });
+}
+
+std::string stamp() {
+  Table* t = current();
+  if (!t) return "";
+  std::string s;
+  run(t, "stamp", [&] { s = t->stamp(); });
+  return s;
 }
 
 bool neterr() { return areas().neterr; }

@@ -1,0 +1,295 @@
+#include "entry/host_programme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "data/programme_row.h"
+#include "runtime/system/errors.h"
+
+namespace zmab {
+namespace db = rt::db;
+
+namespace {
+
+constexpr int64_t kPow10[] = {1,
+                              10,
+                              100,
+                              1000,
+                              10000,
+                              100000,
+                              1000000,
+                              10000000,
+                              100000000,
+                              1000000000,
+                              10000000000,
+                              100000000000,
+                              1000000000000,
+                              10000000000000,
+                              100000000000000,
+                              1000000000000000};
+// Figures beyond this many units of their last decimal, or rows beyond this
+// many, would let the sums leave 64 bits; far beyond any field's width.
+constexpr double kMostUnits = 1099511627776.0;  // 2^40
+constexpr size_t kMostRows = size_t{1} << 22;
+// A run's sum in binary floating point, as the walk makes it, keeps to the
+// decimal sum well within half a unit of the last decimal up to this many
+// rows of figures that fit the fields.
+constexpr uint32_t kLongestRun = 4096;
+
+bool group_code(std::string_view pa) { return pa.size() >= 9 && pa.substr(6, 3) == "000"; }
+
+// The figure as a whole number of units of the `decimals`-th decimal, when
+// it is exactly one (the number the table's text gives, parsed the way the
+// engine parses it).
+bool whole_units(double figure, int decimals, int64_t* out) {
+  if (decimals < 0 || decimals > 15) return false;
+  const double scaled = figure * static_cast<double>(kPow10[decimals]);
+  if (!(std::fabs(scaled) < kMostUnits)) return false;
+  const double units = std::nearbyint(scaled);
+  if (units / static_cast<double>(kPow10[decimals]) != figure) return false;
+  *out = static_cast<int64_t>(units);
+  return true;
+}
+
+// The figure (units of the `decimals`-th decimal) can be written into the
+// field without asterisks.
+bool fits(int64_t units, int decimals, const db::FieldSpec& field) {
+  if (field.type != 'N' || field.dec < decimals || (field.dec > 0 && field.dec + 2 > field.len)) return false;
+  uint64_t whole = static_cast<uint64_t>(std::llabs(units)) / static_cast<uint64_t>(kPow10[decimals]);
+  int digits = 1;
+  for (; whole >= 10; whole /= 10) ++digits;
+  return (units < 0 ? 1 : 0) + digits + (field.dec > 0 ? field.dec + 1 : 0) <= field.len;
+}
+
+// Notes whether a run-time error is raised while it lives; the errors go to
+// the handler as they would have.
+class ErrorWatch {
+ public:
+  ErrorWatch() : before_(rt::error_handler()) {
+    rt::set_error_handler([this](const rt::ErrorRecord& e) -> rt::ErrorAnswer {
+      raised_ = true;
+      if (before_) return before_(e);
+      if (e.can_default) return {rt::ErrorAction::Fail, 0};
+      throw rt::UnhandledError{e};
+    });
+  }
+  ~ErrorWatch() { rt::set_error_handler(before_); }
+  ErrorWatch(const ErrorWatch&) = delete;
+  ErrorWatch& operator=(const ErrorWatch&) = delete;
+  bool raised() const { return raised_; }
+
+ private:
+  rt::ErrorHandler before_;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+void HostProgramme::read(const std::string& competence) {
+  *this = HostProgramme();
+  competence_ = competence;
+  const programme::Handles h = programme::handles();
+  value_decimals_ = db::field_info(h.vl.index + 1).dec;
+  std::unordered_map<std::string, uint32_t> key_ids;
+  std::string key;
+  uint32_t run = kGroupRow;
+  ErrorWatch errors;
+  for (; !db::eof() && db::text(h.cmp) == competence; db::skip(1)) {
+    const uint32_t i = static_cast<uint32_t>(rows_.size());
+    const std::string_view uid = db::text(h.uid);
+    if (units_.empty() || uid != units_.back()) {
+      if (!units_.empty()) blocks_[units_.back()].second = i;
+      // A unit met again after others: the index does not keep the order
+      // of its key, and the unit's rows are not side by side.
+      if (!blocks_.try_emplace(std::string(uid), i, i).second || rows_.size() >= kMostRows) {
+        exact_ = false;
+        break;
+      }
+      units_.emplace_back(uid);
+    }
+    Row row{static_cast<uint32_t>(units_.size() - 1), kGroupRow, 0, 0};
+    if (!whole_units(db::num(h.qt), 0, &row.quantity) || !whole_units(db::num(h.vl), value_decimals_, &row.value)) {
+      exact_ = false;
+      break;
+    }
+    const std::string_view pa = db::text(h.pa);
+    if (group_code(pa)) {
+      run = kGroupRow;
+      rows_.push_back(row);
+      continue;
+    }
+    ++programme_rows_;
+    key.assign(pa).append(db::text(h.tpfin));
+    auto [id, fresh] = key_ids.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    if (fresh) {
+      keys_.emplace_back();
+      keys_.back().procedure = pa;
+      keys_.back().type = db::text(h.tpfin);
+    }
+    Key& k = keys_[id->second];
+    k.most_quantity += std::max<int64_t>(row.quantity, 0);
+    k.most_value += std::max<int64_t>(row.value, 0);
+    k.least_value += std::min<int64_t>(row.value, 0);
+    if (run == kGroupRow || runs_[run].key != id->second) {
+      run = static_cast<uint32_t>(runs_.size());
+      runs_.push_back(Run{i, i, id->second, 0, 0});
+    }
+    Run& r = runs_[run];
+    r.end = i + 1;
+    r.quantity += row.quantity;
+    r.value += row.value;
+    if (r.end - r.first > kLongestRun) exact_ = false;
+    row.run = run;
+    rows_.push_back(row);
+  }
+  if (!units_.empty()) blocks_[units_.back()].second = static_cast<uint32_t>(rows_.size());
+  for (uint32_t r = 0; r < runs_.size(); ++r) {
+    if (runs_[r].quantity <= 0) continue;
+    Key& k = keys_[runs_[r].key];
+    k.quantity += runs_[r].quantity;
+    k.value += runs_[r].value;
+    k.written.push_back(r);
+  }
+  // What a failed read left out would be missing from every later load.
+  if (errors.raised()) exact_ = false;
+  read_ = true;
+}
+
+bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_other, std::string& buf) const {
+  const Row& w = rows_[row];
+  if (w.run == kGroupRow) return false;
+  const Key& k = keys_[runs_[w.run].key];
+  buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
+  if (r.own.count(buf) && r.own_types.find(k.type.empty() ? '?' : k.type[0]) != std::string::npos) return true;
+  if (!with_other) return false;
+  buf.append(k.type);
+  return r.other.count(buf) > 0;
+}
+
+template <class F>
+void HostProgramme::each_replaced(const Replacements& r, bool with_other, F&& f) const {
+  if (units_.empty()) return;
+  // Only the rows of units that the month tables name can be replaced.
+  const size_t width = units_.front().size();
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  auto add_unit = [&](const std::string& key) {
+    if (auto b = blocks_.find(key.substr(0, width)); b != blocks_.end()) blocks.push_back(b->second);
+  };
+  for (const auto& key : r.own) add_unit(key);
+  if (with_other)
+    for (const auto& key : r.other) add_unit(key);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  std::string buf;
+  for (const auto& [first, end] : blocks)
+    for (uint32_t i = first; i < end; ++i)
+      if (replaced_row(i, r, with_other, buf)) f(i);
+}
+
+size_t HostProgramme::replaced_by_own(const Replacements& r) const {
+  size_t n = 0;
+  each_replaced(r, false, [&n](uint32_t) { ++n; });
+  return n;
+}
+
+std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& unit, const Replacements& r,
+                                                            const db::FieldSpec& quantity,
+                                                            const db::FieldSpec& value) const {
+  uint32_t chosen = kGroupRow;
+  std::vector<uint32_t> affected;
+  if (auto b = blocks_.find(unit); b != blocks_.end()) {
+    const auto [first, end] = b->second;
+    chosen = rows_[first].unit;
+    for (uint32_t i = first; i < end; ++i)
+      if (rows_[i].run != kGroupRow) affected.push_back(rows_[i].run);
+  }
+  std::unordered_set<uint32_t> replaced;
+  each_replaced(r, true, [&](uint32_t i) {
+    replaced.insert(i);
+    affected.push_back(rows_[i].run);
+  });
+  std::sort(affected.begin(), affected.end());
+  affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
+
+  // The affected runs summed again as the walk sums them for this unit: cut
+  // where the class of unit changes, over the rows not replaced.
+  std::unordered_map<uint32_t, std::pair<int64_t, int64_t>> dropped;  // key: the kept sums no longer written
+  std::vector<Group> groups;
+  for (uint32_t a : affected) {
+    const Run& run = runs_[a];
+    if (run.quantity > 0) {
+      auto& d = dropped[run.key];
+      d.first += run.quantity;
+      d.second += run.value;
+    }
+    for (uint32_t i = run.first; i < run.end;) {
+      Group g{i, rows_[i].unit == chosen, run.key, 0, 0};
+      for (; i < run.end && (rows_[i].unit == chosen) == g.chosen; ++i) {
+        if (replaced.count(i)) continue;
+        g.quantity += rows_[i].quantity;
+        g.value += rows_[i].value;
+      }
+      if (g.quantity > 0) groups.push_back(g);
+    }
+  }
+  struct Fresh {
+    uint32_t first = kGroupRow;
+    int64_t quantity = 0, value = 0;
+  };
+  std::unordered_map<uint32_t, Fresh> fresh;  // key: the pseudo-unit's sums of the runs summed again
+  std::vector<std::pair<uint32_t, HostSum>> out;  // the row that first writes it, the sums
+  for (const Group& g : groups) {
+    if (g.chosen) {
+      out.push_back({g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value}});
+      continue;
+    }
+    Fresh& f = fresh[g.key];
+    f.first = std::min(f.first, g.first);
+    f.quantity += g.quantity;
+    f.value += g.value;
+  }
+  const std::unordered_set<uint32_t> affected_runs(affected.begin(), affected.end());
+  std::vector<bool> touched(keys_.size());
+  for (uint32_t a : affected) touched[runs_[a].key] = true;
+  for (uint32_t k = 0; k < keys_.size(); ++k) {
+    const Key& key = keys_[k];
+    if (!touched[k]) {
+      if (!key.written.empty())
+        out.push_back({runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
+      continue;
+    }
+    int64_t q = key.quantity, v = key.value;
+    uint32_t first = kGroupRow;
+    for (uint32_t w : key.written) {
+      if (affected_runs.count(w)) continue;
+      first = runs_[w].first;
+      break;
+    }
+    if (auto d = dropped.find(k); d != dropped.end()) {
+      q -= d->second.first;
+      v -= d->second.second;
+    }
+    if (auto f = fresh.find(k); f != fresh.end()) {
+      first = std::min(first, f->second.first);
+      q += f->second.quantity;
+      v += f->second.value;
+    }
+    if (first != kGroupRow) out.push_back({first, HostSum{false, key.procedure, key.type, q, v}});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<HostSum> sums;
+  sums.reserve(out.size());
+  for (auto& [first, s] : out) {
+    const Row& row = rows_[first];
+    const Key& k = keys_[runs_[row.run].key];
+    // Every partial sum of the key's rows lies within these bounds.
+    if (!fits(k.most_quantity, 0, quantity) || !fits(k.most_value, value_decimals_, value) ||
+        !fits(k.least_value, value_decimals_, value))
+      return std::nullopt;
+    sums.push_back(std::move(s));
+  }
+  return sums;
+}
+
+}  // namespace zmab

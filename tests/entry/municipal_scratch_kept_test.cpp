@@ -1,0 +1,360 @@
+// The municipal scratch programme from the host sums kept for the run,
+// against the walk of every host row of the competence: the same MUNIPU,
+// byte for byte (its table and its three index files), for many units and
+// month tables, in the layouts other installations have.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+#include <tuple>
+
+#include "base/grid.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
+#include "data/table_layouts.h"
+#include "entry/entry.h"
+#include "install/fixtures.h"
+#include "runtime/system/errors.h"
+#include "runtime/system/fs.h"
+#include "runtime/table/db.h"
+#include "runtime/text/strings.h"
+#include "support/damage.h"
+#include "support/installation.h"
+
+using namespace rt;
+namespace sfs = std::filesystem;
+using install::Field;
+using install::TableId;
+
+namespace {
+
+const char* const kCompetence = "202304";
+
+struct MonthRow {
+  std::string unit, code, type, competence;
+  long quantity;
+  double value;
+  bool deleted;
+};
+
+// What a rebuild leaves: MUNIPU and its index files as bytes, and its rows
+// as text for the failure message.
+struct Scratch {
+  std::vector<std::string> files;
+  std::string rows;
+};
+
+class KeptScratch : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    set_error_handler(nullptr);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    inst.reset();
+  }
+  void fail_on_errors() {
+    set_error_handler([this](const ErrorRecord& e) -> ErrorAnswer {
+      errors.push_back(std::to_string(e.gen_code) + " " + e.filename + " " + e.operation);
+      return {ErrorAction::Fail, 0};
+    });
+  }
+
+  // An installation whose host programme is drawn at random over the test
+  // scale's units and procedures: duplicate rows, quantities of 0 and below,
+  // negative values, group rows, runs of one procedure across units, rows
+  // of another competence, deleted rows.
+  void make_installation(unsigned seed, const std::optional<install::Variant>& ipu_layout, bool all_layouts) {
+    inst.reset();
+    install::Installation model = install::generate(install::Scale::kTest);
+    if (all_layouts) model.vary_all_layouts(seed);
+    if (ipu_layout) model.set_layout(install::variant(install::layout(TableId::kIpu), *ipu_layout));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    units.clear();
+    for (const auto& u : model.units) units.push_back(u.id);
+    std::sort(units.begin(), units.end());
+    codes.clear();
+    std::string group;
+    for (const auto& p : model.procedures) {
+      if (p.cmp != kCompetence) continue;
+      if (p.id.substr(6, 3) == "000") {
+        if (group.empty()) group = p.id;
+      } else if (codes.size() < 14) {
+        codes.push_back(p.id);
+      }
+    }
+    std::sort(codes.begin(), codes.end());
+    model.programme.clear();
+    auto row = [&](const std::string& unit, const std::string& code, const std::string& type, long quantity,
+                   const std::string& competence = kCompetence) {
+      install::ProgrammeRow r;
+      r.uid = unit;
+      r.pa = code;
+      r.tpfin = type;
+      r.cmp = competence;
+      r.napu = "2";
+      r.qt = quantity;
+      r.vu = 1.5 + pick(400) / 100.0;
+      r.vl = pick(7) == 0 ? -(pick(9000) / 100.0) : pick(900000) / 100.0;
+      model.programme.push_back(r);
+    };
+    const char* types[] = {"1", "2", "3"};
+    for (size_t u = 0; u < units.size(); ++u) {
+      if (u % 5 == 4) continue;  // a unit without host rows
+      if (u % 5 == 2 || u % 5 == 3) {
+        // Only the last procedure: runs of it go on from unit to unit, but
+        // not over a group row.
+        if (u % 5 == 3 && pick(2) == 0) row(units[u], group, "1", 50);
+        row(units[u], codes.back(), "1", 1 + pick(6));
+        continue;
+      }
+      if (pick(3) == 0) row(units[u], group, "1", 50);
+      for (const auto& code : codes) {
+        if (pick(3) == 0) continue;
+        const int copies = pick(6) == 0 ? 2 + pick(2) : 1;
+        for (int k = 0; k < copies; ++k) {
+          const long q = pick(5) == 0 ? -pick(4) : pick(6) == 0 ? 0 : 1 + pick(30);
+          row(units[u], code, types[pick(3)], q);
+        }
+      }
+      row(units[u], codes.front(), "1", 3, "202303");
+    }
+    std::shuffle(model.programme.begin(), model.programme.end(), rng);
+    inst = std::make_unique<scn::TestInstallation>(model);
+    inst->start_run();
+    // Some host rows deleted: the walk passes over them.
+    db::use("\\vur\\s_ipu", "", false);
+    for (long r = 3; r <= db::reccount(); r += 11) {
+      db::go_to(r);
+      db::delete_record();
+    }
+    db::close_all();
+  }
+
+  // Month tables drawn at random: the chosen unit, units with and without
+  // host rows, procedures with and without them, every type, quantities of
+  // 0 and below, the same key twice, another competence, deleted rows.
+  void fill_month_tables(unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string suffix = zmab::run().WMESANO;
+    for (const char* t : {"MAB", "FEC"}) {
+      db::close_all();
+      db::create(t + suffix, zmab::month_table_fields());
+      // Their indexes are built again by the next open.
+      for (const char* ix : {"01", "02"}) sfs::remove(fs::resolve(std::string("in") + t + ix, ".ntx"));
+      db::use(t + suffix, "", false);
+      const int n = pick(4) == 0 ? 0 : 1 + pick(25);
+      for (int i = 0; i < n; ++i) {
+        MonthRow m{units[pick(static_cast<int>(units.size()))],
+                   pick(8) == 0 ? std::string("030101999") : codes[pick(static_cast<int>(codes.size()))],
+                   std::string(1, static_cast<char>('1' + pick(3))),
+                   pick(10) == 0 ? "202303" : kCompetence,
+                   pick(5) == 0 ? -pick(3) : pick(4) == 0 ? 0 : 1 + pick(20),
+                   pick(100000) / 100.0,
+                   pick(9) == 0};
+        for (int copy = pick(6) == 0 ? 2 : 1; copy > 0; --copy) {
+          db::append_blank();
+          db::put_str("IPU_UID", m.unit);
+          db::put_str("IPU_PA", m.code);
+          db::put_str("IPU_TPFIN", m.type);
+          db::put_str("IPU_CMP", m.competence);
+          db::put_num("IPU_QT_O", static_cast<double>(m.quantity));
+          db::put_num("IPU_VL_O", m.value);
+          if (m.deleted) db::delete_record();
+        }
+      }
+    }
+    db::close_all();
+  }
+
+  // One load's rebuild, the tables opened as the entry screen opens them.
+  Scratch rebuild(const std::string& unit, bool elective, bool walking, bool* kept = nullptr) {
+    // MUNIPU's indexes written anew, not over those of the load before:
+    // their version counters then count this load's writes only.
+    for (const char* f : {"inipu01", "inipu02", "inipu03"}) sfs::remove(fs::resolve(f, ".ntx"));
+    for (const char* t : {"FEC", "MAB", "IAUX", "IPU"}) zmab::ABREARQ(t);
+    zmab::grid().WCODUNI = unit;
+    const std::string own = elective ? "FEC" : "MAB", other = elective ? "MAB" : "FEC";
+    const std::string types = elective ? "3" : "12";
+    if (walking)
+      zmab::rebuild_scratch_walking(own, other, types);
+    else if (bool k = zmab::rebuild_scratch(own, other, types); kept)
+      *kept = k;
+    Scratch s;
+    db::select("IPU");
+    db::set_order(0);
+    for (db::go_top(); !db::eof(); db::skip())
+      s.rows += db::str("IPU_UID") + " " + db::str("IPU_PA") + " " + db::str("IPU_TPFIN") + " " +
+                db::str("IPU_CMP") + " " + db::str("IPU_QT_O") + " " + db::str("IPU_VL_O") + "\n";
+    db::close_all();
+    for (const char* f : {"munipu.dbf", "inipu01.ntx", "inipu02.ntx", "inipu03.ntx"})
+      s.files.push_back(scn::file_bytes(fs::resolve(std::string("\\vur\\") + f)));
+    return s;
+  }
+
+  // The two rebuilds agree for these units in both screens.
+  void expect_same(const std::vector<std::string>& chosen, bool kept_expected, const std::string& trace) {
+    for (const auto& unit : chosen) {
+      for (bool elective : {false, true}) {
+        SCOPED_TRACE(trace + " unit " + unit + (elective ? " elective" : " programme"));
+        const Scratch walked = rebuild(unit, elective, true);
+        bool kept = false;
+        const Scratch from_kept = rebuild(unit, elective, false, &kept);
+        EXPECT_EQ(kept, kept_expected);
+        ASSERT_EQ(from_kept.rows, walked.rows);
+        for (size_t i = 0; i < walked.files.size(); ++i) EXPECT_TRUE(from_kept.files[i] == walked.files[i]) << i;
+        ++loads;
+      }
+    }
+  }
+
+  std::unique_ptr<scn::TestInstallation> inst;
+  std::vector<std::string> units, codes;
+  int loads = 0;
+  std::vector<std::string> errors;
+};
+
+TEST_F(KeptScratch, SameScratchAsTheWalkForEveryUnitAndMonth) {
+  install::Variant wider;  // keys the kept sums do not stand for: the walk runs
+  wider.resize = {Field{"IPU_PA", 'C', 10, 0}, Field{"IPU_TPFIN", 'C', 2, 0}};
+  install::Variant decimals;  // quantities with decimals: the same
+  decimals.resize = {Field{"IPU_QT_O", 'N', 10, 2}};
+  struct Installation {
+    const char* name;
+    std::optional<install::Variant> ipu;
+    bool all_layouts, kept;
+  };
+  const Installation installations[] = {
+      {"standard layouts", std::nullopt, false, true},
+      {"other orders and extra fields, seed 1", std::nullopt, true, true},
+      {"other orders and extra fields, seed 2", std::nullopt, true, true},
+      {"wider key fields", wider, false, false},
+      {"quantities with decimals", decimals, false, true},
+  };
+  unsigned seed = 1;
+  for (const auto& in : installations) {
+    make_installation(seed++, in.ipu, in.all_layouts);
+    fail_on_errors();
+    for (int month = 0; month < 4; ++month) {
+      fill_month_tables(seed * 100 + static_cast<unsigned>(month));
+      // The first and last units, one in a run across units, one without
+      // host rows, one of no table at all.
+      expect_same({units.front(), units[2], units[3], units[4], units.back(), "1234567"}, in.kept,
+                  std::string(in.name) + " month " + std::to_string(month));
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_EQ(loads, 5 * 4 * 6 * 2);
+}
+
+TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+  };
+  auto on_row = [](long recno, std::function<void()> change) {
+    return [recno, change] {
+      db::go_to(recno);
+      change();
+    };
+  };
+  const std::vector<Change> changes{
+      {"a quantity changed in place", on_row(5, [] { db::put_num("IPU_QT_O", db::num("IPU_QT_O") + 7); })},
+      {"a value changed in place", on_row(6, [] { db::put_num("IPU_VL_O", db::num("IPU_VL_O") + 0.01); })},
+      {"a unit changed", on_row(7, [] { db::put_str("IPU_UID", "2000016"); })},
+      {"a row deleted", on_row(8, [] { db::delete_record(); })},
+      {"a row appended", [this] {
+         db::append_blank();
+         db::put_str("IPU_UID", units[1]);
+         db::put_str("IPU_PA", codes[3]);
+         db::put_str("IPU_TPFIN", "2");
+         db::put_str("IPU_CMP", kCompetence);
+         db::put_num("IPU_QT_O", 9);
+         db::put_num("IPU_VL_O", 12.5);
+       }},
+  };
+  make_installation(11, std::nullopt, false);
+  fail_on_errors();
+  fill_month_tables(12);
+  zmab::ABREARQ("IAUX");  // its indexes built
+  db::close_all();
+  for (const auto& c : changes) {
+    // The files' times set well back: the change shows whatever the
+    // resolution of the file system's clock.
+    for (const char* f : {"s_ipu.dbf", "iniaux01.ntx", "iniaux02.ntx"}) {
+      const std::string path = fs::resolve(std::string("\\vur\\") + f);
+      sfs::last_write_time(path, sfs::last_write_time(path) - std::chrono::hours(48));
+    }
+    expect_same({units[1], units[5]}, true, std::string("before ") + c.what);
+    // Another station changes the host programme, its indexes kept.
+    zmab::ABREARQ("IAUX");
+    db::select("IAUX");
+    ASSERT_TRUE(db::flock());
+    c.change();
+    db::close_all();
+    expect_same({units[1], units[5]}, true, std::string("after ") + c.what);
+  }
+}
+
+TEST_F(KeptScratch, LocksTheMonthTablesAsTheWalkDoes) {
+  // The walk locks the other month table at the first host row that the
+  // own one does not replace; a load without such a row leaves it to
+  // others. The own table is locked in any case.
+  using Rows = std::vector<std::tuple<const char*, const char*, const char*>>;  // unit, procedure, type
+  struct Case {
+    const char* what;
+    Rows host;
+    bool other_locked;
+  };
+  namespace fx = install::fixtures;
+  const char* p = fx::kBasicConsultation;
+  const char* q = fx::kSpecialConsultation;
+  const std::vector<Case> cases{
+      {"no host row of the competence", {}, false},
+      {"every host row replaced by the own table", {{fx::kUbsBare, p, "1"}, {fx::kUbsBare, q, "2"}}, false},
+      {"a host row of another type", {{fx::kUbsBare, p, "1"}, {fx::kUbsBare, q, "3"}}, true},
+      {"a host row of another unit", {{fx::kUbsBare, p, "1"}, {fx::kPoliclinic, p, "1"}}, true},
+  };
+  for (const auto& c : cases) {
+    install::Installation model = install::generate(install::Scale::kTest);
+    model.programme.clear();
+    model.add_programme_row(fx::kUbsBare, p, 4, "202303");
+    for (const auto& [unit, code, type] : c.host) model.add_programme_row(unit, code, 4, {}, type);
+    inst.reset();  // the old folder goes before the new one becomes current
+    inst = std::make_unique<scn::TestInstallation>(model);
+    inst->start_run();
+    fail_on_errors();
+    db::use("MAB" + zmab::run().WMESANO, "", false);
+    for (const char* code : {p, q}) {
+      db::append_blank();
+      db::put_str("IPU_UID", fx::kUbsBare);
+      db::put_str("IPU_PA", code);
+      db::put_str("IPU_TPFIN", "1");
+      db::put_str("IPU_CMP", kCompetence);
+    }
+    db::close_all();
+    for (bool walking : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (walking ? ", walking" : ", kept"));
+      for (const char* t : {"FEC", "MAB", "IAUX", "IPU"}) zmab::ABREARQ(t);
+      zmab::grid().WCODUNI = fx::kUbsServed;
+      if (walking)
+        zmab::rebuild_scratch_walking("MAB", "FEC", "12");
+      else
+        EXPECT_TRUE(zmab::rebuild_scratch("MAB", "FEC", "12"));
+      // Another station tries the month tables.
+      for (const char* t : {"MAB", "FEC"}) {
+        db::select(0);
+        ASSERT_TRUE(db::use(std::string("\\vur\\") + t + zmab::run().WMESANO, std::string(t) + "2"));
+        EXPECT_EQ(!db::flock(), std::string(t) == "MAB" || c.other_locked) << t;
+        db::close();
+      }
+      db::close_all();
+    }
+  }
+}
+
+}  // namespace
