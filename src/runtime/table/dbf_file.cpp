@@ -92,6 +92,7 @@ void DbfFile::set_trusted(bool trusted) {
     flush();
     cache_.clear();
     drop_ahead();
+    drop_stream();
   }
   trusted_ = trusted;
 }
@@ -111,6 +112,7 @@ void DbfFile::refresh_count() {
   // Records past the old end may sit in a block read before they existed.
   if (count < disk_count_ || (disk_count_ % per_block_) != 0) cache_.clear();
   drop_ahead();
+  drop_stream();
   count_ = disk_count_ = count;
   header_.count = count;
 }
@@ -172,19 +174,57 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
       return;
     }
   }
-  if (!f && recno <= disk_count_ && b != last_miss_ && b != last_miss_ + 1 &&
-      static_cast<uint64_t>(disk_count_) * rl > cache_budget() / 2) {
-    // A record here and there in a table larger than the cache: read just
-    // the record; caching its neighbours would only push out other pages.
+  if (!f && recno <= disk_count_ && static_cast<uint64_t>(disk_count_) * rl > cache_budget() / 2) {
+    // A table larger than the cache: its records are read past the caches.
+    if (!in_stream(recno)) {
+      if (b == last_miss_ || b == last_miss_ + 1) {
+        fill_stream(recno);
+      } else {
+        // A record here and there: read just the record; caching its
+        // neighbours would only push out other pages.
+        last_miss_ = b;
+        size_t got = 0;
+        int rc = file_->read_at(dst, rl, record_offset(recno), &got);
+        if (rc != 0) fail_read(display_, rc, "table cannot be read");
+        if (got < rl) corrupt("file shorter than its record count");
+        return;
+      }
+    }
     last_miss_ = b;
-    size_t got = 0;
-    int rc = file_->read_at(dst, rl, record_offset(recno), &got);
-    if (rc != 0) fail_read(display_, rc, "table cannot be read");
-    if (got < rl) corrupt("file shorter than its record count");
+    std::memcpy(dst, stream_.data() + static_cast<size_t>(recno - stream_first_) * rl, rl);
     return;
   }
   if (!f) f = block(b, recno > disk_count_);
   std::memcpy(dst, f->data() + static_cast<size_t>(i % per_block_) * rl, rl);
+}
+
+void DbfFile::fill_stream(uint32_t recno) {
+  constexpr size_t kFirstRun = 16u << 10, kLongestRun = 256u << 10;
+  const uint32_t rl = header_.record_len;
+  // Larger each time the walk reads on from the end of the last run.
+  const bool on = stream_count_ > 0 && recno == stream_first_ + stream_count_;
+  const size_t want = on ? std::min(kLongestRun, stream_.size() * 2) : kFirstRun;
+  const uint32_t n = static_cast<uint32_t>(
+      std::min<uint64_t>(std::max<size_t>(1, want / rl), static_cast<uint64_t>(disk_count_) - recno + 1));
+  drop_stream();
+  stream_.resize(std::max<size_t>(want, rl));
+  size_t got = 0;
+  if (int rc = file_->read_at(stream_.data(), static_cast<size_t>(n) * rl, record_offset(recno), &got); rc != 0)
+    fail_read(display_, rc, "table cannot be read");
+  if (got < static_cast<size_t>(n) * rl) corrupt("file shorter than its record count");
+  // Changes not yet written are newer than the file, and their blocks may
+  // be written and leave the cache while the buffer still holds the run.
+  if (cache_.dirty_count() > 0) {
+    for (uint32_t b = (recno - 1) / per_block_; static_cast<uint64_t>(b) * per_block_ < recno - 1 + n; ++b) {
+      PageCache::Frame* f = cache_.find(b);
+      if (!f || !f->dirty) continue;
+      const uint32_t first = std::max(b * per_block_ + 1, recno), last = std::min((b + 1) * per_block_, recno + n - 1);
+      std::memcpy(stream_.data() + static_cast<size_t>(first - recno) * rl,
+                  f->data() + static_cast<size_t>(first - 1 - b * per_block_) * rl, static_cast<size_t>(last - first + 1) * rl);
+    }
+  }
+  stream_first_ = recno;
+  stream_count_ = n;
 }
 
 void DbfFile::write(uint32_t recno, const uint8_t* src) {
@@ -200,6 +240,14 @@ void DbfFile::write(uint32_t recno, const uint8_t* src) {
   PageCache::Frame* f = block(i / per_block_, true);
   std::memcpy(f->data() + static_cast<size_t>(i % per_block_) * rl, src, rl);
   cache_.mark_dirty(f);
+  if (in_stream(recno)) std::memcpy(stream_.data() + static_cast<size_t>(recno - stream_first_) * rl, src, rl);
+  // One operation that changes record after record (a whole table
+  // appended, deletions over a walk) holds back no more than a table's
+  // changes wait between operations.
+  if (cache_.dirty_count() * cache_.page_bytes() > kDbfHeldBackBytes) {
+    flush();
+    PageCache::trim_all();
+  }
 }
 
 uint32_t DbfFile::append(const uint8_t* src) {
@@ -310,6 +358,7 @@ void DbfFile::trim() {
 void DbfFile::discard() {
   cache_.clear();
   drop_ahead();
+  drop_stream();
   count_ = disk_count_;
 }
 
@@ -462,6 +511,7 @@ void DbfFile::rewrite(bool keep_live) {
   count_ = disk_count_ = kept;
   cache_.clear();
   drop_ahead();
+  drop_stream();
   last_miss_ = -2;
 }
 

@@ -149,6 +149,17 @@ class DbfFile {
       ahead_cache_.clear();
     }
   }
+  // A walk in the order of the file through a table larger than the cache
+  // reads its records in runs into a buffer of its own, larger while the
+  // walk goes on, up to a fixed size: the caches keep what they held, and
+  // the memory of the walk does not grow with the table. Changes written
+  // meanwhile are written into the buffer too.
+  std::vector<uint8_t> stream_;
+  uint32_t stream_first_ = 0;  // the buffer's first record
+  uint32_t stream_count_ = 0;  // records in it (0: none)
+  bool in_stream(uint32_t recno) const { return recno >= stream_first_ && recno - stream_first_ < stream_count_; }
+  void fill_stream(uint32_t recno);
+  void drop_stream() { stream_count_ = 0; }
 };
 
 }  // namespace rt::db

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "runtime/table/db.h"
+#include "runtime/table/dbf_file.h"
 #include "runtime/table/page_cache.h"
 #include "runtime/table/table_support.h"
 
@@ -322,6 +323,68 @@ TEST_F(Index, LongWalksThroughAScatteredTableSeeEveryRecordAsItIs) {
   EXPECT_EQ(seen, order);
   db::go_to(order[12001]);
   EXPECT_EQ(db::str("IPU_NH"), "99");
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+// One operation that walks a table larger than the cache in the order of
+// the file (a filtered count or copy, a deletion over every record) holds
+// no more of it than the caches' budget and the changes a table may hold
+// back; it reads every record as it stands, changes not yet written and
+// changes made on the way included.
+TEST_F(Index, OneWalkInFileOrderThroughALargeTableStaysWithinTheCache) {
+  constexpr size_t kBudget = 256 << 10;
+  struct Budget {
+    Budget() { rt::db::set_cache_budget(kBudget); }
+    ~Budget() { rt::db::set_cache_budget(rt::db::kDefaultCacheBudget); }
+  } budget;
+  create_programme("w");
+  ASSERT_TRUE(db::use("w", "W", false));
+  const long rows = 40000;  // 4.7 MB
+  for (long r = 1; r <= rows; ++r) {
+    db::append_row(std::to_string(2000000 + r % 40) + "01A" + std::to_string(100000000 + r));
+    db::put_num("IPU_QT_O", static_cast<double>(r));
+  }
+  db::commit();
+  // A change held back when the walks start.
+  db::go_to(7000);
+  db::put_str("IPU_NH", "77");
+  db::go_to(1);
+
+  size_t most = 0;
+  long seen = 0, out_of_step = 0;
+  auto look = [&] {
+    most = std::max(most, rt::db::cache_bytes_in_use());
+    ++seen;
+    if (static_cast<long>(db::num("IPU_QT_O")) != db::recno()) ++out_of_step;
+    if (db::str("IPU_NH") != (db::recno() == 7000 ? "77" : "01")) ++out_of_step;
+  };
+  db::set_filter([&] {
+    look();
+    return db::recno() % 2 == 0;
+  });
+  EXPECT_EQ(db::count_visible(), rows / 2);
+  EXPECT_EQ(seen, rows);
+  EXPECT_LE(most, kBudget + (64 << 10));
+
+  db::clear_filter();
+  most = 0;
+  seen = 0;
+  db::for_each([&] {
+    look();
+    if (db::recno() % 3 == 0) db::delete_record();
+  });
+  EXPECT_EQ(seen, rows);
+  EXPECT_LE(most, kBudget + rt::db::kDbfHeldBackBytes + (64 << 10));
+  // The deletions, whether written on the way or still held back.
+  most = 0;
+  seen = 0;
+  db::for_each([&] { look(); });
+  EXPECT_EQ(seen, rows - rows / 3);
+  EXPECT_EQ(out_of_step, 0);
+  db::close();
+  const scn::DbfTable t = scn::read_dbf(path("w.dbf"), scn::DbfReader::dbfread);
+  ASSERT_EQ(t.records.size(), static_cast<size_t>(rows - rows / 3));
+  EXPECT_EQ(t.records[7000 - 7000 / 3 - 1]["IPU_NH"], "77");
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
