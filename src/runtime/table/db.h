@@ -143,6 +143,10 @@ FieldRef field_ref(std::string_view name);
 // handle of a field the table lacks raises kErrNoField, as a name does.
 std::string_view text(const FieldRef& field);
 double num(const FieldRef& field);
+// The field replaced in its table's current record, as put_str and put_num
+// replace it by name, whatever area is selected.
+void put_str(const FieldRef& field, std::string_view value);
+void put_num(const FieldRef& field, double value);
 
 // ---- Records ------------------------------------------------------------------
 

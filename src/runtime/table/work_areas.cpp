@@ -471,6 +471,14 @@ double num(const FieldRef& field) {
   return t ? t->num(field.index) : 0;
 }
 
+void put_str(const FieldRef& field, std::string_view value) {
+  if (Table* t = table_of(field)) run_in_place("replace", [&] { t->put_str(field.index, value); });
+}
+
+void put_num(const FieldRef& field, double value) {
+  if (Table* t = table_of(field)) run_in_place("replace", [&] { t->put_num(field.index, value); });
+}
+
 // ---- Records ------------------------------------------------------------------------
 
 void append_blank() {

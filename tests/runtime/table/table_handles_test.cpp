@@ -88,6 +88,35 @@ TEST_F(Handles, AMissingFieldOrAClosedTableRaisesAndReadsBlank) {
   EXPECT_EQ(db::stamp(), "");
 }
 
+// Handles write as names do, into their own table's current record; a
+// missing field or a closed table raises and writes nothing.
+TEST_F(Handles, WriteTheFieldOfTheirOwnAreaAsNamesDo) {
+  open_two();
+  db::select("A");
+  db::go_to(2);
+  const db::FieldRef code = db::field_ref("CODE"), qty = db::field_ref("QTY"), missing = db::field_ref("EXTRA");
+  db::select("B");
+  db::put_str(code, "X2");
+  db::put_num(qty, 3.456);
+  EXPECT_EQ(db::alias(), "B") << "writing selects nothing";
+  EXPECT_EQ(db::str("CODE"), "B1   ");
+  db::select("A");
+  EXPECT_EQ(db::str("CODE"), "X2   ");
+  EXPECT_EQ(db::str("QTY"), "  3.46");
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+  const std::string before = db::str("CODE") + db::str("QTY") + db::str("NAME");
+  db::put_str(missing, "E");
+  db::put_num(missing, 1);
+  EXPECT_EQ(log_.count(rt::kErrNoField), 2);
+  EXPECT_EQ(db::str("CODE") + db::str("QTY") + db::str("NAME"), before);
+  db::close();
+  db::put_str(code, "Y");
+  EXPECT_EQ(log_.count(rt::kErrNoArea), 1);
+  ASSERT_TRUE(db::use("a", "A", false));
+  db::go_to(2);
+  EXPECT_EQ(db::str("CODE"), "X2   ");
+}
+
 class Stamps : public TableTest {
  protected:
   void SetUp() override {
