@@ -130,6 +130,12 @@ std::string default_alias(const std::string& file) {
   return rt::upper(pos == std::string::npos ? file : file.substr(pos + 1));
 }
 
+std::vector<db::IndexFile> index_files(const Section& s) {
+  std::vector<db::IndexFile> files;
+  for (const auto& ix : s.indexes) files.push_back({ix.key, ix.file});
+  return files;
+}
+
 void open_section(const Section& s, int rebuild) {
   const std::string file = expand(s.file);
   db::select(0);
@@ -149,11 +155,7 @@ void open_section(const Section& s, int rebuild) {
   if (s.mode == Mode::PrinterTable) return;
   FLOCK_REDE();
   if (!s.indexes.empty()) {
-    if (must_build(s, rebuild)) {
-      std::vector<db::IndexFile> build;
-      for (const auto& ix : s.indexes) build.push_back({ix.key, ix.file});
-      db::index_on(build);
-    }
+    if (must_build(s, rebuild)) db::index_on(index_files(s));
     db::close_indexes();
     std::vector<std::string> files;
     for (const auto& ix : s.indexes) files.emplace_back(ix.file);
@@ -179,6 +181,11 @@ void ABREARQ(std::string_view request, int rebuild) {
   }
   con::say_in(42, 10, rt::blanks(70), "b/w,r/w,bg,,b/w");
   con::set_color(color);
+}
+
+void rebuild_indexes(std::string_view alias) {
+  for (const auto& s : sections())
+    if (alias == s.alias) db::index_on(index_files(s));
 }
 
 }  // namespace zmab

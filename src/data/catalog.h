@@ -14,4 +14,10 @@ namespace zmab {
 // area is left current.
 void ABREARQ(std::string_view request, int rebuild = 0);
 
+// Builds the index files of the catalogue's section with this alias anew
+// over its table, open in the current work area under its whole-file lock,
+// and leaves them open in the catalogue's order, the first controlling: a
+// table filled with its indexes closed gets them in one pass.
+void rebuild_indexes(std::string_view alias);
+
 }  // namespace zmab

@@ -1,5 +1,6 @@
 #include "data/programme_row.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "base/keys.h"
@@ -71,24 +72,62 @@ ProgrammeRow row() {
   return r;
 }
 
-void write(const ProgrammeRow& r) {
-  db::put_str(field_name(Ipu::kUid), r.uid);
+namespace {
+
+// The row's fields in the order they are written, each through put(field,
+// value) with a text or a number.
+template <class Put>
+void write_fields(const ProgrammeRow& r, Put&& put) {
+  put(Ipu::kUid, std::string_view(r.uid));
   if (!r.sums_only) {
-    db::put_str(field_name(Ipu::kNh), r.nh);
-    db::put_str(field_name(Ipu::kNapu), r.napu);
+    put(Ipu::kNh, std::string_view(r.nh));
+    put(Ipu::kNapu, std::string_view(r.napu));
   }
-  db::put_str(field_name(Ipu::kPa), r.pa);
-  db::put_str(field_name(Ipu::kTpfin), r.tpfin);
-  db::put_str(field_name(Ipu::kCmp), r.cmp);
-  if (!r.sums_only) db::put_num(field_name(Ipu::kVu), r.vu);
-  set_sums(r.qt, r.vl);
+  put(Ipu::kPa, std::string_view(r.pa));
+  put(Ipu::kTpfin, std::string_view(r.tpfin));
+  put(Ipu::kCmp, std::string_view(r.cmp));
+  if (!r.sums_only) put(Ipu::kVu, r.vu);
+  put(Ipu::kQt, r.qt);
+  put(Ipu::kVl, r.vl);
   if (!r.sums_only) {
-    db::put_str(field_name(Ipu::kMvm), r.mvm);
-    db::put_str(field_name(Ipu::kMabmag), r.mabmag);
+    put(Ipu::kMvm, std::string_view(r.mvm));
+    put(Ipu::kMabmag, std::string_view(r.mabmag));
   }
 }
 
+void put_named(Ipu field, std::string_view value) { db::put_str(field_name(field), value); }
+void put_named(Ipu field, double value) { db::put_num(field_name(field), value); }
+
+}  // namespace
+
+void write(const ProgrammeRow& r) {
+  write_fields(r, [](Ipu field, auto value) { put_named(field, value); });
+}
+
 void append(const ProgrammeRow& r) {
+  APPEND_REDE();
+  write(r);
+}
+
+Writer::Writer() {
+  for (size_t f = 0; f < fields_.size(); ++f) fields_[f] = db::field_ref(field_name(static_cast<Ipu>(f)));
+}
+
+void Writer::write(const ProgrammeRow& r) const {
+  write_fields(r, [this](Ipu field, auto value) {
+    const db::FieldRef& ref = fields_[static_cast<size_t>(field)];
+    // A field the table lacks is written by name: the error names it.
+    if (ref.index < 0) {
+      put_named(field, value);
+    } else if constexpr (std::is_same_v<decltype(value), double>) {
+      db::put_num(ref, value);
+    } else {
+      db::put_str(ref, value);
+    }
+  });
+}
+
+void Writer::append(const ProgrammeRow& r) const {
   APPEND_REDE();
   write(r);
 }

@@ -7,6 +7,7 @@
 // may order them differently, carry them wider or hold more fields.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -65,6 +66,19 @@ struct Handles {
   rt::db::FieldRef uid, pa, tpfin, cmp, qt, vl;
 };
 Handles handles();
+
+// The fields of the current table found once, for a walk that appends row
+// after row to it: append() and write() below with no name looked up on
+// every row. Used with that table selected.
+class Writer {
+ public:
+  Writer();
+  void append(const ProgrammeRow& row) const;
+  void write(const ProgrammeRow& row) const;
+
+ private:
+  std::array<rt::db::FieldRef, 11> fields_;  // by Ipu
+};
 
 // The one writer of a new programme row: a record appended to the current
 // table through the append retry, then written.

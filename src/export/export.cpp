@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/competence.h"
-#include "base/keys.h"
 #include "base/procedure_code.h"
 #include "data/catalog.h"
 #include "data/locks.h"
@@ -67,30 +67,116 @@ double per_unit(long long cents, long long quantity) {
 
 // ---- The merge and the checks ------------------------------------------------
 
-// Select a table, take its whole-file lock and seek a key on an order.
-bool seek_locked(const char* alias, int order, const std::string& key) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(order);
-  return db::seek(key);
-}
+// A key of an index of the current table from values, as key_of builds a
+// whole one (each value cut or padded to its field's width), with the
+// fields found once for a walk.
+class KeyLayout {
+ public:
+  KeyLayout(std::initializer_list<std::string_view> fields) {
+    for (std::string_view name : fields) {
+      const int pos = db::field_pos(name);
+      widths_.push_back(pos > 0 ? static_cast<int>(db::field_info(pos).len) : -1);
+    }
+  }
+  std::string operator()(std::initializer_list<std::string_view> values) const {
+    std::string key;
+    size_t i = 0;
+    for (std::string_view v : values) {
+      const int width = widths_[i++];
+      key += width < 0 ? std::string(v) : rt::pad_right(v, static_cast<size_t>(width));
+    }
+    return key;
+  }
 
-// The month table holds a change with this merge key.
-bool changed_in(const char* alias, const std::string& unit, const std::string& procedure,
-                const std::string& competence, const std::string& type) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  return db::seek(programme::key({{Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}}, true));
-}
+ private:
+  std::vector<int> widths_;  // -1: a field the table lacks, its value taken as it is
+};
 
-// A merged row in MUNIPU: only the key and the quantity and value.
-void append_merged(const std::string& unit, const std::string& procedure, const std::string& type,
-                   const std::string& competence, double quantity, double value) {
-  db::select("IPU");
-  FLOCK_REDE();
-  programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
-}
+// A table of the export: selected by its alias the first time, by the
+// number of its work area after (the tables stay where they were opened
+// while the export works; finding an alias costs a search of the areas).
+class Area {
+ public:
+  explicit Area(const char* alias) : alias_(alias) {}
+  void select() {
+    if (number_ > 0) {
+      db::select(number_);
+    } else if (db::select(alias_)) {
+      number_ = db::area();
+    }
+  }
+  // Selected, its whole-file lock taken and its first order controlling.
+  void lock() {
+    select();
+    FLOCK_REDE();
+    db::set_order(1);
+  }
+
+ private:
+  const char* alias_;
+  int number_ = 0;
+};
+
+// The merge key of the current programme row, without trailing blanks.
+struct RowKey {
+  std::string competence, unit, procedure, type;
+  static RowKey of(const programme::Handles& h) {
+    return {rt::rtrim(db::text(h.cmp)), rt::rtrim(db::text(h.uid)), rt::rtrim(db::text(h.pa)),
+            rt::rtrim(db::text(h.tpfin))};
+  }
+};
+
+// The changes of a month table, asked for merge key after merge key in
+// ascending order. The table is held whole from the first question on, so
+// its keys stand still: a seek is made only when a key passes the change
+// the last seek stopped at, and a walk in key order costs about a seek per
+// change rather than one per key.
+class Changes {
+ public:
+  explicit Changes(const char* alias) : table_(alias) {}
+
+  // The table holds a change with this merge key.
+  bool has(const RowKey& k) {
+    if (!key_) {
+      table_.select();
+      key_.emplace(KeyLayout{field_name(Ipu::kUid), field_name(Ipu::kPa), field_name(Ipu::kCmp), field_name(Ipu::kTpfin)});
+    }
+    std::string key = (*key_)({k.unit, k.procedure, k.competence, k.type});
+    if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && key == next_;
+    table_.lock();
+    const bool found = db::seek(key, true);
+    sought_ = true;
+    last_ = std::move(key);
+    at_end_ = db::eof();
+    if (!at_end_) next_ = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
+    return found;
+  }
+
+ private:
+  Area table_;
+  std::optional<KeyLayout> key_;
+  bool sought_ = false;
+  std::string last_;  // the last key sought
+  bool at_end_ = false;
+  std::string next_;  // the key of the first change at or after it
+};
+
+// A scratch table written row after row, under its lock; its fields found
+// at the first row.
+class ScratchRows {
+ public:
+  explicit ScratchRows(const char* alias) : table_(alias) {}
+  void append(const ProgrammeRow& row) {
+    table_.select();
+    FLOCK_REDE();
+    if (!fields_) fields_.emplace();
+    fields_->append(row);
+  }
+
+ private:
+  Area table_;
+  std::optional<programme::Writer> fields_;
+};
 
 // A unit or procedure the host tables do not know: the run ends, and s_ipu
 // has not been touched.
@@ -105,49 +191,62 @@ bool cancel(const std::string& message) {
   return false;
 }
 
-// The host programme of the competence, each merge key summed, the
-// keys that a change replaces and the host's own group rows left out.
-void merge_host_programme(const std::string& competence) {
+// The host programme of the competence into MUNIPU (merged rows: only the
+// key and the quantity and value), each merge key summed, the keys that a
+// change replaces and the host's own group rows left out.
+//
+// The host rows come in the order of their merge keys, so each key is met
+// once and appended to MUNIPU, empty until now; its indexes are built after
+// the walk in one pass rather than kept up row by row.
+void merge_host_programme(const std::string& competence, ScratchRows& merged) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
-  db::select("IAUX");
-  FLOCK_REDE();
-  db::set_order(1);
+  Changes programme_changes("MAB"), elective_changes("FEC");
+  bool appended = false;
+  Area host_table("IAUX");
+  host_table.lock();
   db::seek(competence);
-  while (!db::eof() && rt::rtrim(programme::cmp()) == competence && PROCESSA()) {
-    if (is_group_code(rt::rtrim(programme::pa()))) {
+  const programme::Handles host = programme::handles();
+  RowKey row = RowKey::of(host);
+  while (!db::eof() && row.competence == competence && PROCESSA()) {
+    if (is_group_code(row.procedure)) {
       db::skip(1);
+      row = RowKey::of(host);
       continue;
     }
-    const std::string unit = rt::rtrim(programme::uid()), procedure = rt::rtrim(programme::pa()), type = rt::rtrim(programme::tpfin());
+    const RowKey key = row;
+    // The same for every row of the key: the month tables are held whole.
+    const bool changed = programme_changes.has(key) || elective_changes.has(key);
+    host_table.select();
     double quantity = 0, value = 0;
-    while (!db::eof() && rt::rtrim(programme::cmp()) == competence && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::pa()) == procedure &&
-           rt::rtrim(programme::tpfin()) == type && PROCESSA()) {
-      const double q = programme::qt(), v = programme::vl();
-      if (!changed_in("MAB", unit, procedure, competence, type) &&
-          !changed_in("FEC", unit, procedure, competence, type)) {
-        quantity += q;
-        value += v;
+    while (!db::eof() && row.competence == competence && row.unit == key.unit && row.procedure == key.procedure &&
+           row.type == key.type && PROCESSA()) {
+      if (!changed) {
+        quantity += db::num(host.qt);
+        value += db::num(host.vl);
       }
-      db::select("IAUX");
       db::skip(1);
+      row = RowKey::of(host);
     }
     if (quantity > 0) {
-      db::select("IPU");
-      FLOCK_REDE();
-      db::set_order(2);
-      if (db::seek(programme::key({{Ipu::kCmp, competence}, {Ipu::kPa, procedure}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}}, true))) {
-        programme::set_sums(programme::qt() + quantity, programme::vl() + value);
-      } else {
-        append_merged(unit, procedure, type, competence, quantity, value);
+      if (!appended) {
+        db::select("IPU");
+        FLOCK_REDE();
+        db::close_indexes();
+        appended = true;
       }
-      db::select("IAUX");
+      merged.append(ProgrammeRow::sums(key.unit, key.procedure, key.type, competence, quantity, value));
+      host_table.select();
     }
+  }
+  if (appended) {
+    db::select("IPU");
+    rebuild_indexes("IPU");
   }
 }
 
 // The changes of a month table merged; false (after the
 // message) when one carries a key already merged.
-bool merge_changes(const char* alias, int order, bool elective) {
+bool merge_changes(const char* alias, int order, bool elective, ScratchRows& merged) {
   db::select(alias);
   FLOCK_REDE();
   db::set_order(1);
@@ -159,15 +258,15 @@ bool merge_changes(const char* alias, int order, bool elective) {
     db::select("IPU");
     FLOCK_REDE();
     db::set_order(order);
-    const bool merged =
+    const bool found =
         elective
             ? db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
             : db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
-    if (merged) {
+    if (found) {
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
     }
-    append_merged(rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), rt::rtrim(cmp), q, v);
+    merged.append(ProgrammeRow::sums(rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), rt::rtrim(cmp), q, v));
     db::select(alias);
     db::skip(1);
   }
@@ -177,21 +276,29 @@ bool merge_changes(const char* alias, int order, bool elective) {
 // Every unit and procedure merged so far exists in the host tables.
 void check_merged(const std::string& competence) {
   con::say(12, 10, "Verificando Tipo de Financiamento");
-  db::select("IPU");
+  Area merged_table("IPU"), units("UNI"), procedures("TPA");
+  merged_table.select();
   db::set_order(1);
   db::go_top();
+  const programme::Handles merged = programme::handles();
+  std::optional<KeyLayout> unit_key, procedure_key;
+  std::string known_unit;
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = programme::uid(), procedure = programme::pa();
-    db::select("UNI");
-    db::set_order(1);
-    if (!db::seek(key_of({{"UPS_ID", rt::rtrim(unit)}}, true))) stop("Financiamento Sem Cadastro no CNES: " + unit);
+    const std::string unit(db::text(merged.uid)), procedure(db::text(merged.pa));
+    // The rows of a unit come one after another: one seek answers for all.
+    if (unit != known_unit) {
+      units.select();
+      db::set_order(1);
+      if (!unit_key) unit_key.emplace(KeyLayout{"UPS_ID"});
+      if (!db::seek((*unit_key)({rt::rtrim(unit)}))) stop("Financiamento Sem Cadastro no CNES: " + unit);
+      known_unit = unit;
+    }
     const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
-    db::select("TPA");
-    FLOCK_REDE();
-    db::set_order(1);
-    if (!db::seek(key_of({{"PA_ID", rt::rtrim(procedure)}, {"PA_DV", digit}, {"PA_CMP", competence}}, true)))
+    procedures.lock();
+    if (!procedure_key) procedure_key.emplace(KeyLayout{"PA_ID", "PA_DV", "PA_CMP"});
+    if (!db::seek((*procedure_key)({rt::rtrim(procedure), digit, competence})))
       stop("Financiamento sem TPA: " + procedure + "-" + digit + " " + competence);
-    db::select("IPU");
+    merged_table.select();
     db::skip(1);
   }
 }
@@ -208,102 +315,136 @@ struct Rebuilt {
   long zero_rows = 0;  // of them, rows of quantity 0 (marked deleted in s_ipu)
 };
 
-void append_rebuilt(Rebuilt& out, const Unit& u, const std::string& kind, const std::string& code,
-                    const std::string& type, const std::string& competence, const std::string& previous,
-                    double unit_value, double quantity, double value) {
-  db::select("KELT");
-  FLOCK_REDE();
-  ProgrammeRow row;
-  row.uid = u.id;
-  row.nh = u.nh;
-  row.napu = kind;
-  row.pa = code;
-  row.tpfin = type;
-  row.cmp = competence;
-  row.vu = unit_value;
-  row.qt = quantity;
-  row.vl = value;
-  row.mvm = previous;
-  row.mabmag = "S";
-  programme::append(row);
-  ++out.rows;
-  if (quantity == 0) ++out.zero_rows;
-}
+// The rows of KELTIPU.
+class RebuiltRows {
+ public:
+  explicit RebuiltRows(const std::string& competence) : competence_(competence), previous_(previous_competence(competence)) {}
+
+  void append(const Unit& u, const std::string& kind, const std::string& code, const std::string& type,
+              double unit_value, double quantity, double value) {
+    ProgrammeRow row;
+    row.uid = u.id;
+    row.nh = u.nh;
+    row.napu = kind;
+    row.pa = code;
+    row.tpfin = type;
+    row.cmp = competence_;
+    row.vu = unit_value;
+    row.qt = quantity;
+    row.vl = value;
+    row.mvm = previous_;
+    row.mabmag = "S";
+    rows_.append(row);
+    ++written_.rows;
+    if (quantity == 0) ++written_.zero_rows;
+  }
+  const Rebuilt& written() const { return written_; }
+
+ private:
+  std::string competence_, previous_;
+  ScratchRows rows_{"KELT"};
+  Rebuilt written_;
+};
+
+// The unit value of a procedure in the competence (VPA_TOTAL), 0 when s_vpa
+// has none; the fields found at the first.
+class UnitValues {
+ public:
+  double of(const std::string& procedure, const std::string& competence) {
+    table_.lock();
+    if (!key_) {
+      key_.emplace(KeyLayout{"VPA_PA", "VPA_CMP"});
+      total_ = db::field_ref("VPA_TOTAL");
+    }
+    db::seek((*key_)({procedure, competence}));
+    return total_.index >= 0 ? db::num(total_) : db::num("VPA_TOTAL");
+  }
+
+ private:
+  Area table_{"VPA"};
+  std::optional<KeyLayout> key_;
+  db::FieldRef total_;
+};
 
 // The rebuild: per unit, financing type and subgroup, the procedure rows with
 // the competence's unit values, then the subgroup's group row.
 Rebuilt rebuild(const std::string& competence) {
-  Rebuilt out;
-  const std::string previous = previous_competence(competence);
+  RebuiltRows out(competence);
   con::say(14, 10, "Montando Nova MAB");
-  db::select("IPU");
+  Area merged_table("IPU"), units("UNI"), kept_out_codes("NAPU");
+  merged_table.select();
   FLOCK_REDE();
   db::set_order(3);
   db::go_top();
+  const programme::Handles merged = programme::handles();
+  std::optional<KeyLayout> unit_key, kept_out_key;
+  UnitValues unit_values;
+  RowKey row = RowKey::of(merged);
   while (!db::eof() && PROCESSA()) {
-    const std::string unit = rt::rtrim(programme::uid());
-    db::select("UNI");
+    const std::string unit = row.unit;
+    units.select();
     db::set_order(1);
-    if (!db::seek(key_of({{"UPS_ID", unit}}, true))) {
-      db::select("IPU");
-      stop("MAB Sem Cadastro no CNES: " + programme::uid());
+    if (!unit_key) unit_key.emplace(KeyLayout{"UPS_ID"});
+    if (!db::seek((*unit_key)({unit}))) {
+      merged_table.select();
+      stop("MAB Sem Cadastro no CNES: " + std::string(db::text(merged.uid)));
     }
     const Unit u{db::str("UPS_ID"), db::str("UPS_NH"), db::str("UPS_NMFN")};
-    db::select("IPU");
-    while (!db::eof() && rt::rtrim(programme::uid()) == unit && PROCESSA()) {
-      const std::string type = rt::rtrim(programme::tpfin());
-      const std::string subgroup = rt::rtrim(programme::pa()).substr(0, 4);
+    merged_table.select();
+    while (!db::eof() && row.unit == unit && PROCESSA()) {
+      const std::string type = row.type;
+      const std::string subgroup = row.procedure.substr(0, 4);
       const std::string group_code = subgroup + "00000";
       double group_quantity = 0, group_value = 0;
-      while (!db::eof() && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::tpfin()) == type &&
-             rt::rtrim(programme::pa()).substr(0, 4) == subgroup && PROCESSA()) {
-        const std::string procedure = rt::rtrim(programme::pa());
-        db::select("NAPU");
+      while (!db::eof() && row.unit == unit && row.type == type && row.procedure.substr(0, 4) == subgroup &&
+             PROCESSA()) {
+        const std::string procedure = row.procedure;
+        kept_out_codes.select();
         db::set_order(1);
-        const bool kept_out = db::seek(key_of({{"NAPU_PA", procedure}}, true));
+        if (!kept_out_key) kept_out_key.emplace(KeyLayout{"NAPU_PA"});
+        const bool kept_out = db::seek((*kept_out_key)({procedure}));
         double quantity = 0, value = 0, unit_value = 0;
-        db::select("IPU");
-        while (!db::eof() && rt::rtrim(programme::uid()) == unit && rt::rtrim(programme::tpfin()) == type && rt::rtrim(programme::pa()) == procedure &&
-               PROCESSA()) {
+        merged_table.select();
+        while (!db::eof() && row.unit == unit && row.type == type && row.procedure == procedure && PROCESSA()) {
           con::say(16, 10, u.id + " " + u.name);
           con::say(18, 10, group_code);
           con::say(20, 10, procedure);
-          const double q = programme::qt();
-          seek_locked("VPA", 1, key_of({{"VPA_PA", procedure}, {"VPA_CMP", competence}}, true));
-          unit_value = db::num("VPA_TOTAL");  // 0 when the competence has no value
+          const double q = db::num(merged.qt);
+          unit_value = unit_values.of(procedure, competence);
           quantity += q;
           value += q * unit_value;
           if (!kept_out && type != "3") {
             group_quantity += q;
             group_value += q * unit_value;
           }
-          db::select("IPU");
+          merged_table.select();
           db::skip(1);
+          row = RowKey::of(merged);
         }
-        append_rebuilt(out, u, kept_out || type == "3" ? "4" : "2", procedure, type, competence, previous,
-                       unit_value, quantity, static_cast<double>(to_cents(value)) / 100.0);
-        db::select("IPU");
+        out.append(u, kept_out || type == "3" ? "4" : "2", procedure, type, unit_value, quantity,
+                   static_cast<double>(to_cents(value)) / 100.0);
+        merged_table.select();
       }
       if (group_quantity > 0) {
         const long long cents = to_cents(group_value);
-        append_rebuilt(out, u, "2", group_code, type, competence, previous,
-                       per_unit(cents, std::llround(group_quantity)), group_quantity,
-                       static_cast<double>(cents) / 100.0);
+        out.append(u, "2", group_code, type, per_unit(cents, std::llround(group_quantity)), group_quantity,
+                   static_cast<double>(cents) / 100.0);
       }
-      db::select("IPU");
+      merged_table.select();
     }
   }
-  return out;
+  return out.written();
 }
 
 // The merge, its checks and the rebuild; nothing when cancelled (the tables are closed then).
 std::optional<Rebuilt> build(const std::string& competence) {
-  merge_host_programme(competence);
+  ScratchRows merged("IPU");
+  merge_host_programme(competence, merged);
   con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
-  if (!merge_changes("MAB", 1, false)) return std::nullopt;
+  if (!merge_changes("MAB", 1, false, merged)) return std::nullopt;
   check_merged(competence);
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
-  if (!merge_changes("FEC", 3, true)) return std::nullopt;
+  if (!merge_changes("FEC", 3, true, merged)) return std::nullopt;
 
   // The procedures kept out of the group sums.
   db::select(0);
@@ -411,7 +552,8 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
 
   // The rows of the other competences, as they stand and in their order;
   // rows marked deleted are left behind, as a pack would.
-  db::set_filter([&] { return rt::rtrim(programme::cmp()) != competence; });
+  const programme::Handles host = programme::handles();
+  db::set_filter([&] { return rt::rtrim(db::text(host.cmp)) != competence; });
   const long kept = db::count_visible();
   if (watch.failed()) return replace_failed(host_unread);
   db::copy_to(kNewHostFile);
@@ -426,13 +568,15 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     return replace_failed(kept_unread);
   if (watch.failed()) return replace_failed(not_written);
   // The competence's rows without any quantity stay in the file, marked
-  // deleted; the host's further quantities are empty in the new rows.
-  const bool has_p = db::field_pos("IPU_QT_P") > 0, has_a = db::field_pos("IPU_QT_A") > 0;
-  db::for_each([] { db::delete_record(); },
-               [&] {
-                 return rt::rtrim(programme::cmp()) == competence && programme::qt() == 0 &&
-                        (!has_p || db::num("IPU_QT_P") == 0) && (!has_a || db::num("IPU_QT_A") == 0);
-               });
+  // deleted; the host's further quantities are empty in the new rows. Only
+  // the rows appended can be the competence's.
+  const programme::Handles fresh = programme::handles();
+  const db::FieldRef qt_p = db::field_ref("IPU_QT_P"), qt_a = db::field_ref("IPU_QT_A");
+  for (db::go_to(kept + 1); !db::eof(); db::skip(1)) {
+    if (rt::rtrim(db::text(fresh.cmp)) == competence && db::num(fresh.qt) == 0 &&
+        (qt_p.index < 0 || db::num(qt_p) == 0) && (qt_a.index < 0 || db::num(qt_a) == 0))
+      db::delete_record();
+  }
   db::commit();
   const long visible = db::count_visible();
   db::close();
