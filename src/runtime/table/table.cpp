@@ -291,13 +291,26 @@ long Table::count_visible() {
       if (rec[0] != kDbfDeleted) ++n;
     });
   } else {
-    for (uint32_t r = 1; r <= dbf_->count(); ++r) {
-      load(r);
-      if (visible()) ++n;
-    }
+    each_visible([&] { ++n; });
   }
   restore(s);
   return n;
+}
+
+void Table::each_visible(const std::function<void()>& fn) {
+  walk_ends();
+  refresh_if_untrusted();
+  if (dbf_->count() > 0) {
+    dbf_->scan(1, dbf_->count(), [&](uint32_t r, const uint8_t* rec) {
+      std::memcpy(buf_.data(), rec, buf_.size());
+      std::memcpy(orig_.data(), rec, orig_.size());
+      recno_ = r;
+      eof_ = bof_ = false;
+      dirty_ = appended_ = false;
+      if (visible()) fn();
+    });
+  }
+  set_eof();
 }
 
 std::string Table::stamp() {

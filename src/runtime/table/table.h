@@ -67,6 +67,10 @@ class Table {
   long recno() const { return eof_ ? static_cast<long>(dbf_->count()) + 1 : recno_; }
   long reccount();
   long count_visible();
+  // Every visible record in record order made the current one in turn,
+  // the records read from the file in runs; the table stands at end of
+  // file afterwards. For walks that only read.
+  void each_visible(const std::function<void()>& fn);
 
   // ---- Fields ---------------------------------------------------------------
   int fcount() const { return static_cast<int>(dbf_->fields().size()); }

@@ -178,7 +178,11 @@ void copy_visible(Table& from, const std::string& display, const std::string& pa
   uint8_t code_page = h.raw.size() > kDbfCodePageOffset ? static_cast<uint8_t>(h.raw[kDbfCodePageOffset]) : kDbfCodePage437;
   TableWriter w(new_table_file(display, path), display, header_for(h.fields, code_page));
   const size_t len = from.dbf().record_len();
-  for (from.go_top(); !from.eof(); from.skip(1)) w.add(from.record().data(), len);
+  if (from.order() == 0) {
+    from.each_visible([&] { w.add(from.record().data(), len); });
+  } else {
+    for (from.go_top(); !from.eof(); from.skip(1)) w.add(from.record().data(), len);
+  }
   w.finish();
 }
 

@@ -201,6 +201,42 @@ TEST_F(Basic, CopyToAndAppendFrom) {
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
+// A filtered count and copy, in the order of the file and in an index's:
+// the filter sees each record as the current one, deleted records and
+// those it refuses stay out, a change not yet written is copied as it
+// stands, and the table is at its end after the copy.
+TEST_F(Basic, FilteredCountAndCopy) {
+  for (int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    create_small("src");
+    ASSERT_TRUE(db::use("src", "", false));
+    for (int i = 1; i <= 6; ++i) add_small("C" + std::to_string(7 - i), "n" + std::to_string(i), i, {}, true);
+    db::index_on("code", "srccode");
+    db::set_order(order);
+    db::go_to(2);
+    db::delete_record();
+    db::go_to(5);
+    db::put_str("NAME", "changed");
+    std::vector<long> seen;
+    db::set_filter([&] {
+      seen.push_back(db::recno());
+      return db::num("QTY") != 3;
+    });
+    EXPECT_EQ(db::count_visible(), 4);
+    EXPECT_EQ(seen, (std::vector<long>{1, 3, 4, 5, 6}));  // a count goes in the order of the file
+    EXPECT_EQ(db::recno(), 5);
+    db::copy_to("copy");
+    EXPECT_TRUE(db::eof());
+    db::close();
+    const scn::DbfTable copy = scn::read_dbf(path("copy.dbf"), scn::DbfReader::dbfread);
+    std::vector<std::string> names;
+    for (const auto& r : copy.records) names.push_back(r["NAME"]);
+    const std::vector<std::string> in_file = {"n1", "n4", "changed", "n6"}, by_code = {"n6", "changed", "n4", "n1"};
+    EXPECT_EQ(names, order == 0 ? in_file : by_code);
+    EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+  }
+}
+
 TEST_F(Basic, AppendFromFixedWidthText) {
   db::create("lines", {{"A", 'C', 3, 0}, {"B", 'C', 4, 0}});
   write_file("report.txt", std::string("abcdefgXYZ\r\nshort\r\n\r\nform\r\x0c\r\nlast"));
