@@ -4,11 +4,12 @@
 //   bench_work [demo|state ...]      (default: state)
 //
 // For the reorganisation of every table, report 200 of every unit (to the
-// printer port) and the export: how long each takes, how many times the
-// screen reached the terminal while the program worked, and the longest
-// stretch without. Then the price of the checks that keep the screen shown,
-// with nothing new to show: a table operation, a console write that changes
-// nothing, a call of the progress box. Figures only; nothing is asserted.
+// printer port) and the export: how long each takes, its peak resident
+// memory, how many times the screen reached the terminal while the program
+// worked, and the longest stretch without. Then the price of the checks that
+// keep the screen shown, with nothing new to show: a table operation, a
+// console write that changes nothing, a call of the progress box. Figures
+// only; nothing is asserted.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "bench/bench_run.h"
+#include "bench/memory.h"
 #include "data/catalog.h"
 #include "export/export.h"
 #include "install/generate.h"
@@ -63,17 +65,19 @@ void timed(const char* what, F&& work) {
     longest = std::max(longest, rt::con::unshown_age());
     busy += g_display.shown.back().busy ? 1 : 0;
   };
+  bench::reset_peak();
   auto t0 = Clock::now();
   const std::clock_t c0 = std::clock();
   work();
   const double ms = bench::ms_since(t0);
+  const double peak = bench::peak_mb();
   const double cpu = 1000.0 * static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   // What is still waiting when the work is done counts too.
   longest = std::max(longest, rt::con::unshown_age());
   g_display.on_present = nullptr;
-  std::printf("  %s: %.0f ms (%.0f ms of processor); the screen shown %d times while it worked, a change waited at most "
-              "%.0f ms\n",
-              what, ms, cpu, busy, longest * 1000.0);
+  std::printf("  %s: %.0f ms (%.0f ms of processor), peak %.1f MB resident; the screen shown %d times while it worked, a "
+              "change waited at most %.0f ms\n",
+              what, ms, cpu, peak, busy, longest * 1000.0);
 }
 
 // Nanoseconds a call of `fn`, over n calls.

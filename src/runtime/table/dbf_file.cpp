@@ -199,7 +199,7 @@ void DbfFile::read(uint32_t recno, uint8_t* dst) {
 }
 
 void DbfFile::fill_stream(uint32_t recno) {
-  constexpr size_t kFirstRun = 16u << 10, kLongestRun = 256u << 10;
+  constexpr size_t kFirstRun = 4u << 10, kLongestRun = 256u << 10;
   const uint32_t rl = header_.record_len;
   // Larger each time the walk reads on from the end of the last run.
   const bool on = stream_count_ > 0 && recno == stream_first_ + stream_count_;
