@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
@@ -13,8 +15,6 @@
 #include "runtime/system/frames.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/dialogs.h"
 #include "runtime/console/console.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/frames.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -28,9 +28,9 @@ constexpr const char* kNamesColor = "W/B+";
 constexpr const char* kWeekColor = "w/bg+";
 constexpr const char* kTodayColor = "w/g+*";
 
-constexpr std::array<const char*, 12> kMonthNames = {"Janeiro", "Fevereiro", "Marco",    "Abril",
-                                                      "Maio",    "Junho",     "Julho",    "Agosto",
-                                                      "Setembro", "Outubro",  "Novembro", "Dezembro"};
+constexpr std::array<const char*, 12> kMonthNames = {"Janeiro",  "Fevereiro", "Marco",    "Abril",
+                                                     "Maio",     "Junho",     "Julho",    "Agosto",
+                                                     "Setembro", "Outubro",   "Novembro", "Dezembro"};
 
 // Floor division, so the weekday stays right for years before 1.
 long long floor_div(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -100,9 +100,7 @@ std::string month_run(int year, int month) {
   return run + rt::blanks(25);
 }
 
-int week_count(int year, int month) {
-  return static_cast<int>(month_run(year, month).size()) / kWeekStride;
-}
+int week_count(int year, int month) { return static_cast<int>(month_run(year, month).size()) / kWeekStride; }
 
 std::string month_title(int year, int month) {
   // Years outside 1 to 9999 are reachable with the arrows; they show with

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/settings.h"
+#include "app/startup.h"
+#include "base/error_handler.h"
 #include "help/help.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
@@ -11,9 +14,6 @@
 #include "runtime/system/process.h"
 #include "runtime/table/db.h"
 #include "runtime/terminal/live_terminal.h"
-#include "base/error_handler.h"
-#include "app/settings.h"
-#include "app/startup.h"
 
 int main() {
   const zmab::MachineSettings settings = zmab::read_settings([](const char* name) { return std::getenv(name); });

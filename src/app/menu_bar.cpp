@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
+#include "entry/entry.h"
+#include "export/export.h"
+#include "reports/reports.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/frames.h"
@@ -9,11 +14,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/menu.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
-#include "entry/entry.h"
-#include "export/export.h"
-#include "reports/reports.h"
 #include "users/user_registry.h"
 
 namespace zmab {

@@ -2,9 +2,15 @@
 
 #include <string>
 
-#include "data/programme_row.h"
+#include "app/banner.h"
+#include "app/calendar.h"
+#include "app/menu_bar.h"
+#include "base/dialogs.h"
 #include "base/release.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
+#include "data/lookup.h"
+#include "data/programme_row.h"
 #include "data/table_layouts.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -19,12 +25,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/menu.h"
-#include "app/banner.h"
-#include "app/calendar.h"
-#include "base/dialogs.h"
-#include "app/menu_bar.h"
-#include "base/run_state.h"
-#include "data/lookup.h"
 #include "users/login.h"
 #include "users/user_registry.h"
 
@@ -52,8 +52,8 @@ void check_box(const char* color, int top, int bottom, std::initializer_list<std
   for (const auto& [row, text] : lines) con::say(row, 21, rt::center(text, 40));
 }
 
-void stop_with_box(const char* color, int top, int bottom,
-                   std::initializer_list<std::pair<int, std::string>> lines, const std::string& message) {
+void stop_with_box(const char* color, int top, int bottom, std::initializer_list<std::pair<int, std::string>> lines,
+                   const std::string& message) {
   check_box(color, top, bottom, lines);
   con::set_color(kAlarmColor);
   MSG(message);
@@ -145,9 +145,10 @@ void clean_start() {
 // the drive; a disk short of space is only a warning.
 void check_installation_folder() {
   if (!rt::fs::exists("S_PA.DBF") || !rt::fs::exists("S_VPA.DBF")) {
-    stop_with_box("w/r+,,,,n/gr", 6, 11,
-                  {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta onde o VUR"}, {10, "esta instalado."}},
-                  "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
+    stop_with_box(
+        "w/r+,,,,n/gr", 6, 11,
+        {{7, "O Z-MAB"}, {8, "Deverá Ser Instalado."_cp}, {9, "na Pasta onde o VUR"}, {10, "esta instalado."}},
+        "O Z-MAB Deverá ser Instalado na Pasta VUR."_cp);
   }
   if (rt::upper((rt::fs::current_dir() + " ").substr(0, 4)) != "VUR ") {
     stop_with_box("w/r+,,,,n/gr", 6, 11,
@@ -157,10 +158,13 @@ void check_installation_folder() {
   const unsigned long long free = rt::fs::free_space();
   if (free < kFreeSpaceWarning) {
     check_box("w/r+,,,,n/gr", 6, 12,
-              {{7, "Verificado espaco"}, {8, "insuficiente no disco (HD)."}, {9, "Isto podera acarretar"},
+              {{7, "Verificado espaco"},
+               {8, "insuficiente no disco (HD)."},
+               {9, "Isto podera acarretar"},
                {10, "problemas para o Windows"}});
-    con::say(12, 21, std::string("Espaco no ") + rt::fs::drive_letter() + ": " +
-                         rt::pic::format(static_cast<double>(free), "@E 999,999,999,999") + " bytes");
+    con::say(12, 21,
+             std::string("Espaco no ") + rt::fs::drive_letter() + ": " +
+                 rt::pic::format(static_cast<double>(free), "@E 999,999,999,999") + " bytes");
     con::set_color(kAlarmColor);
     MSG("Tente Criar Espaco no (HD) !!!!!!!!!!!.");
   }
@@ -206,8 +210,8 @@ std::string host_competence() {
     MSG("Versäo imprópria do VUR "_cp + month_year(competence) + ".");
     end_of_run();
   }
-  const std::string status = db::str("CTR_CAD") + db::str("CTR_MAB") + db::str("CTR_BDP") + db::str("CTR_PRD") +
-                             db::str("CTR_CRD");
+  const std::string status =
+      db::str("CTR_CAD") + db::str("CTR_MAB") + db::str("CTR_BDP") + db::str("CTR_PRD") + db::str("CTR_CRD");
   if (status != kRequiredStatus) {
     stop_with_box("r/w,,,,n/gr", 10, 14,
                   {{11, "A competencia do VUR está: "_cp + month_year(competence)}, {13, "O VUR esta Fechado"}},

@@ -1,5 +1,6 @@
 #include "base/dialogs.h"
 
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
@@ -7,7 +8,6 @@
 #include "runtime/system/clock.h"
 #include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/printer/printer.h"
 #include "runtime/system/frames.h"
@@ -9,8 +11,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/alert.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -110,18 +110,15 @@ rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
   switch (e.gen_code) {
     case rt::kErrOpen:
     case rt::kErrRead:
-    case rt::kErrUnsupported:
-      return {ErrorAction::Fail, 0};
-    case rt::kErrZeroDiv:
-      return {ErrorAction::Value, 0};
+    case rt::kErrUnsupported: return {ErrorAction::Fail, 0};
+    case rt::kErrZeroDiv: return {ErrorAction::Value, 0};
     case rt::kErrAppendLock:
       if (e.can_default) {
         rt::db::set_neterr(true);
         return {ErrorAction::Fail, 0};
       }
       break;
-    default:
-      break;
+    default: break;
   }
   std::vector<std::string> lines = rt::wrap(ERRORMESSAGE(e), kPanelWidth);
   if (e.os_code != 0) lines.push_back("(DOS Error " + std::to_string(e.os_code) + ")");

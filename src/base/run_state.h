@@ -19,20 +19,20 @@ struct RunState {
   std::string WVERSAO = "ZMAB043A220523";  // version; its first 8 characters are stamped in VERSAO
 
   // Start of a run.
-  std::string WDATREF;      // competence, year then month ("202304")
-  std::string WMESANO;      // month then two-digit year ("0423"): month work tables' suffix
-  std::string WANO;         // two-digit year ("23"): group-name table's suffix
-  std::string WCODGST;      // the installation's management condition (SS_CONDIC)
-  int WMNIVACE = 0;         // access level of the logged-in user; 0 until the login
+  std::string WDATREF;                         // competence, year then month ("202304")
+  std::string WMESANO;                         // month then two-digit year ("0423"): month work tables' suffix
+  std::string WANO;                            // two-digit year ("23"): group-name table's suffix
+  std::string WCODGST;                         // the installation's management condition (SS_CONDIC)
+  int WMNIVACE = 0;                            // access level of the logged-in user; 0 until the login
   std::string WNMEUSU = std::string(15, ' ');  // login name; 15 blanks until the login
   std::string WTIPDIG = "   ";                 // entry kind: "MAB", "FEC" ("PES" in the enquiry)
 
   // Menu bar.
-  std::string WCOR42;  // colour of the menu bar and the message line
-  int WOPCAO0 = 0;     // last or highlighted choice of the menu bar
-  int WOPCAO30 = 0;    // ... of the report menu
-  int WOPCAO5 = 0;     // ... of the utility menu
-  int WMOSTRA = 0;     // progress counter of PROCESSA
+  std::string WCOR42;                  // colour of the menu bar and the message line
+  int WOPCAO0 = 0;                     // last or highlighted choice of the menu bar
+  int WOPCAO30 = 0;                    // ... of the report menu
+  int WOPCAO5 = 0;                     // ... of the utility menu
+  int WMOSTRA = 0;                     // progress counter of PROCESSA
   std::string WTELM1, WTELM2, WTELM5;  // saved screens
 
   // Reports.

@@ -1,7 +1,7 @@
 #include "base/run_text.h"
 
-#include "runtime/text/strings.h"
 #include "base/run_state.h"
+#include "runtime/text/strings.h"
 
 namespace zmab {
 namespace {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "data/table_layouts.h"
+#include "base/run_text.h"
 #include "data/locks.h"
+#include "data/table_layouts.h"
 #include "runtime/console/console.h"
 #include "runtime/system/frames.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_text.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -48,35 +48,52 @@ struct Section {
 const std::vector<Section>& sections() {
   static const std::vector<Section> s = {
       {"UFG", "usucfg", Mode::Shared, {}, Build::None},
-      {"USU", "usamab", Mode::Shared,
-       {{"inusu01", "nmefnc"}, {"inusu02", "nmrcpf"}, {"inusu03", "nmeuso"}}, Build::Missing},
+      {"USU",
+       "usamab",
+       Mode::Shared,
+       {{"inusu01", "nmefnc"}, {"inusu02", "nmrcpf"}, {"inusu03", "nmeuso"}},
+       Build::Missing},
       {"IMP", "cadimp", Mode::PrinterTable, {}, Build::None},
       {"UNI", "\\vur\\s_ups", Mode::Shared, {{"inuni01", "ups_id"}, {"inuni02", "ups_nmfn"}}, Build::Missing},
       {"VPA", "\\vur\\s_vpa", Mode::Shared, {{"invpa01", "vpa_pa + vpa_cmp"}, {"invpa02", "vpa_pa"}}, Build::Missing},
-      {"TPA", "\\vur\\s_pa", Mode::Shared, {{"intpa01", "pa_id + pa_dv + pa_cmp"}, {"intpa02", "pa_dc"}},
+      {"TPA",
+       "\\vur\\s_pa",
+       Mode::Shared,
+       {{"intpa01", "pa_id + pa_dv + pa_cmp"}, {"intpa02", "pa_dc"}},
        Build::Missing},
       {"CDX", "\\vur\\s_cdx", Mode::Shared, {{"incdx01", "cdx_tb1 + cdx_tb2 + cdx_it1 + cdx_it2"}}, Build::Missing},
       {"CDN", "\\vur\\s_cdn", Mode::Shared, {{"incdn01", "cdn_tb + cdn_it"}}, Build::Missing},
       {"UPSHA", "\\vur\\s_upsha", Mode::Shared, {{"inupsha01", "upsha_ups + upsha_ha"}}, Build::Missing},
-      {"CSRV", "\\vur\\s_srv", Mode::Shared, {{"incsrv01", "srv_uid + srv_cmp + srv_sr + srv_csf"}},
-       Build::Missing},
+      {"CSRV", "\\vur\\s_srv", Mode::Shared, {{"incsrv01", "srv_uid + srv_cmp + srv_sr + srv_csf"}}, Build::Missing},
       {"CEMU", "\\vur\\s_emu", Mode::Shared, {{"incemu01", "emu_uid + emu_cmp + emu_ema"}}, Build::Missing},
       {"PAHA", "\\vur\\s_paha", Mode::Shared, {{"inpaha01", "paha_pa + paha_cmp"}}, Build::Missing},
       {"PACBO", "\\vur\\s_pacbo", Mode::Shared, {{"inpacbo01", "pacbo_pa + pacbo_cbo"}}, Build::Missing},
-      {"PASRV", "\\vur\\s_pasrv", Mode::Shared, {{"inpasrv01", "pasrv_pa + pasrv_srv + pasrv_csf"}},
-       Build::Missing},
+      {"PASRV", "\\vur\\s_pasrv", Mode::Shared, {{"inpasrv01", "pasrv_pa + pasrv_srv + pasrv_csf"}}, Build::Missing},
       {"RUB", "\\vur\\rub", Mode::Shared, {{"inrub01", "rub_id"}}, Build::Missing},
       {"FNC", "\\vur\\fnc", Mode::Shared, {{"infnc01", "codfnc"}}, Build::Missing},
-      {"MAB", "\\vur\\mab&wmesano", Mode::Shared,
-       {{"inmab01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}, {"inmab02", "ipu_pa"}}, Build::Missing},
-      {"FEC", "\\vur\\fec&wmesano", Mode::Shared,
-       {{"infec01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}, {"infec02", "ipu_pa"}}, Build::Missing},
-      {"TOT", "\\vur\\tot&wmesano", Mode::Emptied, {{"intot01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}},
+      {"MAB",
+       "\\vur\\mab&wmesano",
+       Mode::Shared,
+       {{"inmab01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}, {"inmab02", "ipu_pa"}},
+       Build::Missing},
+      {"FEC",
+       "\\vur\\fec&wmesano",
+       Mode::Shared,
+       {{"infec01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}, {"infec02", "ipu_pa"}},
+       Build::Missing},
+      {"TOT",
+       "\\vur\\tot&wmesano",
+       Mode::Emptied,
+       {{"intot01", "ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin"}},
        Build::EveryOpen},
-      {"IAUX", "\\vur\\s_ipu", Mode::Shared,
+      {"IAUX",
+       "\\vur\\s_ipu",
+       Mode::Shared,
        {{"iniaux01", "ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin"}, {"iniaux02", "ipu_cmp + ipu_pa + ipu_tpfin"}},
        Build::Missing},
-      {"IPU", "\\vur\\munipu", Mode::Emptied,
+      {"IPU",
+       "\\vur\\munipu",
+       Mode::Emptied,
        {{"inipu01", "ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin"},
         {"inipu02", "ipu_cmp + ipu_pa + ipu_uid + ipu_tpfin"},
         {"inipu03", "ipu_cmp + ipu_uid + ipu_tpfin + ipu_pa"}},
@@ -101,11 +118,18 @@ const std::vector<Section>& planning_sections() {
       {"PRC", "\\vur\\s_prc", Mode::Shared, {{"inprc01", "codprc"}, {"inprc02", "nmeprc"}}, Build::Missing},
       {"SBG", "\\vur\\s_sbg", Mode::Shared, {{"insbg01", "codsbg"}}, Build::Missing},
       {"TBP", "\\vur\\s_tbp", Mode::Shared, {{"intbp01", "codprc"}}, Build::Missing},
-      {"SBH", "\\vur\\s_sbh", Mode::Shared,
-       {{"insbh01", "codhab + numsbg + codcpx"}, {"insbh02", "tipsbh + numsbg + codcpx"}, {"insbh03", "numsbg + codcpx"}},
+      {"SBH",
+       "\\vur\\s_sbh",
+       Mode::Shared,
+       {{"insbh01", "codhab + numsbg + codcpx"},
+        {"insbh02", "tipsbh + numsbg + codcpx"},
+        {"insbh03", "numsbg + codcpx"}},
        Build::Missing},
-      {"MTM", "\\vur\\s_mtm", Mode::Shared,
-       {{"inmtm01", "coduni + numprc"}, {"inmtm02", "codcbo + numprc"}, {"inmtm03", "numprc"}}, Build::Missing},
+      {"MTM",
+       "\\vur\\s_mtm",
+       Mode::Shared,
+       {{"inmtm01", "coduni + numprc"}, {"inmtm02", "codcbo + numprc"}, {"inmtm03", "numprc"}},
+       Build::Missing},
       {"PMD", "\\vur\\s_pmd", Mode::Shared, {{"inpmd01", "numsbg + codcpx"}}, Build::Missing},
   };
   return s;

@@ -7,8 +7,8 @@
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
-#include "runtime/text/cp437.h"
 #include "runtime/table/db.h"
+#include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 
 namespace zmab {

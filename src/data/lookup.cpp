@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "base/dialogs.h"
 #include "base/keys.h"
+#include "base/run_state.h"
 #include "data/locks.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -13,8 +15,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -23,7 +23,6 @@ namespace kb = rt::kb;
 using namespace rt::literals;
 
 namespace {
-
 
 constexpr const char* kStateManaged = "518204,533916,547802";
 const char* const kSearchable = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890. ";
@@ -56,7 +55,6 @@ bool look_up(int top, int left, int bottom, int right, const std::vector<rt::ui:
 const int kSuspended[] = {kb::kF2, kb::kF5, kb::kF6, kb::kF7, kb::kF8, kb::kF9, kb::kAltC};
 
 }  // namespace
-
 
 bool search_key(std::string& text, int key) {
   const char c = rt::upper_char(static_cast<char>(kb::key_char(key)));
@@ -110,11 +108,11 @@ bool FVERTAB(const kb::HotKeyCall&) {
     bool chosen = false;
     if (table == "UNI") {
       SOMBRA(7, 10, 40, 77);
-      chosen = look_up(8, 11, 39, 76,
-                       {{"                  Unidade                        CNES        ", [] {
-                           return rt::upper(db::str("UPS_NMFN") + rt::blanks(8) + "\xB3" + rt::blanks(8) +
-                                            rt::pic::format(db::str("UPS_ID"), "@R 999.999-9"));
-                         }}});
+      chosen =
+          look_up(8, 11, 39, 76, {{"                  Unidade                        CNES        ", [] {
+                                     return rt::upper(db::str("UPS_NMFN") + rt::blanks(8) + "\xB3" + rt::blanks(8) +
+                                                      rt::pic::format(db::str("UPS_ID"), "@R 999.999-9"));
+                                   }}});
     } else {
       const std::string competence = run().WDATREF;
       db::set_filter([competence] {
@@ -123,11 +121,10 @@ bool FVERTAB(const kb::HotKeyCall&) {
       });
       db::go_top();
       SOMBRA(7, 6, 40, 77);
-      chosen = look_up(8, 7, 39, 76,
-                       {{"Nome", [] { return rt::upper(rt::pad_right(db::str("PA_DC"), 50)); }},
-                        {"Código"_cp, [] {
-                           return rt::pic::format(field("PA_ID") + field("PA_DV"), "@R 99.99.99.999-9");
-                         }}});
+      chosen = look_up(
+          8, 7, 39, 76,
+          {{"Nome", [] { return rt::upper(rt::pad_right(db::str("PA_DC"), 50)); }},
+           {"Código"_cp, [] { return rt::pic::format(field("PA_ID") + field("PA_DV"), "@R 99.99.99.999-9"); }}});
     }
     con::set_color(color);
     put_whole_screen(screen);

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/dialogs.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
 #include "data/lookup.h"
@@ -19,8 +21,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -147,7 +147,8 @@ void show(const Findings& f) {
 }
 
 void place_prompt() {
-  rt::forms::get(kPromptRow, 15, "WCODPRC", &form_values().WCODPRC, "999999999", [] { return form_values().WCODPRC != 0; });
+  rt::forms::get(kPromptRow, 15, "WCODPRC", &form_values().WCODPRC, "999999999",
+                 [] { return form_values().WCODPRC != 0; });
   con::say(kPromptRow, 24, "-");
   rt::forms::get(kPromptRow, 25, "WDIGPRC", &form_values().WDIGPRC, "9", [] { return PVERTAB(form_values().WCODPRC); });
 }

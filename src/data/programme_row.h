@@ -43,8 +43,7 @@ struct ProgrammeRow {
   // fields stay blank in the table.
   bool sums_only = false;
 
-  static ProgrammeRow sums(std::string uid, std::string pa, std::string tpfin, std::string cmp, double qt,
-                           double vl);
+  static ProgrammeRow sums(std::string uid, std::string pa, std::string tpfin, std::string cmp, double qt, double vl);
 };
 
 namespace programme {

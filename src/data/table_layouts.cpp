@@ -6,10 +6,10 @@ namespace zmab {
 
 const std::vector<rt::db::FieldSpec>& programme_row_fields() {
   static const std::vector<rt::db::FieldSpec> fields = {
-      {field_name(Ipu::kUid), 'C', 7, 0},   {field_name(Ipu::kNh), 'C', 2, 0},     {field_name(Ipu::kNapu), 'C', 1, 0},
-      {field_name(Ipu::kPa), 'C', 9, 0},    {field_name(Ipu::kTpfin), 'C', 1, 0},  {field_name(Ipu::kCmp), 'C', 6, 0},
-      {field_name(Ipu::kVu), 'N', 12, 2},   {field_name(Ipu::kQt), 'N', 8, 0},     {field_name(Ipu::kVl), 'N', 12, 2},
-      {field_name(Ipu::kMvm), 'C', 6, 0},   {field_name(Ipu::kMabmag), 'C', 1, 0},
+      {field_name(Ipu::kUid), 'C', 7, 0}, {field_name(Ipu::kNh), 'C', 2, 0},     {field_name(Ipu::kNapu), 'C', 1, 0},
+      {field_name(Ipu::kPa), 'C', 9, 0},  {field_name(Ipu::kTpfin), 'C', 1, 0},  {field_name(Ipu::kCmp), 'C', 6, 0},
+      {field_name(Ipu::kVu), 'N', 12, 2}, {field_name(Ipu::kQt), 'N', 8, 0},     {field_name(Ipu::kVl), 'N', 12, 2},
+      {field_name(Ipu::kMvm), 'C', 6, 0}, {field_name(Ipu::kMabmag), 'C', 1, 0},
   };
   return fields;
 }

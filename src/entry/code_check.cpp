@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/dialogs.h"
+#include "base/grid.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
 #include "base/release.h"
+#include "base/run_state.h"
 #include "data/locks.h"
-#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
@@ -18,8 +20,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -47,8 +47,7 @@ bool refuse(const std::string& message) {
 std::optional<std::string> management_refusal(std::string_view code, std::string_view unit,
                                               const std::string& management, char complexity) {
   if (code.substr(0, 2) == "40" && !rt::begins_with(unit, "526013")) return "Procedimento Sob Gestäo de Quelvaria."_cp;
-  if ((in_list("0601,0602,0603,0604", code.substr(0, 4)) ||
-       in_list("080301007,080301008,080301013,080301014", code)) &&
+  if ((in_list("0601,0602,0603,0604", code.substr(0, 4)) || in_list("080301007,080301008,080301013,080301014", code)) &&
       !rt::begins_with(management, "EP"))
     return "Procedimento Sob Gestäo Estadual 1."_cp;
   if (in_list("021201,021202,030601,030602,050101", code.substr(0, 6))) return "Procedimento Sob Gestäo Estadual."_cp;

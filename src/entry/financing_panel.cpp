@@ -1,13 +1,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/locks.h"
-#include "data/programme_row.h"
+#include "base/grid.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/locks.h"
+#include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/printer/printer.h"
@@ -18,7 +19,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/chooser.h"
 #include "runtime/widgets/wait.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -67,8 +67,8 @@ void unit_row_without_financing(const Procedure& p) {
   const std::string code = programme::pa();
   con::clear_screen();
   con::say(12, 1,
-           "Procedimento: " + code + std::to_string(CALDIGPRC(rt::text_value(code))) + " Ano/Mes: " +
-               rt::pic::format(run().WDATREF, "@R 9999/99") + " FNC: (" + p.financing + ")");
+           "Procedimento: " + code + std::to_string(CALDIGPRC(rt::text_value(code))) +
+               " Ano/Mes: " + rt::pic::format(run().WDATREF, "@R 9999/99") + " FNC: (" + p.financing + ")");
   rt::ui::wait_key();
   rt::ui::wait_key();
   con::restore(0, 0, con::rows() - 1, con::cols() - 1, screen);
@@ -216,8 +216,9 @@ void show_list(std::vector<std::string> lines) {
     con::say(41, c, "\xC1");
   }
   con::say(7, 1, " Procedim  \xB3  Qtd  \xB3  Valor   \xB3           Descri\x87\x84o do Procedimento   ");
-  con::say(8, 0, "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(10, '\xC4') +
-                     "\xC5" + std::string(47, '\xC4') + "\xB4");
+  con::say(8, 0,
+           "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(10, '\xC4') +
+               "\xC5" + std::string(47, '\xC4') + "\xB4");
   db::unlock_all();
   std::sort(lines.begin(), lines.end());
   con::set_color(run().WCOR42);

@@ -12,22 +12,9 @@ namespace db = rt::db;
 
 namespace {
 
-constexpr int64_t kPow10[] = {1,
-                              10,
-                              100,
-                              1000,
-                              10000,
-                              100000,
-                              1000000,
-                              10000000,
-                              100000000,
-                              1000000000,
-                              10000000000,
-                              100000000000,
-                              1000000000000,
-                              10000000000000,
-                              100000000000000,
-                              1000000000000000};
+constexpr int64_t kPow10[] = {
+    1,         10,         100,         1000,         10000,         100000,         1000000,         10000000,
+    100000000, 1000000000, 10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000, 1000000000000000};
 // Figures beyond this many units of their last decimal, or rows beyond this
 // many, would let the sums leave 64 bits; far beyond any field's width.
 constexpr double kMostUnits = 1099511627776.0;  // 2^40
@@ -237,7 +224,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     uint32_t first = kGroupRow;
     int64_t quantity = 0, value = 0;
   };
-  std::unordered_map<uint32_t, Fresh> fresh;  // key: the pseudo-unit's sums of the runs summed again
+  std::unordered_map<uint32_t, Fresh> fresh;      // key: the pseudo-unit's sums of the runs summed again
   std::vector<std::pair<uint32_t, HostSum>> out;  // the row that first writes it, the sums
   for (const Group& g : groups) {
     if (g.chosen) {
@@ -256,7 +243,8 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     const Key& key = keys_[k];
     if (!touched[k]) {
       if (!key.written.empty())
-        out.push_back({runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
+        out.push_back(
+            {runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
       continue;
     }
     int64_t q = key.quantity, v = key.value;

@@ -69,8 +69,7 @@ class HostProgramme {
   // the walk would first write them; nullopt when a sum could overflow the
   // fields of `quantity` and `value` on the way (the walk must run then).
   std::optional<std::vector<HostSum>> sums_for(const std::string& unit, const Replacements& r,
-                                               const rt::db::FieldSpec& quantity,
-                                               const rt::db::FieldSpec& value) const;
+                                               const rt::db::FieldSpec& quantity, const rt::db::FieldSpec& value) const;
 
  private:
   static constexpr uint32_t kGroupRow = UINT32_MAX;

@@ -1,11 +1,13 @@
 #include <cmath>
 
+#include "base/competence.h"
+#include "base/dialogs.h"
+#include "base/grid.h"
+#include "base/run_state.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
-#include "base/competence.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
@@ -15,8 +17,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -38,8 +38,7 @@ std::string programme_type(const std::string& financing_code) {
 // Elective-surgery rows are type 3 when the procedure is marked elective or
 // is one of the listed codes.
 std::string elective_type(const std::string& marked, const std::string& code) {
-  static const char* const kListed[] = {"020403018", "020301008", "021102001",
-                                        "021102002", "020101014", "030401051"};
+  static const char* const kListed[] = {"020403018", "020301008", "021102001", "021102002", "020101014", "030401051"};
   const std::string m = rt::trim(marked);
   if (m == "1" || m == "2" || m == "3" || m == "S") return "3";
   for (const char* c : kListed)
@@ -102,7 +101,8 @@ bool save_item(bool elective) {
   row.vl = value;
   row.mvm = previous_competence(w.WDATREF);
   row.mabmag = "S";
-  if (programme::seek_locked(table, {{Ipu::kUid, g.WCODUNI}, {Ipu::kPa, g.VANTPA[n].substr(0, 9)}, {Ipu::kCmp, w.WDATREF}})) {
+  if (programme::seek_locked(table,
+                             {{Ipu::kUid, g.WCODUNI}, {Ipu::kPa, g.VANTPA[n].substr(0, 9)}, {Ipu::kCmp, w.WDATREF}})) {
     programme::write(row);
     db::put_date("DATALT", rt::today());
   } else {

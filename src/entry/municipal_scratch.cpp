@@ -2,16 +2,16 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "base/grid.h"
+#include "base/keys.h"
+#include "base/run_state.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
-#include "base/keys.h"
 #include "entry/entry.h"
 #include "entry/host_programme.h"
-#include "base/grid.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -71,8 +71,8 @@ void walk_host_programme(const std::string& unit, const std::string& competence,
     const bool chosen = programme::uid() == unit;
     double quantity = 0;
     double value = 0;
-    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure &&
-           programme::tpfin() == type && (programme::uid() == unit) == chosen) {
+    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure && programme::tpfin() == type &&
+           (programme::uid() == unit) == chosen) {
       const std::string uid = programme::uid();
       const double q = programme::qt();
       const double v = programme::vl();
@@ -137,8 +137,8 @@ bool kept_sums_apply(const std::string& unit, const std::string& competence, con
       widths[i] = f.len;
     }
     if (spec_of(Ipu::kQt).len == 0 || spec_of(Ipu::kVl).len == 0) return false;
-    const char* order = host || std::string(alias) == "IPU" ? "IPU_CMP+IPU_UID+IPU_PA+IPU_TPFIN"
-                                                            : "IPU_UID+IPU_PA+IPU_CMP+IPU_TPFIN";
+    const char* order =
+        host || std::string(alias) == "IPU" ? "IPU_CMP+IPU_UID+IPU_PA+IPU_TPFIN" : "IPU_UID+IPU_PA+IPU_CMP+IPU_TPFIN";
     if (compact(db::index_key(1)) != order) return false;
   }
   return widths[0] == static_cast<int>(unit.size()) && widths[3] == static_cast<int>(competence.size()) &&

@@ -1,15 +1,17 @@
 #include <string>
 #include <vector>
 
-#include "data/catalog.h"
+#include "base/dialogs.h"
+#include "base/grid.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
 #include "data/locks.h"
-#include "data/programme_row.h"
 #include "data/lookup.h"
+#include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
@@ -18,8 +20,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -51,22 +51,46 @@ bool hot(const kb::HotKeyCall&) {
 }
 
 const EntryKind& programme_kind() {
-  static const EntryKind k{
-      "DIGMAB", "MAB", "FEC", "12",
-      {"CSRV", "CEMU", "PASRV", "PACBO", "PANH", "PAHA", "UPSHA", "CDN", "CDX", "RUB", "FNC", "TPA", "VPA", "FEC",
-       "MAB", "UNI", "IAUX", "ATP", "MUN", "IPR"},
-      FTOTPRC, ATVFUN, DESFUN, HFGETZER, hot<FTOTPRC>, hot<FTOTGRP>, hot<FMUNPRC>, hot<FMUNGRP>,
-      "FTOTPRC", "FTOTGRP", "FMUNPRC", "FMUNGRP"};
+  static const EntryKind k{"DIGMAB",
+                           "MAB",
+                           "FEC",
+                           "12",
+                           {"CSRV", "CEMU", "PASRV", "PACBO", "PANH", "PAHA", "UPSHA", "CDN", "CDX", "RUB",
+                            "FNC",  "TPA",  "VPA",   "FEC",   "MAB",  "UNI",  "IAUX",  "ATP", "MUN", "IPR"},
+                           FTOTPRC,
+                           ATVFUN,
+                           DESFUN,
+                           HFGETZER,
+                           hot<FTOTPRC>,
+                           hot<FTOTGRP>,
+                           hot<FMUNPRC>,
+                           hot<FMUNGRP>,
+                           "FTOTPRC",
+                           "FTOTGRP",
+                           "FMUNPRC",
+                           "FMUNGRP"};
   return k;
 }
 
 const EntryKind& elective_kind() {
-  static const EntryKind k{
-      "DIGFEC", "FEC", "MAB", "3",
-      {"CSRV", "CEMU", "PASRV", "PACBO", "PANH", "PAHA", "UPSHA", "CDN", "CDX", "RUB", "FNC", "PRF", "TPA", "VPA",
-       "MAB", "FEC", "UNI", "IAUX", "ATP", "MUN", "IPR"},
-      FFTOTPRC, FATVFUN, FDESFUN, HFFGETZER, hot<FFTOTPRC>, hot<FFTOTGRP>, hot<FFMUNPRC>, hot<FFMUNGRP>,
-      "FFTOTPRC", "FFTOTGRP", "FFMUNPRC", "FFMUNGRP"};
+  static const EntryKind k{"DIGFEC",
+                           "FEC",
+                           "MAB",
+                           "3",
+                           {"CSRV", "CEMU", "PASRV", "PACBO", "PANH", "PAHA", "UPSHA", "CDN", "CDX", "RUB", "FNC",
+                            "PRF",  "TPA",  "VPA",   "MAB",   "FEC",  "UNI",  "IAUX",  "ATP", "MUN", "IPR"},
+                           FFTOTPRC,
+                           FATVFUN,
+                           FDESFUN,
+                           HFFGETZER,
+                           hot<FFTOTPRC>,
+                           hot<FFTOTGRP>,
+                           hot<FFMUNPRC>,
+                           hot<FFMUNGRP>,
+                           "FFTOTPRC",
+                           "FFTOTGRP",
+                           "FFMUNPRC",
+                           "FFMUNGRP"};
   return k;
 }
 
@@ -128,8 +152,7 @@ void adhesion_warning() {
       covered = competence >= from && competence <= to;
     }
   }
-  if (unavailable)
-    MSG("Tabela "_cp + unavailable + " ausente ou em uso: habilitaçäo näo verificada."_cp);
+  if (unavailable) MSG("Tabela "_cp + unavailable + " ausente ou em uso: habilitaçäo näo verificada."_cp);
   if (!covered) MSG("Verifique Habilitacao para Cirurgia Eletiva Federal.");
   db::close_all();
 }
@@ -163,9 +186,8 @@ int load_unit_rows(const EntryKind& kind) {
     db::select("TPA");
     FLOCK_REDE();
     db::set_order(1);
-    db::seek(key_of({{"PA_ID", code},
-                     {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))},
-                     {"PA_CMP", w.WDATREF}}));
+    db::seek(
+        key_of({{"PA_ID", code}, {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))}, {"PA_CMP", w.WDATREF}}));
     ++n;
     g.VCODPA[n] = rt::pad_right(code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1), 10);
     g.VANTPA[n] = g.VCODPA[n];
@@ -199,10 +221,10 @@ void read_page(const EntryKind& kind) {
   g.WCOLOR = con::color();
   con::set_color("b/bg");
   const int page = (g.WPRI + 9) / 10;
-  con::say(4, 1,
-           rt::center("Pagina Atual: " + rt::zero_pad(page, 2) + " Paginas Digitadas: " + rt::zero_pad(g.WQTDPGN, 2) +
-                          "/30",
-                      79));
+  con::say(
+      4, 1,
+      rt::center("Pagina Atual: " + rt::zero_pad(page, 2) + " Paginas Digitadas: " + rt::zero_pad(g.WQTDPGN, 2) + "/30",
+                 79));
   con::say(6, 1, "Item Procedim   QTD      Valor           Descriçäo do Procedimento   "_cp);
   con::set_color(g.WCOLOR);
   kb::keyboard(std::string(19, static_cast<char>(kb::kDown)));
@@ -215,9 +237,8 @@ void read_page(const EntryKind& kind) {
       const int key = kb::last_key();
       return HCRIPRC() && (FSAIGET() || key == kb::kPgUp || key == kb::kUp);
     });
-    rt::forms::get(row, 17, "VQTDPRG[" + n + "]", &g.VQTDPRG[i], "@EK 999,999", [save = kind.save] {
-      return save() || kb::last_key() == kb::kPgUp || kb::last_key() == kb::kUp;
-    });
+    rt::forms::get(row, 17, "VQTDPRG[" + n + "]", &g.VQTDPRG[i], "@EK 999,999",
+                   [save = kind.save] { return save() || kb::last_key() == kb::kPgUp || kb::last_key() == kb::kUp; });
     rt::forms::get(row, 25, "VVALPRG[" + n + "]", &g.VVALPRG[i], "@E 999,999.99", {}, [] { return false; });
   }
   rt::forms::read();
@@ -262,8 +283,7 @@ void run_entry(const EntryKind& kind) {
       if (key == kb::kEsc) break;
       if (key == kb::kPgUp && g.WPRI > 10) {
         g.WPRI -= 10;
-      } else if ((key == kb::kPgDn || key == kb::kEnter) && g.WPRI < 291 &&
-                 rt::text_value(g.VCODPA[g.WPRI + 9]) > 0) {
+      } else if ((key == kb::kPgDn || key == kb::kEnter) && g.WPRI < 291 && rt::text_value(g.VCODPA[g.WPRI + 9]) > 0) {
         g.WPRI += 10;
       }
       int filled = 0;
@@ -285,8 +305,7 @@ void ATVFUN() {
 }
 void DESFUN() { release_set(); }
 void FATVFUN() {
-  bind_set(hot<FFTOTPRC>, hot<FFTOTGRP>, hot<FFMUNPRC>, hot<FFMUNGRP>, "FFTOTPRC", "FFTOTGRP", "FFMUNPRC",
-           "FFMUNGRP");
+  bind_set(hot<FFTOTPRC>, hot<FFTOTGRP>, hot<FFMUNPRC>, hot<FFMUNGRP>, "FFTOTPRC", "FFTOTGRP", "FFMUNPRC", "FFMUNGRP");
 }
 void FDESFUN() { release_set(); }
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "entry/entry.h"
-#include "data/programme_row.h"
 #include "base/grid.h"
 #include "base/keys.h"
+#include "base/run_state.h"
+#include "data/programme_row.h"
+#include "entry/entry.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
@@ -15,7 +16,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/chooser.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -99,9 +99,10 @@ void FCADSRV() {
     db::select("CSRV");
     db::skip(1);
   }
-  show(lines,
-       rt::blanks(16) + "Servi\x87o" + rt::blanks(16) + "\xB3" + rt::blanks(13) + "Classifica\x87\x84o" + rt::blanks(12),
-       {40});
+  show(
+      lines,
+      rt::blanks(16) + "Servi\x87o" + rt::blanks(16) + "\xB3" + rt::blanks(13) + "Classifica\x87\x84o" + rt::blanks(12),
+      {40});
   leave(area);
 }
 
@@ -125,8 +126,8 @@ void FCADATP() {
     db::select("CEMU");
     db::skip(1);
   }
-  show(lines,
-       " Atv Pro \xB3 CBO \xB3   Descri\x87\x84o da Atividade Profissional   \xB3  Qtd  \xB3 C. Hor\xA0ria", {10, 16, 58, 66});
+  show(lines, " Atv Pro \xB3 CBO \xB3   Descri\x87\x84o da Atividade Profissional   \xB3  Qtd  \xB3 C. Hor\xA0ria",
+       {10, 16, 58, 66});
   leave(area);
 }
 

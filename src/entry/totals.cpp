@@ -5,20 +5,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/locks.h"
-#include "data/programme_row.h"
+#include "base/grid.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/locks.h"
+#include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/chooser.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -59,9 +59,8 @@ struct Totals {
 std::string procedure_key(const std::string& code) {
   db::select("TPA");
   db::set_order(1);
-  db::seek(key_of({{"PA_ID", code},
-                   {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))},
-                   {"PA_CMP", run().WDATREF}}));
+  db::seek(
+      key_of({{"PA_ID", code}, {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))}, {"PA_CMP", run().WDATREF}}));
   return code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
 }
 
@@ -184,8 +183,9 @@ void totals(const Popup& p) {
     con::say(bottom, c, "\xC1");
   }
   con::say(7, 1, p.header);
-  con::say(8, 0, "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(12, '\xC4') +
-                     "\xC5" + std::string(45, '\xC4') + "\xB4");
+  con::say(8, 0,
+           "\xC3" + std::string(11, '\xC4') + "\xC5" + std::string(7, '\xC4') + "\xC5" + std::string(12, '\xC4') +
+               "\xC5" + std::string(45, '\xC4') + "\xB4");
   db::unlock_all();
   std::sort(lines.begin(), lines.end());
   con::set_color(w.WCOR42);

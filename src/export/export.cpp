@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "base/competence.h"
+#include "base/dialogs.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
@@ -25,8 +27,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/wait.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -139,7 +139,8 @@ class Changes {
   bool has(const RowKey& k) {
     if (!key_) {
       table_.select();
-      key_.emplace(KeyLayout{field_name(Ipu::kUid), field_name(Ipu::kPa), field_name(Ipu::kCmp), field_name(Ipu::kTpfin)});
+      key_.emplace(
+          KeyLayout{field_name(Ipu::kUid), field_name(Ipu::kPa), field_name(Ipu::kCmp), field_name(Ipu::kTpfin)});
     }
     std::string key = (*key_)({k.unit, k.procedure, k.competence, k.type});
     if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && key == next_;
@@ -259,9 +260,10 @@ bool merge_changes(const char* alias, int order, bool elective, ScratchRows& mer
     FLOCK_REDE();
     db::set_order(order);
     const bool found =
-        elective
-            ? db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
-            : db::seek(programme::key({{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
+        elective ? db::seek(programme::key(
+                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
+                 : db::seek(programme::key(
+                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
     if (found) {
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
@@ -318,7 +320,8 @@ struct Rebuilt {
 // The rows of KELTIPU.
 class RebuiltRows {
  public:
-  explicit RebuiltRows(const std::string& competence) : competence_(competence), previous_(previous_competence(competence)) {}
+  explicit RebuiltRows(const std::string& competence)
+      : competence_(competence), previous_(previous_competence(competence)) {}
 
   void append(const Unit& u, const std::string& kind, const std::string& code, const std::string& type,
               double unit_value, double quantity, double value) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/run_state.h"
 #include "help/help_pages.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -11,7 +12,6 @@
 #include "runtime/system/vars.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;

@@ -43,19 +43,19 @@ constexpr std::string_view kMidarCode = "01";
 void HLPDES() {
   rt::Frame frame("HLPDES");
   page("Z-MAB/VUR", {
-                              {8, " Instrumento de Apoio a Programaçäo Físico Orçamentária"},
-                              {10, " Somente as Alteraçöes"},
-                              {12, " Módulos:"},
-                              {14, "  Digitaçäo"},
-                              {15, "   Digita MAB - Somente Alteraçöes."},
-                              {17, "  Relatório"},
-                              {18, "   ."},
-                              {20, "  Atualizaçäo"},
-                              {22, "  Utilitário"},
-                              {24, "   Usuário/Senha"},
-                              {26, "   BACKUP do Z-MAB/VUR"},
-                              {28, "   Pesquisa Procedimento"},
-                          });
+                        {8, " Instrumento de Apoio a Programaçäo Físico Orçamentária"},
+                        {10, " Somente as Alteraçöes"},
+                        {12, " Módulos:"},
+                        {14, "  Digitaçäo"},
+                        {15, "   Digita MAB - Somente Alteraçöes."},
+                        {17, "  Relatório"},
+                        {18, "   ."},
+                        {20, "  Atualizaçäo"},
+                        {22, "  Utilitário"},
+                        {24, "   Usuário/Senha"},
+                        {26, "   BACKUP do Z-MAB/VUR"},
+                        {28, "   Pesquisa Procedimento"},
+                    });
 }
 
 namespace help {
@@ -120,24 +120,23 @@ std::string backup_file_name(const rt::Date& day) {
 }
 
 void backup_page() {
-  page("BACKUP", {
-                     {8, " Cópia de segurança do Z-MAB"},
-                     {10, "  Diariamente deverá ser feita uma cópia de segurança do Z-MAB/VUR,"},
-                     {12, "para que possa ser mantida a integridade da base de dados."},
-                     {14, "  O BACKUP copia para o drive A: um arquivo com o nome MIDAR" + std::string(kMidarCode) + "."},
-                     {16, "  É gravado no HD na subpasta BACKUP um arquivo com o nome"},
-                     {18, "MDDMMAA.DBF, onde:"},
-                     {20, "  M  - MIDAR"},
-                     {22, "  DD - Dia"},
-                     {24, "  MM - Mês"},
-                     {26, "  AA - Ano"},
-                     {28, "  O BACKUP hoje seria " + backup_file_name(rt::today())},
-                 });
+  page("BACKUP",
+       {
+           {8, " Cópia de segurança do Z-MAB"},
+           {10, "  Diariamente deverá ser feita uma cópia de segurança do Z-MAB/VUR,"},
+           {12, "para que possa ser mantida a integridade da base de dados."},
+           {14, "  O BACKUP copia para o drive A: um arquivo com o nome MIDAR" + std::string(kMidarCode) + "."},
+           {16, "  É gravado no HD na subpasta BACKUP um arquivo com o nome"},
+           {18, "MDDMMAA.DBF, onde:"},
+           {20, "  M  - MIDAR"},
+           {22, "  DD - Dia"},
+           {24, "  MM - Mês"},
+           {26, "  AA - Ano"},
+           {28, "  O BACKUP hoje seria " + backup_file_name(rt::today())},
+       });
 }
 
-void quantidade_page() {
-  page("Quantidade", {{8, " Digitar a Quantidade de Procedimento/SubGrupo/Complexidade"}});
-}
+void quantidade_page() { page("Quantidade", {{8, " Digitar a Quantidade de Procedimento/SubGrupo/Complexidade"}}); }
 
 void viewer_page() {
   // No title: the four lines stand in the middle of the window.

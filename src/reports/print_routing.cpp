@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
+#include "base/run_text.h"
 #include "data/catalog.h"
 #include "data/lookup.h"
 #include "reports/report_viewer.h"
@@ -19,9 +22,6 @@
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/menu.h"
 #include "runtime/widgets/table_rows.h"
-#include "base/dialogs.h"
-#include "base/run_text.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -52,17 +52,24 @@ bool can_write(const std::string& name) {
 std::string setup_sequence(int setup) {
   switch (setup) {
     case 2:
-    case 4: return "\x1b" "E" "\x1b(s17H";
-    case 7: return "\x1b" "E" "\x1b(s12H";
-    case 9: return "\x1b" "E" "\x1b&l1O";
+    case 4:
+      return "\x1b"
+             "E"
+             "\x1b(s17H";
+    case 7:
+      return "\x1b"
+             "E"
+             "\x1b(s12H";
+    case 9:
+      return "\x1b"
+             "E"
+             "\x1b&l1O";
     case 99: return "\x1b@";
     default: return {};
   }
 }
 
-bool reads_printer_table(int setup) {
-  return setup == 1 || setup == 3 || setup == 5 || setup == 6 || setup >= 100;
-}
+bool reads_printer_table(int setup) { return setup == 1 || setup == 3 || setup == 5 || setup == 6 || setup >= 100; }
 
 // The printer marked with "*" in the printer table gets the control byte
 // before the report. Without the table (missing, or held by another
@@ -100,7 +107,8 @@ std::string FCODUNI(int row) {
   con::clear(row, 1, 40, 78);
   kb::set_key(kb::kF2, "FVERTAB", FVERTAB);
   con::say(row, 1, "CNES (999999 p/ todas):");
-  rt::forms::get(row, 25, "WXXXUNI", &form_values().WXXXUNI, "999999", [] { return VERUNI(form_values().WXXXUNI, 0, "UNI"); });
+  rt::forms::get(row, 25, "WXXXUNI", &form_values().WXXXUNI, "999999",
+                 [] { return VERUNI(form_values().WXXXUNI, 0, "UNI"); });
   rt::forms::read();
   kb::clear_key(kb::kF2);
   return form_values().WXXXUNI;

@@ -1,13 +1,15 @@
 #include <string>
 
-#include "data/catalog.h"
+#include "base/dialogs.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
+#include "reports/print_routing.h"
 #include "reports/report_frame.h"
 #include "reports/reports.h"
-#include "reports/print_routing.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
@@ -16,8 +18,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -92,7 +92,9 @@ void REL100(const std::string& number) {
   db::set_order(1);
   db::go_top();
   if (!start.all_units()) db::seek(start.filter);
-  auto in_selection = [&] { return !db::eof() && (start.all_units() || rt::begins_with(programme::uid(), start.filter)); };
+  auto in_selection = [&] {
+    return !db::eof() && (start.all_units() || rt::begins_with(programme::uid(), start.filter));
+  };
   write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection, write_unit,
               [] { next_line(std::string(76, '-')); });
 }

@@ -1,14 +1,16 @@
 #include <string>
 #include <vector>
 
-#include "data/catalog.h"
+#include "base/dialogs.h"
 #include "base/keys.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
+#include "reports/print_routing.h"
 #include "reports/report_frame.h"
 #include "reports/reports.h"
-#include "reports/print_routing.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
@@ -20,8 +22,6 @@
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/wait.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -96,8 +96,7 @@ void merge_host_rows(const std::string& competence) {
     }
     const std::string unit = programme::uid();
     double quantity = 0, value = 0;
-    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure &&
-           programme::uid() == unit) {
+    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure && programme::uid() == unit) {
       const std::string type = programme::tpfin();
       const double q = programme::qt(), v = programme::vl();
       const bool replaced = seek_in("MAB", change_key("MAB", unit, procedure, competence, type)) ||
@@ -259,8 +258,7 @@ void write_unit(const std::string& competence) {
 
 void REL200(const std::string& number) {
   rt::Frame frame("REL200");
-  const ReportStart start =
-      open_report(number, {"RUB", "PRF", "MAB", "FEC", "TPA", "IAUX", "IPU", "TOT"});
+  const ReportStart start = open_report(number, {"RUB", "PRF", "MAB", "FEC", "TPA", "IAUX", "IPU", "TOT"});
   if (start.output == 0) return;
   const std::string competence = run().WDATREF;
   if (!merge(competence)) return;
@@ -273,8 +271,7 @@ void REL200(const std::string& number) {
   auto in_selection = [&] {
     return !db::eof() && (start.all_units() || rt::begins_with(programme::uid(), start.filter));
   };
-  write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection,
-              [&] { write_unit(competence); });
+  write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection, [&] { write_unit(competence); });
 }
 
 }  // namespace zmab

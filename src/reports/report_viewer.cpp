@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
@@ -12,8 +14,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace zmab {
 namespace con = rt::con;
@@ -70,8 +70,7 @@ int DBPAG(int mode, int /*column*/) {
     for (int c : {0, 79}) con::say(first + i, c, std::string(1, kLabel[i]));
   for (int c : {0, 79}) con::say(r, c, std::string(1, kMark));
   con::set_color(color);
-  con::say(42, 30,
-           "Linha: " + rt::pic::format(n, "@E 999,999") + " de " + rt::pic::format(total, "@E 999,999"));
+  con::say(42, 30, "Linha: " + rt::pic::format(n, "@E 999,999") + " de " + rt::pic::format(total, "@E 999,999"));
   return rt::ui::kGoOn;
 }
 
@@ -90,8 +89,9 @@ void TELA(const std::string& file) {
     MSG("Tela em uso por outra estaçäo. Veja "_cp + report + ".");
     return;
   }
-  db::create("ARQ_STRU", {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0},
-                          {"FIELD_DEC", 'N', 3, 0}});
+  db::create(
+      "ARQ_STRU",
+      {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}});
   db::select(1);
   db::use("ARQ_STRU", "ARQ_STRU", false);
   if (!db::used()) {

@@ -1,5 +1,7 @@
 #include "users/login.h"
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
 #include "runtime/console/console.h"
@@ -9,8 +11,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 #include "users/password_scrambler.h"
 
 namespace zmab {

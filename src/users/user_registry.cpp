@@ -1,5 +1,7 @@
 #include "users/user_registry.h"
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
 #include "data/lookup.h"
@@ -13,8 +15,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/browser.h"
 #include "runtime/widgets/table_rows.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 #include "users/password_scrambler.h"
 
 namespace zmab {
@@ -32,7 +32,6 @@ std::string whole_screen() { return con::save(0, 0, con::rows() - 1, con::cols()
 void put_whole_screen(const std::string& s) { con::restore(0, 0, con::rows() - 1, con::cols() - 1, s); }
 
 char key_character(int key) { return rt::upper_char(static_cast<char>(kb::key_char(key))); }
-
 
 bool password_char(char c) { return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
@@ -92,18 +91,22 @@ void draw_labels() {
 }
 
 void place_fields() {
-  rt::forms::get(22, 24, "WNMEFNC", &form_values().WNMEFNC, "@!", [] { return !rt::is_blank(form_values().WNMEFNC); },
-                 [] { return DICA("Nome Completo do Funcionário"_cp); });
+  rt::forms::get(
+      22, 24, "WNMEFNC", &form_values().WNMEFNC, "@!", [] { return !rt::is_blank(form_values().WNMEFNC); },
+      [] { return DICA("Nome Completo do Funcionário"_cp); });
   rt::forms::get(24, 18, "WNMEUSO", &form_values().WNMEUSO, "@!", FNMEUSO, [] { return DICA("Nome de Usuário"_cp); });
   rt::forms::get(26, 19, "WNMRTLF", &form_values().WNMRTLF, "@!", {}, [] { return DICA("Telefones para Contato"); });
-  rt::forms::get(28, 26, "WNIVACE", &form_values().WNIVACE, "9", [] { return form_values().WNIVACE >= 1 && form_values().WNIVACE <= 3; },
-                 [] { return DICA("Nível de Acesso ao Z-MAB"_cp); });
-  rt::forms::get(32, 14, "WNMRCPF", &form_values().WNMRCPF, "@R 999.999.999-99",
-                 [] {
-                   if (rt::is_blank(form_values().WNMRCPF)) return kb::last_key() == kb::kUp;
-                   return CALDIGCPF(form_values().WNMRCPF);
-                 },
-                 [] { return DICA("Número do CPF"_cp); });
+  rt::forms::get(
+      28, 26, "WNIVACE", &form_values().WNIVACE, "9",
+      [] { return form_values().WNIVACE >= 1 && form_values().WNIVACE <= 3; },
+      [] { return DICA("Nível de Acesso ao Z-MAB"_cp); });
+  rt::forms::get(
+      32, 14, "WNMRCPF", &form_values().WNMRCPF, "@R 999.999.999-99",
+      [] {
+        if (rt::is_blank(form_values().WNMRCPF)) return kb::last_key() == kb::kUp;
+        return CALDIGCPF(form_values().WNMRCPF);
+      },
+      [] { return DICA("Número do CPF"_cp); });
 }
 
 // The form's checks once more, in field order: a read ended from an earlier
@@ -230,9 +233,10 @@ int user_form(bool change) {
 
 }  // namespace
 
-
 std::string cpf_check_digits(const std::string& digits) {
-  auto digit = [&](size_t i) { return i < digits.size() && digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0; };
+  auto digit = [&](size_t i) {
+    return i < digits.size() && digits[i] >= '0' && digits[i] <= '9' ? digits[i] - '0' : 0;
+  };
   int sum = 0;
   for (size_t i = 0; i < 9; ++i) sum += digit(i) * static_cast<int>(10 - i);
   int d1 = 11 - sum % 11;
@@ -274,7 +278,8 @@ bool FNMEUSO() {
   db::seek(form_values().WNMEUSO);
   // A change may keep its user's name; any other name in use is another
   // user's, and two users of one name would log in as each other.
-  const bool own = form_values().WALTERA && rt::rtrim(form_values().WNMEUSO) == rt::rtrim(form_values().registry_edited_name);
+  const bool own =
+      form_values().WALTERA && rt::rtrim(form_values().WNMEUSO) == rt::rtrim(form_values().registry_edited_name);
   if (db::found() && !own) {
     MSG("Escolha outro nome de Usuário."_cp);
     return false;

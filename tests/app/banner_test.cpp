@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/banner.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "app/banner.h"
-#include "base/run_state.h"
 #include "support/scenario.h"
 
 using namespace rt;
@@ -93,9 +93,7 @@ TEST(Telmab, CentredLinesInTheColourInForceAndNothingElse) {
   struct Line {
     int row;
     std::string text;
-  } lines[] = {{26, "64 bits"},
-               {28, "Instrumento de Atualizaçäo da Mabrotalia"},
-               {30, "Versäo ZMAB043A 22.05.23"}};
+  } lines[] = {{26, "64 bits"}, {28, "Instrumento de Atualizaçäo da Mabrotalia"}, {30, "Versäo ZMAB043A 22.05.23"}};
   for (const auto& l : lines) {
     EXPECT_EQ(scn::text_at(l.row, 0, 79), utf8(center(cp(l.text), 79))) << l.row;
     EXPECT_EQ(scn::text_at(l.row, 79, 1), ".") << l.row;
@@ -123,13 +121,14 @@ TEST(Frodape, AlertRowFromTheSeconds) {
     s.clock.set(Date::from_ymd(2023, 5, 5), 10, 30, c.second);
     con::set_color("w/b");
     // After the first wait and 79 columns the alert starts at column 1.
-    s.idle(1 + 78).check([&] {
-       EXPECT_EQ(scn::text_at(c.row, 0, 1), " ") << c.second;
-       EXPECT_EQ(scn::text_at(c.row, 1, 79), alert_utf8(0, 79)) << c.second;
-       EXPECT_EQ(scn::text_at(c.row + 2, 1, 79), second_utf8(0, 79)) << c.second;
-       EXPECT_EQ(scn::attr_at(c.row, 1), 0x17) << c.second;
-       EXPECT_EQ(scn::row(c.row + 1), "") << c.second;
-     })
+    s.idle(1 + 78)
+        .check([&] {
+          EXPECT_EQ(scn::text_at(c.row, 0, 1), " ") << c.second;
+          EXPECT_EQ(scn::text_at(c.row, 1, 79), alert_utf8(0, 79)) << c.second;
+          EXPECT_EQ(scn::text_at(c.row + 2, 1, 79), second_utf8(0, 79)) << c.second;
+          EXPECT_EQ(scn::attr_at(c.row, 1), 0x17) << c.second;
+          EXPECT_EQ(scn::row(c.row + 1), "") << c.second;
+        })
         .key(kb::kEnter)
         .key(kb::kEnter);
     s.run([] { zmab::FRODAPE(); });
@@ -211,9 +210,10 @@ TEST(Frodape, EnterDuringTheScrollOutBlanksBothRows) {
     fill_screen();
     con::set_color("w/b");
     s.clock.set(Date::from_ymd(2023, 5, 5), 10, 30, 20);
-    s.idle(80 + step - 1).check([&] {
-       EXPECT_EQ(scn::text_at(20, 0, 1), step == 110 ? " " : alert_utf8(static_cast<size_t>(step - 1), 1)) << step;
-     })
+    s.idle(80 + step - 1)
+        .check([&] {
+          EXPECT_EQ(scn::text_at(20, 0, 1), step == 110 ? " " : alert_utf8(static_cast<size_t>(step - 1), 1)) << step;
+        })
         .key(kb::kEnter);
     int row = 0;
     s.run([&] { row = banner::slide_alert(); });

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "app/calendar.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/wait.h"
-#include "app/calendar.h"
 #include "support/scenario.h"
 
 using namespace rt;
@@ -68,7 +68,7 @@ bool open_calendar(scn::Scenario& s) {
 TEST(Calendar, MonthLengths) {
   struct Case {
     int year, month, days;
-  } cases[] = {{2024, 2, 29}, {2100, 2, 28}, {2023, 2, 28}, {2000, 2, 29}, {2023, 4, 30},
+  } cases[] = {{2024, 2, 29}, {2100, 2, 28},  {2023, 2, 28}, {2000, 2, 29}, {2023, 4, 30},
                {2023, 1, 31}, {2023, 12, 31}, {1900, 2, 28}, {2023, 9, 30}};
   for (const auto& c : cases) {
     EXPECT_EQ(cal::month_days(c.year, c.month), c.days) << c.year << "-" << c.month;
@@ -100,11 +100,23 @@ TEST(Calendar, WeekRowsOfTheMonth) {
     std::vector<int> rows;
     std::string first_week, last_week;
   } cases[] = {
-      {"31 days from a Saturday", 2023, 7, {10, 12, 14, 16, 18, 20},
-       std::string(24, ' ') + " 01", " 30  31 " + std::string(19, ' ')},
-      {"28 days from a Sunday", 2015, 2, {10, 12, 14, 16}, " 01  02  03  04  05  06  07",
+      {"31 days from a Saturday",
+       2023,
+       7,
+       {10, 12, 14, 16, 18, 20},
+       std::string(24, ' ') + " 01",
+       " 30  31 " + std::string(19, ' ')},
+      {"28 days from a Sunday",
+       2015,
+       2,
+       {10, 12, 14, 16},
+       " 01  02  03  04  05  06  07",
        " 22  23  24  25  26  27  28"},
-      {"May 2023 from a Monday", 2023, 5, {10, 12, 14, 16, 18}, "     01  02  03  04  05  06",
+      {"May 2023 from a Monday",
+       2023,
+       5,
+       {10, 12, 14, 16, 18},
+       "     01  02  03  04  05  06",
        " 28  29  30  31" + std::string(12, ' ')},
   };
   for (const auto& c : cases) {
@@ -197,11 +209,9 @@ TEST(Calendar, MonthWrapsWithoutChangingTheYear) {
     const char* title;
     int first_col;  // column of the first day's digits
   } steps[] = {
-      {kb::kLeft, " Abril - 2023 ", 28},    {kb::kLeft, " Marco - 2023 ", 16},
-      {kb::kLeft, " Fevereiro - 2023 ", 16}, {kb::kLeft, " Janeiro - 2023 ", 4},
-      {kb::kLeft, " Dezembro - 2023 ", 24},  {kb::kRight, " Janeiro - 2023 ", 4},
-      {kb::kUp, " Janeiro - 2024 ", 8},      {kb::kDown, " Janeiro - 2023 ", 4},
-      {kb::kDown, " Janeiro - 2022 ", 28},
+      {kb::kLeft, " Abril - 2023 ", 28},  {kb::kLeft, " Marco - 2023 ", 16},    {kb::kLeft, " Fevereiro - 2023 ", 16},
+      {kb::kLeft, " Janeiro - 2023 ", 4}, {kb::kLeft, " Dezembro - 2023 ", 24}, {kb::kRight, " Janeiro - 2023 ", 4},
+      {kb::kUp, " Janeiro - 2024 ", 8},   {kb::kDown, " Janeiro - 2023 ", 4},   {kb::kDown, " Janeiro - 2022 ", 28},
   };
   scn::Scenario s;
   s.check([] { EXPECT_EQ(title_on_screen(), " Maio - 2023 "); });

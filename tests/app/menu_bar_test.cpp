@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "help/help.h"
 #include "app/calendar.h"
+#include "app/menu_bar.h"
+#include "base/run_state.h"
+#include "help/help.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
-#include "app/menu_bar.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 
@@ -78,10 +78,10 @@ TEST_F(MenuBar, ReportMenuComesBackUntilEsc) {
   s.key(kb::kRight, 2)
       .key(kb::kEnter)
       .check([&] { box = scn::row(4); })
-      .type("2")                // report 200: the unit prompt
-      .key(kb::kEsc)            // Esc there ends the report
+      .type("2")      // report 200: the unit prompt
+      .key(kb::kEsc)  // Esc there ends the report
       .check([&] { lit = scn::text_at(6, 13, 16); })
-      .key(kb::kEsc)            // leaves the report menu
+      .key(kb::kEsc)  // leaves the report menu
       .key(kb::kEsc)
       .type("s");
   s.run([] { zmab::menu_bar(); });
@@ -163,8 +163,8 @@ TEST_F(MenuBar, CalendarOnF10UntilAnEntryScreenReleasesIt) {
   s.key(kb::kEnter)  // (Digitaçäo)
       .key(kb::kF10)
       .check([&] { at_prompt = scn::row(8); })
-      .key(kb::kEsc)   // closes the calendar
-      .key(kb::kEsc)   // leaves the entry screen, which releases F10
+      .key(kb::kEsc)  // closes the calendar
+      .key(kb::kEsc)  // leaves the entry screen, which releases F10
       .key(kb::kF10)
       .check([&] { on_bar_after = scn::row(8); })
       .key(kb::kEsc)

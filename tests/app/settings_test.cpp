@@ -39,7 +39,7 @@ TEST(MachineSettings, EmptyOrMalformedValuesKeepTheDefaults) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"ZMAB_DRIVE_ROOT", ""}, {"ZMAB_FREE_SPACE", ""},   {"ZMAB_FREE_SPACE", "12GB"}, {"ZMAB_FREE_SPACE", "-1"},
+      {"ZMAB_DRIVE_ROOT", ""}, {"ZMAB_FREE_SPACE", ""},  {"ZMAB_FREE_SPACE", "12GB"}, {"ZMAB_FREE_SPACE", "-1"},
       {"ESCDELAY", "soon"},    {"ESCDELAY", "99999999"}, {"ESCDELAY", "-5"},
   };
   for (const auto& c : cases) {

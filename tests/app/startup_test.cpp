@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/startup.h"
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "data/table_layouts.h"
 #include "install/builder.h"
 #include "install/schema.h"
@@ -13,11 +16,8 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
-#include "app/startup.h"
-#include "support/installation.h"
 #include "support/damage.h"
+#include "support/installation.h"
 #include "support/scenario.h"
 #include "support/station.h"
 
@@ -29,25 +29,23 @@ namespace {
 
 // Keys from the start of a run to the login: the notice acknowledged three
 // times, the alert and its page, the elective-surgery notice.
-void to_login(scn::Scenario& s) {
-  s.key(kb::kEnter, 3).key(kb::kEnter).key(kb::kEnter).key('x');
-}
+void to_login(scn::Scenario& s) { s.key(kb::kEnter, 3).key(kb::kEnter).key(kb::kEnter).key('x'); }
 
 void login(scn::Scenario& s, const char* user = "secretaria", const char* password = "SES2023") {
   s.type(user).key(kb::kEnter).type(password).key(kb::kEnter);
 }
 
 struct Startup : ::testing::Test {
-  void SetUp() override {
-    fs::set_free_space(20000000000ULL);
-  }
+  void SetUp() override { fs::set_free_space(20000000000ULL); }
   void TearDown() override {
     fs::set_free_space(std::nullopt);
     set_error_handler(nullptr);
   }
   // Run ZMAB000 with the keys the test has queued; the message seen on the
   // message line last, the exit code.
-  int run(scn::Scenario& s) { return s.run([] { zmab::ZMAB000(); }); }
+  int run(scn::Scenario& s) {
+    return s.run([] { zmab::ZMAB000(); });
+  }
 };
 
 std::string message_row() { return scn::row(42); }
@@ -292,7 +290,9 @@ TEST_F(Startup, PasswordEntryKeys) {
     bool logs_in;
   } cases[] = {
       {"lower case taken as capitals", {'s', 'e', 's', '2', '0', '2', '3', kb::kEnter}, true},
-      {"backspace and left remove", {'S', 'E', 'X', kb::kBackspace, 'S', '2', '0', '2', '4', kb::kLeft, '3', kb::kEnter}, true},
+      {"backspace and left remove",
+       {'S', 'E', 'X', kb::kBackspace, 'S', '2', '0', '2', '4', kb::kLeft, '3', kb::kEnter},
+       true},
       {"up restarts the entry", {'Q', 'Q', kb::kUp, 'S', 'E', 'S', '2', '0', '2', '3', kb::kEnter}, true},
       {"eighth and later characters do not count", {'S', 'E', 'S', '2', '0', '2', '3', 'Z', 'Z', kb::kEnter}, true},
       {"function keys add nothing", {'S', 'E', 'S', kb::kF1, kb::kF10, '2', '0', '2', '3', kb::kEnter}, true},

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "entry/entry.h"
 #include "export/export.h"
@@ -18,8 +20,6 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
 #include "support/child.h"
 #include "support/damage.h"
 #include "support/grid_fixture.h"
@@ -37,7 +37,7 @@ struct Walk {
   const char* index;  // the index file damaged at its last leaf
   std::function<void()> routine;
   std::function<void(scn::Scenario&)> keys;  // up to the walk
-  int hot_key = 0;  // the walk's key at the unit's grid: the index is damaged just before it
+  int hot_key = 0;                           // the walk's key at the unit's grid: the index is damaged just before it
 };
 
 // The unit chosen in the entry screen.

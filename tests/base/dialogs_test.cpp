@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 #include "support/scenario.h"
 
 using namespace rt;
@@ -39,8 +39,7 @@ TEST(Msg, ShowsTextAndPromptThenRestoresTheLine) {
          EXPECT_EQ(scn::text_at(42, 10, 70), text);
        }
        EXPECT_FALSE(con::cursor_visible());
-     })
-        .key(kb::kEnter);
+     }).key(kb::kEnter);
     s.run([&] { zmab::MSG(text); });
     EXPECT_EQ(con::save(42, 0, 42, 79), before) << c.length;
     EXPECT_EQ(con::color(), color);

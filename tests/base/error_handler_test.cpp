@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
 #include "support/scenario.h"
 #include "support/tempdir.h"
 
@@ -49,9 +49,7 @@ ErrorRecord damaged_index_error() {
 }
 
 struct HandlerTest : ::testing::Test {
-  void SetUp() override {
-    zmab::ERRORSYS();
-  }
+  void SetUp() override { zmab::ERRORSYS(); }
 };
 
 }  // namespace
@@ -160,14 +158,14 @@ TEST_F(HandlerTest, ADamagedFileIsShownWithQuitOnlyAndItsWholeLine) {
   std::vector<std::string> alert;
   s.check([&] {
      for (int r = 0; r < 43; ++r)
-       if (scn::row(r).find("│") != std::string::npos)
-         alert.push_back(scn::row(r));
+       if (scn::row(r).find("│") != std::string::npos) alert.push_back(scn::row(r));
    })
       .key(kb::kEsc)  // the same alert again
       .key('D')       // no such button
       .key(kb::kEnter)
       .check([] {
-        EXPECT_EQ(scn::text_at(12, 3, 74), "Error TABLE/1011  damaged index: page with more keys than the maximum:    ");
+        EXPECT_EQ(scn::text_at(12, 3, 74),
+                  "Error TABLE/1011  damaged index: page with more keys than the maximum:    ");
         EXPECT_EQ(scn::text_at(13, 3, 12), "inmab01.ntx ");
         EXPECT_EQ(scn::text_at(14, 3, 21), "Called from: INNER(7)");
       })
@@ -187,8 +185,8 @@ TEST_F(HandlerTest, ADamagedFileIsShownWithQuitOnlyAndItsWholeLine) {
   EXPECT_EQ(shown.find("Retry"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Default"), std::string::npos) << shown;
   // The error file keeps the description on one line.
-  EXPECT_EQ(dir.read("arquivos/erro.doc"), "\r\n   Ocorreu um erro no ZMAB - Versao ZMAB043A220523\r\n   " + line +
-                                               "\r\n   Called from: INNER(7)  ");
+  EXPECT_EQ(dir.read("arquivos/erro.doc"),
+            "\r\n   Ocorreu um erro no ZMAB - Versao ZMAB043A220523\r\n   " + line + "\r\n   Called from: INNER(7)  ");
 }
 
 TEST_F(HandlerTest, ErrorFileThatCannotBeWrittenStillEndsWithOneAndSaysSo) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "entry/code_check.h"
 #include "base/procedure_code.h"
+#include "entry/code_check.h"
 
 TEST(CheckDigit, ProcedureCodes) {
   struct Case {

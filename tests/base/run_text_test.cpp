@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/run_text.h"
 #include "base/run_state.h"
+#include "base/run_text.h"
 
 TEST(RunText, AmpersandNamesARunWideVariable) {
   zmab::run().WMESANO = "0423";

@@ -4,14 +4,14 @@
 #include <memory>
 #include <set>
 
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
 #include "runtime/console/console.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/readers.h"
 #include "support/scenario.h"
@@ -53,8 +53,8 @@ TEST_F(Catalog, BlankRequestOpensEveryTableButThePrinterOneAndRebuildsIndexes) {
     EXPECT_EQ(aliases.count(a), 1u) << a;
   EXPECT_EQ(con::color(), color);
   EXPECT_EQ(scn::text_at(42, 10, 70), std::string(70, ' '));
-  for (const char* f : {"inusu01", "inusu02", "inusu03", "inuni01", "intpa01", "iniaux01", "inipu03", "inipr01",
-                        "inmab01", "inprf01"})
+  for (const char* f :
+       {"inusu01", "inusu02", "inusu03", "inuni01", "intpa01", "iniaux01", "inipu03", "inipr01", "inmab01", "inprf01"})
     EXPECT_TRUE(sfs::exists(sfs::path(rt::fs::resolve(f, ".ntx")))) << f;
   db::select("UNI");
   EXPECT_EQ(db::index_key(1), "ups_id");

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/grid.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/lookup.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -15,7 +16,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 
@@ -88,9 +88,11 @@ TEST_F(Lookup, EscInTheUnitBrowseRefusesButNamesTheUnitUnderTheBar) {
 TEST_F(Lookup, StateManagedUnitIsRefused) {
   scn::Scenario s;
   std::string message, at;
-  s.type(fx::kState2).check([&] { message = scn::row(42); }).key(kb::kEnter).check([&] {
-    at = forms::readvar();
-  }).key(kb::kEsc);
+  s.type(fx::kState2)
+      .check([&] { message = scn::row(42); })
+      .key(kb::kEnter)
+      .check([&] { at = forms::readvar(); })
+      .key(kb::kEsc);
   s.run([] { zmab::DIGMAB(); });
   EXPECT_NE(message.find("Unidade com Programaçäo sob Gestäo Estadual."), std::string::npos) << message;
   EXPECT_EQ(at, "WCODUNI");
@@ -139,9 +141,7 @@ TEST_F(Lookup, F2OnACodeCellListsTheCompetencesProceduresByDescription) {
 TEST_F(Lookup, TypedLettersSearchAndBackspaceTakesThemBack) {
   scn::Scenario s;
   std::vector<std::string> bars;
-  auto bar = [&] {
-    bars.push_back(rt::trim(db::str("UPS_NMFN")));
-  };
+  auto bar = [&] { bars.push_back(rt::trim(db::str("UPS_NMFN"))); };
   s.key(kb::kF2)
       .type("POL")
       .check(bar)

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
 #include "data/catalog.h"
-#include "data/procedure_enquiry.h"
 #include "data/lookup.h"
+#include "data/procedure_enquiry.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -22,7 +23,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -66,7 +66,7 @@ struct Enquiry : ::testing::Test {
   // The rows of the display, as the screen shows them when the closing
   // message waits.
   struct Shown {
-    std::string prompt;  // row 5
+    std::string prompt;             // row 5
     std::vector<std::string> rows;  // rows 8 to 36
     std::string message;
     std::string row(int r) const { return rows[static_cast<size_t>(r - 8)]; }
@@ -267,18 +267,17 @@ TEST_F(Enquiry, WrongDigitIsRefusedWithTheMessage) {
 TEST_F(Enquiry, FoundProcedureIsDescribedWithItsInstrumentBlock) {
   struct Case {
     const char* code;
-    bool average;           // the value row shows the subgroup's mean
-    const char* block;      // row 29
-    const char* sheet;      // row 31
-    const char* map;        // row 33
-    bool warning;           // row 36
+    bool average;       // the value row shows the subgroup's mean
+    const char* block;  // row 29
+    const char* sheet;  // row 31
+    const char* map;    // row 33
+    bool warning;       // row 36
   } cases[] = {
       {fx::kBasicConsultation, false, kConsultations, " Planilha: VURR2116", " Mapa de Programaçäo: VURR2127", false},
       {fx::kSpecialConsultation, false, kConsultations, " Planilha: VURR2116", " Mapa de Programaçäo: VURR2127", true},
       {fx::kHabilitationProcedure, false, "Equivalência/Habilitaçäo", " Planilha: VURR2112",
        " Mapa de Programaçäo: Anexo VI", false},
-      {fx::kUltrasound, true, "SubGrupo/Complexidade", " Planilha: VURR2112", " Mapa de Programaçäo: VURR2126",
-       false},
+      {fx::kUltrasound, true, "SubGrupo/Complexidade", " Planilha: VURR2112", " Mapa de Programaçäo: VURR2126", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

@@ -14,7 +14,8 @@ using namespace rt;
 TEST(MonthTableUnion, EveryVisibleRowOfMabThenOfFec) {
   scn::TestInstallation inst;
   inst.start_run();
-  scn::add_month_rows("MAB0423", {{"2000016", "030101006", 1}, {"2000024", "030101007", 2}, {"2000016", "030101002", 3}});
+  scn::add_month_rows("MAB0423",
+                      {{"2000016", "030101006", 1}, {"2000024", "030101007", 2}, {"2000016", "030101002", 3}});
   scn::add_month_rows("FEC0423", {{"2000016", "030101006", 4, "3"}, {"2000040", "020403018", 5, "3"}});
   db::use("MAB0423", "", false);
   db::go_to(2);

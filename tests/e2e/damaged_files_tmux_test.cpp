@@ -137,8 +137,8 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
   }
   ASSERT_TRUE(has(screen, "Error TABLE/")) << screen;
   // The alert, drawn whole.
-  EXPECT_TRUE(tmux.wait_until([&](const std::string& s) { return has(lower(s), c.named) && has(s, " Quit "); }, 8000,
-                              &screen))
+  EXPECT_TRUE(
+      tmux.wait_until([&](const std::string& s) { return has(lower(s), c.named) && has(s, " Quit "); }, 8000, &screen))
       << screen;
   EXPECT_TRUE(has(screen, c.held ? "in use by" : "damaged ")) << screen;
   EXPECT_FALSE(has(screen, "Default")) << screen;

@@ -27,8 +27,7 @@ struct ProgramRun {
     install::build_installation(install::Scale::kDemo, 1, dir.root());
     std::string cmd = "cd " + zmab_test::shell_quote((dir.root() / "VUR").string()) +
                       " && ZMAB_DRIVE_ROOT=" + zmab_test::shell_quote(dir.root().string()) +
-                      " ZMAB_FREE_SPACE=20000000000 " + zmab_test::shell_quote(kZmab) +
-                      "; echo ZMAB-EXIT=$?; sleep 60";
+                      " ZMAB_FREE_SPACE=20000000000 " + zmab_test::shell_quote(kZmab) + "; echo ZMAB-EXIT=$?; sleep 60";
     tmux = std::make_unique<TmuxSession>(80, 43, cmd);
   }
   bool see(const std::string& text, int ms = 10000) { return tmux->wait_for_text(text, ms); }

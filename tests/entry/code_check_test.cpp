@@ -3,11 +3,12 @@
 #include <functional>
 #include <memory>
 
-#include "data/catalog.h"
+#include "base/grid.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -15,7 +16,6 @@
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 
@@ -64,8 +64,7 @@ std::vector<std::string> type_code(const ChainCase& c, std::string& cell_after, 
   return seen;
 }
 
-struct CodeChain : ::testing::Test {
-};
+struct CodeChain : ::testing::Test {};
 
 }  // namespace
 
@@ -74,26 +73,53 @@ TEST_F(CodeChain, EveryRefusalWithItsMessage) {
       {"accepted", fx::kUbsServed, cell(fx::kBasicConsultation), {}, {}},
       {"group row", fx::kUbsServed, "0301010000", {}, {"Procedimento Inválido."}},
       {"check digit", fx::kUbsServed, "0301010061", {}, {"Dígito do Procedimento Inválido."}},
-      {"release", fx::kUbsServed, cell(fx::kBasicConsultation), [] { zmab::run().WDATREF = "202303"; },
+      {"release",
+       fx::kUbsServed,
+       cell(fx::kBasicConsultation),
+       [] { zmab::run().WDATREF = "202303"; },
        {"Ajustar, versäo inválida."}},
-      {"not in the competence", fx::kUbsServed, cell("030101999"), {},
-       {"Procedimento Näo Cadastrado para este Processamento."}, true},
-      {"capital's procedure elsewhere", fx::kUbsServed, cell(fx::kCapitalProgramme), {},
+      {"not in the competence",
+       fx::kUbsServed,
+       cell("030101999"),
+       {},
+       {"Procedimento Näo Cadastrado para este Processamento."},
+       true},
+      {"capital's procedure elsewhere",
+       fx::kUbsServed,
+       cell(fx::kCapitalProgramme),
+       {},
        {"Procedimento Sob Gestäo de Quelvaria."}},
-      {"state subgroup outside EP", fx::kUbsServed, cell(fx::kStateSubgroup), {},
+      {"state subgroup outside EP",
+       fx::kUbsServed,
+       cell(fx::kStateSubgroup),
+       {},
        {"Procedimento Sob Gestäo Estadual 1."}},
-      {"state procedure outside EP", fx::kUbsServed, cell(fx::kStateProcedure), {},
+      {"state procedure outside EP",
+       fx::kUbsServed,
+       cell(fx::kStateProcedure),
+       {},
        {"Procedimento Sob Gestäo Estadual 1."}},
-      {"state form in every condition", fx::kUbsServed, cell(fx::kStateForm),
-       [] { zmab::run().WCODGST = "EP"; }, {"Procedimento Sob Gestäo Estadual."}},
-      {"complexity under PA", fx::kPoliclinic, cell(fx::kSpecialConsultation), [] { zmab::run().WCODGST = "PA"; },
+      {"state form in every condition",
+       fx::kUbsServed,
+       cell(fx::kStateForm),
+       [] { zmab::run().WCODGST = "EP"; },
+       {"Procedimento Sob Gestäo Estadual."}},
+      {"complexity under PA",
+       fx::kPoliclinic,
+       cell(fx::kSpecialConsultation),
+       [] { zmab::run().WCODGST = "PA"; },
        {"Procedimento Incompatível com a Gestäo."}},
-      {"complexity 1 under EP", fx::kUbsServed, cell(fx::kBasicConsultation), [] { zmab::run().WCODGST = "EP"; },
+      {"complexity 1 under EP",
+       fx::kUbsServed,
+       cell(fx::kBasicConsultation),
+       [] { zmab::run().WCODGST = "EP"; },
        {"Procedimento Incompatível com a Gestäo."}},
-      {"no occupation", fx::kUbsBare, cell(fx::kBasicConsultation), {},
+      {"no occupation",
+       fx::kUbsBare,
+       cell(fx::kBasicConsultation),
+       {},
        {"Unidade sem Atividade Profissional para Este Procedimento."}},
-      {"no service", fx::kUbsBare, cell(fx::kUltrasound), {},
-       {"Unidade sem Serviço para Este Procedimento."}},
+      {"no service", fx::kUbsBare, cell(fx::kUltrasound), {}, {"Unidade sem Serviço para Este Procedimento."}},
       {"nobody needed", fx::kUbsBare, cell(fx::kNursing), {}, {}},
       {"digits only at the end", fx::kUbsServed, "        72", {}, {"Código do Procedimento incompleto."}},
   };
@@ -125,8 +151,12 @@ TEST_F(CodeChain, BothRequirementMessagesThenTheCellStays) {
   inst.rewrite(install::TableId::kPacbo);
   inst.start_run();
   std::string after;
-  ChainCase c{"both", fx::kUbsBare, cell(fx::kUltrasound), {},
-              {"Unidade sem Serviço para Este Procedimento.", "Unidade sem Atividade Profissional para Este Procedimento."}};
+  ChainCase c{
+      "both",
+      fx::kUbsBare,
+      cell(fx::kUltrasound),
+      {},
+      {"Unidade sem Serviço para Este Procedimento.", "Unidade sem Atividade Profissional para Este Procedimento."}};
   auto seen = type_code(c, after);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0].find("Serviço"), std::string::npos);
@@ -140,8 +170,12 @@ TEST_F(CodeChain, ElectiveListIsTestedOnlyInTheElectiveScreen) {
   inst.rewrite(install::TableId::kAdesao);
   inst.start_run();
   std::string after;
-  ChainCase c{"not elective", fx::kUbsServed, cell(fx::kBasicConsultation), {},
-              {"Verifique Habilitacao", "Procedimento Näo é CIRURGIA ELETIVA FEDERAL."}, true};
+  ChainCase c{"not elective",
+              fx::kUbsServed,
+              cell(fx::kBasicConsultation),
+              {},
+              {"Verifique Habilitacao", "Procedimento Näo é CIRURGIA ELETIVA FEDERAL."},
+              true};
   // Without an adhesion of the installation's manager the warning comes first.
   scn::Scenario s;
   std::vector<std::string> seen;
@@ -157,9 +191,9 @@ TEST_F(CodeChain, ElectiveListIsTestedOnlyInTheElectiveScreen) {
 
 TEST_F(CodeChain, DuplicatesAcrossTheGrid) {
   struct Case {
-    int item;            // where the code is typed
-    std::vector<int> at; // items that hold it already
-    int named;           // the item the message names; 0: accepted
+    int item;             // where the code is typed
+    std::vector<int> at;  // items that hold it already
+    int named;            // the item the message names; 0: accepted
   } cases[] = {{3, {7}, 7}, {10, {4, 12}, 4}, {50, {150}, 0}, {150, {50}, 50}};
   for (const auto& c : cases) {
     scn::TestInstallation inst;
@@ -210,19 +244,19 @@ TEST(ManagementRules, EachRuleAndWhatPasses) {
     std::string refusal;  // empty: the procedure may be programmed
   } cases[] = {
       {"400101001", "2624443", "EP", '2', quelvaria},
-      {"400101001", "5260131", "EP", '2', ""},              // a unit of Quelvaria's own
-      {"060101001", "2624443", "PA", '2', state_one},       // medication subgroups need full management
+      {"400101001", "5260131", "EP", '2', ""},         // a unit of Quelvaria's own
+      {"060101001", "2624443", "PA", '2', state_one},  // medication subgroups need full management
       {"060401001", "2624443", "EP", '2', ""},
-      {"080301013", "2624443", "PB", '2', state_one},       // listed codes too
-      {"080301015", "2624443", "PB", '2', ""},              // a code beside the list
-      {"021201001", "2624443", "EP", '2', state},           // never, whatever the management
+      {"080301013", "2624443", "PB", '2', state_one},  // listed codes too
+      {"080301015", "2624443", "PB", '2', ""},         // a code beside the list
+      {"021201001", "2624443", "EP", '2', state},      // never, whatever the management
       {"050101002", "2624443", "EP", '2', state},
-      {"030101007", "2624443", "PA", '2', incompatible},    // basic management: complexity 1 only
+      {"030101007", "2624443", "PA", '2', incompatible},  // basic management: complexity 1 only
       {"030101007", "2624443", "PA", '1', ""},
-      {"030101006", "2624443", "EP", '1', incompatible},    // full management: never complexity 1
+      {"030101006", "2624443", "EP", '1', incompatible},  // full management: never complexity 1
       {"030101006", "2624443", "EP", '2', ""},
-      {"030101006", "2624443", "  ", '1', ""},              // a blank condition is in nothing
-      {"030101006", "2624443", "P", '3', incompatible},     // a condition is a part of "PA"
+      {"030101006", "2624443", "  ", '1', ""},           // a blank condition is in nothing
+      {"030101006", "2624443", "P", '3', incompatible},  // a condition is a part of "PA"
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.code) + " " + c.unit + " " + c.management + " " + c.complexity);

@@ -6,8 +6,10 @@
 #include <memory>
 #include <tuple>
 
-#include "entry/entry.h"
+#include "base/error_handler.h"
 #include "base/grid.h"
+#include "base/run_state.h"
+#include "entry/entry.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
@@ -18,8 +20,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -107,11 +107,8 @@ TEST_F(Elective, AdhesionWarning) {
       {"window ended before", {{"M", "0043", "202201", "202303"}}, true},
       {"window starting after", {{"M", "0043", "202305", "202312"}}, true},
       {"window of the competence alone", {{"M", "0043", "202304", "202304"}}, false},
-      {"window holding the competence", {{"M", "0035", "202201", "202212"}, {"M", "0043", "202301", "202312"}},
-       false},
-      {"only the first row counts",
-       {{"M", "0043", "202201", "202212"}, {"M", "0043", "202301", "202312"}},
-       true},
+      {"window holding the competence", {{"M", "0035", "202201", "202212"}, {"M", "0043", "202301", "202312"}}, false},
+      {"only the first row counts", {{"M", "0043", "202201", "202212"}, {"M", "0043", "202301", "202312"}}, true},
       {"a later row does not take the warning back",
        {{"M", "0043", "202301", "202312"}, {"M", "0043", "202001", "202012"}},
        false},
@@ -204,8 +201,7 @@ TEST_F(Elective, AdhesionTablesUnavailable) {
 TEST_F(Elective, SavedItemsAreTypeThree) {
   std::vector<std::string> codes = {listed("040799001", "S"), listed("040799002", "1"), listed("040799003", "2"),
                                     listed("040799004", "3")};
-  for (const char* c : {fx::kElective1, fx::kElective2, fx::kElective3, fx::kElective4, fx::kElective5,
-                        fx::kElective6})
+  for (const char* c : {fx::kElective1, fx::kElective2, fx::kElective3, fx::kElective4, fx::kElective5, fx::kElective6})
     codes.push_back(c);
   write_procedures();
   for (const char* srv : {"120", "121", "132"}) inst->model.add_unit_service(kB, srv, "001");
@@ -251,8 +247,7 @@ TEST_F(Elective, ListedButNotMarkedIsRefused) {
       .key(kb::kEsc)
       .key(kb::kEsc);
   s.run([] { zmab::DIGFEC(); });
-  EXPECT_NE(message.find("Procedimento sem financiamento de Eletiva: item näo gravado."), std::string::npos)
-      << message;
+  EXPECT_NE(message.find("Procedimento sem financiamento de Eletiva: item näo gravado."), std::string::npos) << message;
   EXPECT_EQ(field, "VQTDPRG[1]");
   EXPECT_TRUE(scn::read_month_table("FEC0423").empty());
 }
@@ -369,11 +364,11 @@ TEST_F(Elective, RowsWithoutFinancingCode) {
         .key(kb::kEsc)
         .key(kb::kEsc);
     EXPECT_EQ(s.run([&c] {
-                if (c.elective)
-                  zmab::DIGFEC();
-                else
-                  zmab::DIGMAB();
-              }),
+      if (c.elective)
+        zmab::DIGFEC();
+      else
+        zmab::DIGMAB();
+    }),
               -1);
     EXPECT_EQ(total, "     Total    " + money(c.unit_total) + "  " + money(c.municipal_total));
     EXPECT_EQ(listed_line, "040799009-" + std::to_string(install::procedure_check_digit(w)));
@@ -432,8 +427,8 @@ TEST_F(Elective, KeySetsAndF10) {
     s.check([&] { f10_at_prompt = static_cast<bool>(kb::get_key(kb::kF10)); });
     if (load) {
       s.type(kA).check([&] {
-        for (int k : {int{kb::kF2}, int{kb::kF4}, int{kb::kF5}, int{kb::kF6}, int{kb::kF7}, int{kb::kF8},
-                      int{kb::kF9}, int{kb::kAltC}, int{kb::kF10}})
+        for (int k : {int{kb::kF2}, int{kb::kF4}, int{kb::kF5}, int{kb::kF6}, int{kb::kF7}, int{kb::kF8}, int{kb::kF9},
+                      int{kb::kAltC}, int{kb::kF10}})
           in_grid.push_back(kb::get_key(k).name);
       });
       s.key(kb::kEsc);
@@ -445,8 +440,8 @@ TEST_F(Elective, KeySetsAndF10) {
     });
     EXPECT_TRUE(f10_at_prompt);
     if (load) {
-      EXPECT_EQ(in_grid, (std::vector<std::string>{"FVERTAB", "FCADSRV", "FFTOTPRC", "FFTOTGRP", "FFMUNPRC",
-                                                   "FFMUNGRP", "FCADATP", "HFDELVET", ""}));
+      EXPECT_EQ(in_grid, (std::vector<std::string>{"FVERTAB", "FCADSRV", "FFTOTPRC", "FFTOTGRP", "FFMUNPRC", "FFMUNGRP",
+                                                   "FCADATP", "HFDELVET", ""}));
     }
     for (int k : {int{kb::kF2}, int{kb::kF4}, int{kb::kF5}, int{kb::kF6}, int{kb::kF7}, int{kb::kF8}, int{kb::kF9},
                   int{kb::kF10}, int{kb::kAltC}})

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/run_state.h"
 #include "entry/entry.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
@@ -10,7 +11,6 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kA = fx::kUbsServed;
 constexpr const char* kB = fx::kUbsBare;
-constexpr const char* kP = fx::kBasicConsultation;   // financing 01: PAB
+constexpr const char* kP = fx::kBasicConsultation;    // financing 01: PAB
 constexpr const char* kQ = fx::kSpecialConsultation;  // financing 06: MAC
 
 std::string money(double v) { return pic::format(v, "@E 99,999,999.99"); }
@@ -114,7 +114,8 @@ TEST_F(Panel, F5ListsTheUnitsRowsSorted) {
   s.run([] { zmab::DIGMAB(); });
   ASSERT_EQ(list.size(), 7u);
   EXPECT_EQ(list[1].substr(0, std::string("│ Procedim  │").size()), "│ Procedim  │");
-  EXPECT_EQ(list[3].substr(0, std::string("│030101006-4│      4│     40,00│").size()), "│030101006-4│      4│     40,00│");
+  EXPECT_EQ(list[3].substr(0, std::string("│030101006-4│      4│     40,00│").size()),
+            "│030101006-4│      4│     40,00│");
   EXPECT_NE(list[4].find("│030101007-"), std::string::npos) << list[4];
 }
 
@@ -123,10 +124,14 @@ TEST_F(Panel, AnotherUnitsRowWithoutFinancingEndsTheRun) {
   ready();
   scn::Scenario s;
   std::string l10, l12;
-  s.type(kA).key('x').key('x').check([&] {
-    l10 = scn::row(10);
-    l12 = scn::row(12);
-  }).key('x');
+  s.type(kA)
+      .key('x')
+      .key('x')
+      .check([&] {
+        l10 = scn::row(10);
+        l12 = scn::row(12);
+      })
+      .key('x');
   EXPECT_EQ(s.run([] { zmab::DIGMAB(); }), 0);
   EXPECT_EQ(l10, " Problema no tipo de Financiamento em s_pa");
   EXPECT_NE(l12.find(" Procedimento: 030102901"), std::string::npos) << l12;

@@ -3,25 +3,25 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/error_handler.h"
+#include "base/grid.h"
+#include "base/run_state.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/errors.h"
-#include "runtime/table/db.h"
-#include "base/run_state.h"
 #include "runtime/system/fs.h"
-#include "base/error_handler.h"
+#include "runtime/table/db.h"
 #include "support/faults.h"
 #include "support/grid_fixture.h"
-#include "support/readers.h"
-#include "support/station.h"
 #include "support/installation.h"
+#include "support/readers.h"
 #include "support/scenario.h"
+#include "support/station.h"
 
 using namespace rt;
 namespace kb = rt::kb;
@@ -356,11 +356,11 @@ TEST_F(Grid, DeletionFromAnotherWaitAboveTheReadLeavesTheScreen) {
   stored(3);
   scn::Scenario s;
   s.type(fx::kUbsServed)
-      .key(kb::kUp)     // item 3's quantity
-      .key(kb::kF2)     // the procedure look-up suspends Alt+C ...
-      .key(kb::kF4)     // ... the services list binds the whole set again when it closes
+      .key(kb::kUp)  // item 3's quantity
+      .key(kb::kF2)  // the procedure look-up suspends Alt+C ...
+      .key(kb::kF4)  // ... the services list binds the whole set again when it closes
       .key(kb::kEsc)
-      .key(kb::kAltC)   // the deletion runs above the page's read
+      .key(kb::kAltC)  // the deletion runs above the page's read
       .type("s");
   s.run([] { zmab::DIGMAB(); });
   // The first queued Esc closed the look-up, the page's read ended with it,
@@ -376,7 +376,8 @@ TEST(GridFaults, ASaveOnAFullDiskNeverWritesOverAnotherRow) {
   scn::TestInstallation inst;
   auto cells = scn::add_free_procedures(inst, 3);
   inst.start_run();
-  scn::add_month_rows("MAB0423", {{fx::kUbsServed, cells[0].substr(0, 9), 1}, {fx::kUbsServed, cells[1].substr(0, 9), 2}});
+  scn::add_month_rows("MAB0423",
+                      {{fx::kUbsServed, cells[0].substr(0, 9), 1}, {fx::kUbsServed, cells[1].substr(0, 9), 2}});
   zmab::ERRORSYS();
   const auto size = std::filesystem::file_size(rt::fs::resolve("MAB0423", ".dbf"));
   std::unique_ptr<scn::FileSizeLimit> full;

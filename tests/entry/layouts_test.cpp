@@ -3,8 +3,8 @@
 // with each table's own widths.
 #include <gtest/gtest.h>
 
-#include "entry/entry.h"
 #include "base/grid.h"
+#include "entry/entry.h"
 #include "install/fixtures.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"

@@ -153,7 +153,9 @@ class KeptScratch : public ::testing::Test {
                    pick(8) == 0 ? std::string("030101999") : codes[pick(static_cast<int>(codes.size()))],
                    std::string(1, static_cast<char>('1' + pick(3))),
                    pick(10) == 0 ? "202303" : kCompetence,
-                   pick(5) == 0 ? -pick(3) : pick(4) == 0 ? 0 : 1 + pick(20),
+                   pick(5) == 0   ? -pick(3)
+                   : pick(4) == 0 ? 0
+                                  : 1 + pick(20),
                    pick(100000) / 100.0,
                    pick(9) == 0};
         for (int copy = pick(6) == 0 ? 2 : 1; copy > 0; --copy) {
@@ -188,8 +190,8 @@ class KeptScratch : public ::testing::Test {
     db::select("IPU");
     db::set_order(0);
     for (db::go_top(); !db::eof(); db::skip())
-      s.rows += db::str("IPU_UID") + " " + db::str("IPU_PA") + " " + db::str("IPU_TPFIN") + " " +
-                db::str("IPU_CMP") + " " + db::str("IPU_QT_O") + " " + db::str("IPU_VL_O") + "\n";
+      s.rows += db::str("IPU_UID") + " " + db::str("IPU_PA") + " " + db::str("IPU_TPFIN") + " " + db::str("IPU_CMP") +
+                " " + db::str("IPU_QT_O") + " " + db::str("IPU_VL_O") + "\n";
     db::close_all();
     for (const char* f : {"munipu.dbf", "inipu01.ntx", "inipu02.ntx", "inipu03.ntx"})
       s.files.push_back(scn::file_bytes(fs::resolve(std::string("\\vur\\") + f)));
@@ -267,7 +269,8 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
       {"a value changed in place", on_row(6, [] { db::put_num("IPU_VL_O", db::num("IPU_VL_O") + 0.01); })},
       {"a unit changed", on_row(7, [] { db::put_str("IPU_UID", "2000016"); })},
       {"a row deleted", on_row(8, [] { db::delete_record(); })},
-      {"a row appended", [this] {
+      {"a row appended",
+       [this] {
          db::append_blank();
          db::put_str("IPU_UID", units[1]);
          db::put_str("IPU_PA", codes[3]);

@@ -4,13 +4,13 @@
 #include <memory>
 #include <tuple>
 
+#include "base/grid.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -21,12 +21,12 @@ namespace fx = install::fixtures;
 namespace {
 
 using Key = std::tuple<std::string, std::string, std::string>;  // unit, procedure, type
-using Scratch = std::map<Key, double>;                           // quantity
+using Scratch = std::map<Key, double>;                          // quantity
 
 constexpr const char* kA = fx::kUbsServed;  // the unit being entered
 constexpr const char* kB = fx::kUbsBare;
 constexpr const char* kC = fx::kPoliclinic;
-constexpr const char* kP = fx::kBasicConsultation;   // financing 01: type 1
+constexpr const char* kP = fx::kBasicConsultation;    // financing 01: type 1
 constexpr const char* kQ = fx::kSpecialConsultation;  // financing 06: type 2
 const std::string kOthers = "9999999";
 

@@ -2,19 +2,19 @@
 
 #include <memory>
 
-#include "data/catalog.h"
+#include "base/error_handler.h"
+#include "base/grid.h"
 #include "base/procedure_code.h"
+#include "base/run_state.h"
+#include "data/catalog.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
-#include "base/error_handler.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -26,9 +26,7 @@ namespace fx = install::fixtures;
 namespace {
 
 // A ten-character grid cell for a nine-digit code.
-std::string cell(const std::string& code) {
-  return code + std::to_string(zmab::CALDIGPRC(std::stod(code)));
-}
+std::string cell(const std::string& code) { return code + std::to_string(zmab::CALDIGPRC(std::stod(code))); }
 
 struct Entry : ::testing::Test {
   void SetUp() override {
@@ -60,8 +58,7 @@ TEST_F(Entry, TypeOneItemAndLeave) {
   s.type(fx::kUbsServed)
       .check([] {
         EXPECT_NE(scn::row(3).find("VILA SERENA"), std::string::npos) << scn::screen();
-        EXPECT_EQ(scn::text_at(4, 1, 79).find("Pagina Atual: 01 Paginas Digitadas: 00/30") != std::string::npos,
-                  true)
+        EXPECT_EQ(scn::text_at(4, 1, 79).find("Pagina Atual: 01 Paginas Digitadas: 00/30") != std::string::npos, true)
             << scn::screen();
         EXPECT_EQ(zmab::grid().WCODUNI, fx::kUbsServed);
       })

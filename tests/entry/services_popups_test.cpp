@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "entry/entry.h"
 #include "base/grid.h"
+#include "base/run_state.h"
+#include "entry/entry.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
@@ -17,7 +18,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -57,8 +57,9 @@ struct Popups : ::testing::Test {
   std::string service_line(const std::string& service, const std::string& cls) {
     const size_t w = static_cast<size_t>(width(TableId::kCdn, "CDN_DSCR"));
     return pad_right(service, width(TableId::kSrv, "SRV_SR")) + " " +
-           pad_right(description("05", service), w).substr(0, 35) + " " + pad_right(cls, width(TableId::kSrv, "SRV_CSF")) +
-           " " + pad_right(description("06", service + cls), w).substr(0, 35);
+           pad_right(description("05", service), w).substr(0, 35) + " " +
+           pad_right(cls, width(TableId::kSrv, "SRV_CSF")) + " " +
+           pad_right(description("06", service + cls), w).substr(0, 35);
   }
   // An activities line; known: the occupation is in atp.
   std::string activity_line(const std::string& occupation, long professionals, long hours, bool known) {
@@ -66,7 +67,7 @@ struct Popups : ::testing::Test {
     for (const auto& o : inst->model.occupations)
       if (o.code == occupation) name = o.name;
     const auto& code_field = inst->model.layout_of(TableId::kAtp).field("CODESP");
-    const std::string code = !known                  ? std::string(static_cast<size_t>(code_field.len), ' ')
+    const std::string code = !known                   ? std::string(static_cast<size_t>(code_field.len), ' ')
                              : code_field.type == 'N' ? pad_left(occupation, static_cast<size_t>(code_field.len))
                                                       : pad_right(occupation, static_cast<size_t>(code_field.len));
     return "  " + pad_right(occupation, width(TableId::kEmu, "EMU_EMA")) + "  " + code + "  " +
@@ -108,7 +109,7 @@ TEST_F(Popups, ServicesAndActivitiesWhateverTheFieldWidths) {
     inst->model.add_unit_service(kUnit, "121", "002");
     inst->model.add_unit_service(kUnit, "114", "001");
     inst->model.add_unit_service(kUnit, "121", "001");
-    inst->model.add_unit_service(kUnit, "199", "001");       // in neither code table
+    inst->model.add_unit_service(kUnit, "199", "001");            // in neither code table
     inst->model.add_unit_service(kUnit, "105", "001", "202303");  // another competence
     inst->model.add_unit_activity(kUnit, "225125", 2, 40);
     inst->model.add_unit_activity(kUnit, "223505", 1500, 30);
@@ -149,8 +150,8 @@ TEST_F(Popups, ServicesAndActivitiesWhateverTheFieldWidths) {
 
     // Services: header, bars on rows 6 to 8, one line per row in service
     // then classification order.
-    EXPECT_EQ(cells(services, 7, 1, 78), blanks(16) + cp("Serviço") + blanks(16) + "\xB3" + blanks(13) +
-                                             cp("Classificaçäo") + blanks(12));
+    EXPECT_EQ(cells(services, 7, 1, 78),
+              blanks(16) + cp("Serviço") + blanks(16) + "\xB3" + blanks(13) + cp("Classificaçäo") + blanks(12));
     EXPECT_EQ(cells(services, 6, 40, 1), "\xC2");
     EXPECT_EQ(cells(services, 8, 0, 80), "\xC3" + std::string(39, '\xC4') + "\xC1" + std::string(38, '\xC4') + "\xB4");
     EXPECT_EQ(cells(services, 9, 1, 78), pad_right(service_line("114", "001"), 78));
@@ -296,8 +297,12 @@ TEST_F(Popups, CapacityOfAClass) {
   const std::vector<Case> cases = {
       {"30 class-1 hours", {{"225125", 30}}, false, "528", "X", "0"},
       {"no activities", {}, false, "0", "0", "0"},
-      {"mixed classes", {{"225125", 30}, {"225142", 10}, {"225120", 30}, {"223505", 40}, {"999999", 40}}, false,
-       "704", "X", "528"},
+      {"mixed classes",
+       {{"225125", 30}, {"225142", 10}, {"225120", 30}, {"223505", 40}, {"999999", 40}},
+       false,
+       "704",
+       "X",
+       "528"},
       {"atp keyed by number", {{"225125", 30}, {"225120", 7}}, true, "528", "X", "123"},
   };
   for (const auto& c : cases) {
@@ -349,10 +354,7 @@ TEST_F(Popups, CapacityCheckOfAGridItem) {
       {"030101006 176", {{fx::kBasicConsultation, 176}}, 1, true},
       {"030101006 177 over 176", {{fx::kBasicConsultation, 177}}, 1, false},
       {"030101006 on two items", {{fx::kBasicConsultation, 100}, {fx::kBasicConsultation, 80}}, 2, false},
-      {"the sum stops at an item without quantity",
-       {{fx::kNursing, 0}, {fx::kBasicConsultation, 500}},
-       2,
-       true},
+      {"the sum stops at an item without quantity", {{fx::kNursing, 0}, {fx::kBasicConsultation, 500}}, 2, true},
       {"another procedure", {{fx::kNursing, 5000}}, 1, true},
   };
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/run_state.h"
 #include "entry/entry.h"
 #include "install/fixtures.h"
 #include "runtime/console/console.h"
@@ -15,7 +16,6 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -151,8 +151,7 @@ void expect_frame(const Shown& s, int bottom, std::initializer_list<int> bars) {
 const char* kGroupHeader = " SubGrupo  │  Qtd  │   Valor    │              Descriçäo do SubGrupo    ";
 const char* kMunGroupHeader = " SubGrupo  │  Qtd  │   Valor    │            Descriçäo do SubGrupo    ";
 const char* kProcHeader = " Procedim  │  Qtd  │   Valor    │         Descriçäo do Procedimento   ";
-const char* kSeparator =
-    "├───────────┼───────┼────────────┼─────────────────────────────────────────────┤";
+const char* kSeparator = "├───────────┼───────┼────────────┼─────────────────────────────────────────────┤";
 
 std::string cell(const char* code) { return pic::format(scn::cell_of(code), "@R 999999999-9"); }
 
@@ -250,8 +249,8 @@ TEST_F(Totals, OneLinePerProcedureAndUnknownProcedures) {
   scn::add_month_rows("MAB0423", {{kB, kP, 2, "1", 20}, {kC, kP, 3, "2", 30}, {kB, "039999999", 4, "1", 8}});
   const Shown s = open_popup(true, kA, kb::kF7);
   ASSERT_FALSE(s.rows.empty());
-  EXPECT_EQ(line_at(s.rows, 9), cell(kP) + "│      5│       50,00│" +
-                                    first(utf8(rtrim(inst->model.procedure(kP)->dc)), 45));
+  EXPECT_EQ(line_at(s.rows, 9),
+            cell(kP) + "│      5│       50,00│" + first(utf8(rtrim(inst->model.procedure(kP)->dc)), 45));
   EXPECT_EQ(line_at(s.rows, 10), "039999999- │      4│        8,00│");
   EXPECT_EQ(line_at(s.rows, 11), "");
 }
@@ -301,8 +300,8 @@ TEST_F(Totals, ManySubgroupsRunPastTheScreen) {
     int subgroups;
     bool zero;  // the unit's rows all of quantity 0 (F6), else another unit's rows (F8)
   };
-  for (const Case c : {Case{kb::kF6, 25, true}, Case{kb::kF6, 27, true}, Case{kb::kF8, 33, false},
-                       Case{kb::kF8, 40, false}}) {
+  for (const Case c :
+       {Case{kb::kF6, 25, true}, Case{kb::kF6, 27, true}, Case{kb::kF8, 33, false}, Case{kb::kF8, 40, false}}) {
     SCOPED_TRACE(std::to_string(c.key) + " " + std::to_string(c.subgroups));
     SetUp();
     std::vector<scn::MonthRow> rows;

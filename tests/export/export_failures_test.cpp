@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/menu_bar.h"
+#include "base/error_handler.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/table_layouts.h"
-#include "export/export_fixture.h"
 #include "export/export.h"
+#include "export/export_fixture.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
@@ -21,11 +24,8 @@
 #include "runtime/table/locks.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "base/error_handler.h"
-#include "app/menu_bar.h"
-#include "base/run_state.h"
-#include "support/faults.h"
 #include "support/child.h"
+#include "support/faults.h"
 #include "support/grid_fixture.h"
 #include "support/station.h"
 
@@ -61,7 +61,7 @@ struct ExportFailure : ExportTest {
 class SharedOpen {
  public:
   explicit SharedOpen(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(rt::db::locks::kOpenByte);
@@ -97,7 +97,10 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
        {{"%", q, 2}},
        {{"%", q, 1}},
        "Problema na Exportaçäo FEC no IPU. CANCELADO."},
-      {"two elective changes", {}, {{"%", p, 1, "3"}, {"%", p, 5, "3"}}, "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+      {"two elective changes",
+       {},
+       {{"%", p, 1, "3"}, {"%", p, 5, "3"}},
+       "Problema na Exportaçäo FEC no IPU. CANCELADO."},
   };
   for (const Case& k : cases) {
     SetUp();
@@ -271,7 +274,7 @@ TEST_F(ExportFailure, ANewHostProgrammeLeftByAKilledExportGoesWhenTheNextStarts)
   // Killed while it writes the new table: past the size limit the signal
   // ends the process at once, as a kill or a power cut would.
   const scn::ChildEnd killed = scn::run_in_child(60, [&] {
-    struct rlimit r{};
+    struct rlimit r {};
     r.rlim_cur = r.rlim_max = 128 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &r);
     ::signal(SIGXFSZ, SIG_DFL);

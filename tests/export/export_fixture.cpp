@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/run_state.h"
 #include "export/export.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
@@ -12,7 +13,6 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace exptest {
 
@@ -48,9 +48,7 @@ void ExportTest::SetUp() {
   inst->model.clear_programme();
 }
 
-void ExportTest::TearDown() {
-  rt::set_error_handler(nullptr);
-}
+void ExportTest::TearDown() { rt::set_error_handler(nullptr); }
 
 void ExportTest::procedure(const std::string& code, const std::string& financing, double value,
                            const std::string& cmp) {
@@ -113,8 +111,8 @@ MainCase ExportTest::main_case() {
   stale.vl = 4.00;
   stale.nh = "99";
   host(c.u, "090101001", 6);
-  host(c.u, "090101002", 5);   // replaced by the change to 2
-  host(c.u, "090101003", 7);   // replaced by the change to 0
+  host(c.u, "090101002", 5);  // replaced by the change to 2
+  host(c.u, "090101003", 7);  // replaced by the change to 0
   host(c.u, "090101004", 3);
   host(c.u, "090101004", -3);  // the key sums to 0: gone
   host(c.u, "090100000", 99);  // the host's group row: recomputed

@@ -17,7 +17,7 @@ namespace exptest {
 // The host programme table s_ipu read back by both independent readers.
 using Record = scn::DbfRecord;
 struct HostTable : scn::DbfTable {  // as python3-dbf reads it, deleted records included
-  std::vector<Record> visible;       // the records dbfread shows (deleted ones hidden)
+  std::vector<Record> visible;      // the records dbfread shows (deleted ones hidden)
   // The records of one competence, deleted ones included.
   std::vector<Record> of(const std::string& competence) const;
 };
@@ -49,8 +49,7 @@ class ExportTest : public ::testing::Test {
 
   // Procedures of the competence with their unit value (none when value < 0)
   // and financing code: s_pa and s_vpa are written again by start().
-  void procedure(const std::string& code, const std::string& financing, double value,
-                 const std::string& cmp = {});
+  void procedure(const std::string& code, const std::string& financing, double value, const std::string& cmp = {});
   // A host programme row; its type given, its NH and values as the builder
   // derives them.
   install::ProgrammeRow& host(const std::string& unit, const std::string& code, long quantity,

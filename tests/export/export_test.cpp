@@ -9,9 +9,11 @@
 #include <set>
 #include <tuple>
 
-#include "export/export_fixture.h"
+#include "app/menu_bar.h"
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "export/export.h"
+#include "export/export_fixture.h"
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
@@ -19,8 +21,6 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "app/menu_bar.h"
-#include "base/run_state.h"
 
 using namespace exptest;
 namespace db = rt::db;
@@ -42,7 +42,7 @@ std::ostream& operator<<(std::ostream& o, const Row& r) {
 }
 
 Row row_of(const Record& r) {
-  return {r["IPU_UID"], r["IPU_NH"], r["IPU_NAPU"], r["IPU_PA"], r["IPU_TPFIN"],
+  return {r["IPU_UID"],  r["IPU_NH"],   r["IPU_NAPU"], r["IPU_PA"], r["IPU_TPFIN"],
           r["IPU_VU_O"], r["IPU_QT_O"], r["IPU_VL_O"], r.deleted};
 }
 
@@ -92,7 +92,8 @@ TEST_F(Export, MergesRebuildsAndReplacesTheCompetencesRows) {
   delete_host_rows("202303", c.v, "090101001");
   const HostTable before = host_table();
   namespace sfs = std::filesystem;
-  const auto perms = sfs::perms::owner_read | sfs::perms::owner_write | sfs::perms::group_read | sfs::perms::group_write;
+  const auto perms =
+      sfs::perms::owner_read | sfs::perms::owner_write | sfs::perms::group_read | sfs::perms::group_write;
   sfs::permissions(host_path(), perms);
   fail_on_errors();
 
@@ -180,8 +181,8 @@ TEST_F(Export, WithoutChangesTheHostProgrammeIsRecomputed) {
   want.clear_programme("202304");
   for (const auto& [key, qt] : sums) {
     if (qt <= 0) continue;
-    install::ProgrammeRow& r = want.add_programme_row(std::get<0>(key), std::get<1>(key), qt, "202304",
-                                                      std::get<2>(key));
+    install::ProgrammeRow& r =
+        want.add_programme_row(std::get<0>(key), std::get<1>(key), qt, "202304", std::get<2>(key));
     r.mabmag = "S";
   }
   want.rebuild_group_rows("202304");

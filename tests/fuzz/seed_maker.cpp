@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     const char* key;
   } specs[] = {{"small", 3, "code"}, {"mid", 60, "code + name"}, {"big", 700, "qty"}, {"dates", 40, "day"}};
   for (const auto& s : specs) {
-    db::create(s.name, {{"CODE", 'C', 6, 0}, {"NAME", 'C', 12, 0}, {"QTY", 'N', 7, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
+    db::create(s.name,
+               {{"CODE", 'C', 6, 0}, {"NAME", 'C', 12, 0}, {"QTY", 'N', 7, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
     db::use(s.name, "", false);
     for (int i = 0; i < s.rows; ++i) {
       db::append_blank();
@@ -70,8 +71,8 @@ int main(int argc, char** argv) {
       if (table.size() > 0xFFFF || index.size() > 0xFFFF) continue;
       // Shared, then: walks both ways, a seek, skips, an append, a change,
       // a deletion, a count, a jump, the ends, a pack and a rebuild.
-      const std::string ops = std::string("\x00\x05\x06\x04\x03") + "n1\x02\x01\x03\x02\x07\x05\x08\x02\x09\x0c\x0e\x07" +
-                              "\x00\x01\x0d\x0f\x05\x06";
+      const std::string ops = std::string("\x00\x05\x06\x04\x03") +
+                              "n1\x02\x01\x03\x02\x07\x05\x08\x02\x09\x0c\x0e\x07" + "\x00\x01\x0d\x0f\x05\x06";
       std::string input;
       for (size_t n : {table.size(), index.size()}) {
         input.push_back(static_cast<char>(n & 0xFF));

@@ -125,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         case 8:
           db::flock();
-          if (db::fcount() > 0) db::put_str(db::field_name(1 + arg % db::fcount()), std::string(3, static_cast<char>(arg)));
+          if (db::fcount() > 0)
+            db::put_str(db::field_name(1 + arg % db::fcount()), std::string(3, static_cast<char>(arg)));
           db::skip(1);
           db::unlock();
           break;

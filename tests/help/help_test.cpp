@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/menu_bar.h"
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "help/help.h"
 #include "help/help_pages.h"
 #include "runtime/console/console.h"
@@ -18,9 +21,6 @@
 #include "runtime/text/strings.h"
 #include "runtime/widgets/menu.h"
 #include "runtime/widgets/wait.h"
-#include "app/menu_bar.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 #include "support/scenario.h"
 
 using namespace rt;
@@ -338,7 +338,9 @@ TEST(Help, BackupNameFromTheDate) {
   struct Case {
     int y, m, d;
     const char* name;
-  } cases[] = {{2023, 5, 5, "M050523.DBF"}, {1999, 12, 31, "M311299.DBF"}, {2000, 1, 1, "M010100.DBF"},
+  } cases[] = {{2023, 5, 5, "M050523.DBF"},
+               {1999, 12, 31, "M311299.DBF"},
+               {2000, 1, 1, "M010100.DBF"},
                {2024, 2, 29, "M290224.DBF"}};
   for (const auto& c : cases) {
     EXPECT_EQ(zmab::help::backup_file_name(Date::from_ymd(c.y, c.m, c.d)), c.name);

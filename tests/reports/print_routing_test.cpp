@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/run_state.h"
 #include "data/catalog.h"
 #include "help/help.h"
+#include "reports/print_routing.h"
 #include "reports/report_fixture.h"
 #include "reports/reports.h"
-#include "reports/print_routing.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 #include "support/grid_fixture.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -36,8 +36,8 @@ class Routing : public rpt::ReportTest {
   // What report 100 of every unit writes after the routing's first bytes.
   std::string pages() {
     std::vector<std::string> lines = rpt::header100(1);
-    lines.push_back(" " + rt::center(unit.alfa.substr(0, 3) + "." + unit.alfa.substr(3, 3) + "-" +
-                                         unit.alfa.substr(6) + " UNIDADE BASICA ALFA",
+    lines.push_back(" " + rt::center(unit.alfa.substr(0, 3) + "." + unit.alfa.substr(3, 3) + "-" + unit.alfa.substr(6) +
+                                         " UNIDADE BASICA ALFA",
                                      79));
     lines.push_back(rpt::line100(rpt::kBasic, "CONSULTA MEDICA EM ATENCAO BASICA", 120, 10));
     lines.push_back(" " + std::string(76, '-'));
@@ -57,11 +57,12 @@ TEST_F(Routing, TheUnitPromptGivesTheFilter) {
       {"six digits of a unit", [](scn::Scenario& s) { s.type("200002"); }, [](auto&) { return std::string("200002"); },
        '2'},
       {"a unit picked in the browse: all seven characters",
-       [](scn::Scenario& s) { s.type("555555").key(kb::kDown, 2).key(kb::kEnter); },
-       [](auto& u) { return u.alfa; }, kb::kEnter},
+       [](scn::Scenario& s) { s.type("555555").key(kb::kDown, 2).key(kb::kEnter); }, [](auto& u) { return u.alfa; },
+       kb::kEnter},
       {"Esc in the browse still takes the unit under the bar",
        [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEsc); }, [](auto& u) { return u.gama; }, kb::kEsc},
-      {"F2 and Enter, then the check", [](scn::Scenario& s) { s.key(kb::kF2).key(kb::kDown).key(kb::kEnter).key(kb::kEnter); },
+      {"F2 and Enter, then the check",
+       [](scn::Scenario& s) { s.key(kb::kF2).key(kb::kDown).key(kb::kEnter).key(kb::kEnter); },
        [](auto& u) { return u.beta; }, kb::kEnter},
       {"Esc in the field", [](scn::Scenario& s) { s.type("12").key(kb::kEsc); },
        [](auto&) { return std::string(6, ' '); }, kb::kEsc},
@@ -167,9 +168,7 @@ TEST_F(Routing, NoPrinterOnThePortShowsTheReportOnTheScreen) {
   std::string shown;
   s.type("999999")
       .type("I")
-      .check([] {
-        EXPECT_EQ(scn::text_at(42, 10, 53), "Impressora desligada. O relatorio sera visto na TELA.");
-      })
+      .check([] { EXPECT_EQ(scn::text_at(42, 10, 53), "Impressora desligada. O relatorio sera visto na TELA."); })
       .idle(1)
       .check([&] {
         shown = read("arquivos/rel100.doc");
@@ -188,9 +187,9 @@ TEST_F(Routing, TheSecondReportOfARunStartsOnANewPage) {
     s.type("999999").key(kb::kEnter).check([&] { first = read("arquivos/rel100.doc"); }).key(kb::kEsc);
     s.type("999999").key(kb::kEnter).check([&] { second = read("arquivos/rel100.doc"); }).key(kb::kEsc);
     EXPECT_EQ(s.run([] {
-                zmab::REL100("100");
-                zmab::REL100("100");
-              }),
+      zmab::REL100("100");
+      zmab::REL100("100");
+    }),
               -1);
   }
   EXPECT_EQ(rpt::visible(first), rpt::visible(" " + pages()));
@@ -227,10 +226,22 @@ TEST_F(Routing, SetUpCodes) {
       {3, 2, 2, "\x12"},
       {5, 2, 2, "\x12"},
       {6, 2, 2, "\x12"},
-      {2, 2, 2, "\x1b" "E" "\x1b(s17H"},
-      {4, 2, 2, "\x1b" "E" "\x1b(s17H"},
-      {7, 2, 2, "\x1b" "E" "\x1b(s12H"},
-      {9, 2, 2, "\x1b" "E" "\x1b&l1O"},
+      {2, 2, 2,
+       "\x1b"
+       "E"
+       "\x1b(s17H"},
+      {4, 2, 2,
+       "\x1b"
+       "E"
+       "\x1b(s17H"},
+      {7, 2, 2,
+       "\x1b"
+       "E"
+       "\x1b(s12H"},
+      {9, 2, 2,
+       "\x1b"
+       "E"
+       "\x1b&l1O"},
       {99, 2, 2, "\x1b@"},
       {0, 2, 2, ""},
       {8, 2, 2, ""},
@@ -268,9 +279,7 @@ TEST_F(Routing, ThePrinterTableHeldElsewhereStillPrints) {
   scn::Scenario s;
   s.type("999999")
       .type("I")
-      .check([] {
-        EXPECT_EQ(scn::text_at(42, 10, 57), "Tabela de impressoras indisponível: impressäo sem ajuste.");
-      })
+      .check([] { EXPECT_EQ(scn::text_at(42, 10, 57), "Tabela de impressoras indisponível: impressäo sem ajuste."); })
       .key(kb::kEnter);
   EXPECT_EQ(s.run([] { zmab::REL100("100"); }), -1);
   EXPECT_EQ(rpt::visible(port()), rpt::visible(pages() + "\f\r")) << "printed without the control byte";

@@ -67,9 +67,9 @@ TEST_F(Report100, BothEntryScreensGiveTwoLinesAndDeletedRowsAreLeftOut) {
   model.add_programme_row(unit.alfa, rpt::kBasic, 120);
   model.add_programme_row(unit.alfa, rpt::kSpecial, 30);
   start();
-  scn::add_month_rows("MAB0423", {{unit.alfa, rpt::kBasic, 10, "1"},
-                                  {unit.alfa, rpt::kSpecial, 5, "2"},
-                                  {unit.alfa, rpt::kNursing, 9, "1"}});
+  scn::add_month_rows(
+      "MAB0423",
+      {{unit.alfa, rpt::kBasic, 10, "1"}, {unit.alfa, rpt::kSpecial, 5, "2"}, {unit.alfa, rpt::kNursing, 9, "1"}});
   scn::add_month_rows("FEC0423", {{unit.alfa, rpt::kSpecial, 4, "3"}, {unit.alfa, rpt::kBasic, 7, "1"}});
   // The nursing row deleted with Alt+C in the entry screen.
   db::use("MAB0423", "", false);
@@ -89,16 +89,16 @@ TEST_F(Report100, BothEntryScreensGiveTwoLinesAndDeletedRowsAreLeftOut) {
 
 TEST_F(Report100, UnitsInCodeOrderAndTheUnitFilter) {
   start();
-  scn::add_month_rows("MAB0423", {{unit.gama, rpt::kFaec, 2, "3"},
-                                  {unit.beta, rpt::kSpecial, 1234, "2"},
-                                  {unit.alfa, rpt::kBasic, 3, "1"}});
+  scn::add_month_rows(
+      "MAB0423",
+      {{unit.gama, rpt::kFaec, 2, "3"}, {unit.beta, rpt::kSpecial, 1234, "2"}, {unit.alfa, rpt::kBasic, 3, "1"}});
   const std::string closing = " " + std::string(76, '-');
-  const auto alfa = std::vector<std::string>{unit_line(unit.alfa, "UNIDADE BASICA ALFA"),
-                                             line100(rpt::kBasic, kBasicName, 0, 3)};
+  const auto alfa =
+      std::vector<std::string>{unit_line(unit.alfa, "UNIDADE BASICA ALFA"), line100(rpt::kBasic, kBasicName, 0, 3)};
   const auto beta = std::vector<std::string>{unit_line(unit.beta, "POLICLINICA BETA"),
                                              line100(rpt::kSpecial, kSpecialName.substr(0, 48), 0, 1234)};
-  const auto gama = std::vector<std::string>{unit_line(unit.gama, "HOSPITAL GAMA"),
-                                             line100(rpt::kFaec, kFaecName, 0, 2)};
+  const auto gama =
+      std::vector<std::string>{unit_line(unit.gama, "HOSPITAL GAMA"), line100(rpt::kFaec, kFaecName, 0, 2)};
   struct Case {
     std::string filter;
     std::string name_after_field;  // row 32 from column 32 while the output prompt waits
@@ -274,7 +274,8 @@ TEST_F(Report100, SixtyRowsOfOneUnitTurnThePageAtRowFifty) {
   // on rows 1 to 7 and the 44th line on row 8, without the unit line.
   expected.back() += "\f\r";
   for (auto& h : header100(2)) expected.push_back(h);
-  for (int i = 43; i < 60; ++i) expected.push_back(line100(codes[i], "PROCEDIMENTO " + std::to_string(i + 1), 0, i + 1));
+  for (int i = 43; i < 60; ++i)
+    expected.push_back(line100(codes[i], "PROCEDIMENTO " + std::to_string(i + 1), 0, i + 1));
   expected.push_back("  ");
   expected.push_back(" " + std::string(76, '-'));
   EXPECT_EQ(rpt::visible(rpt::joined(lines)), rpt::visible(rpt::joined(expected)));
@@ -284,8 +285,9 @@ TEST_F(Report100, SixtyRowsOfOneUnitTurnThePageAtRowFifty) {
 
 TEST_F(Report100, ARowOfAUnitTheHostDoesNotHaveIsListedAndTheReportMovesOn) {
   start();
-  scn::add_month_rows("MAB0423", {{"9999990", rpt::kBasic, 5, "1"}, {unit.alfa, rpt::kBasic, 3, "1"},
-                                  {"9999990", "099999999", 6, "1"}});
+  scn::add_month_rows(
+      "MAB0423",
+      {{"9999990", rpt::kBasic, 5, "1"}, {unit.alfa, rpt::kBasic, 3, "1"}, {"9999990", "099999999", 6, "1"}});
   const auto lines = rpt::lines_of(to_screen("999999"));
   const auto expected = report({header100(1),
                                 {unit_line(unit.alfa, "UNIDADE BASICA ALFA"), line100(rpt::kBasic, kBasicName, 0, 3),

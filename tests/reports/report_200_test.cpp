@@ -85,46 +85,63 @@ TEST_F(Report200, TheMerge) {
          m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1");
          m.add_programme_row(u.alfa, rpt::kBasic, 3, {}, "2");
        },
-       {}, {}, {line200(rpt::kBasic, kBasicName, 8, "80,00")}},
+       {},
+       {},
+       {line200(rpt::kBasic, kBasicName, 8, "80,00")}},
       {"a change replaces the host row of its own type only",
        [](auto& m, auto& u) {
          m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1");
          m.add_programme_row(u.alfa, rpt::kBasic, 3, {}, "2");
        },
-       {{"A", rpt::kBasic, 9, "1", 90}}, {},
+       {{"A", rpt::kBasic, 9, "1", 90}},
+       {},
        {line200(rpt::kBasic, kBasicName, 3, "30,00"), line200(rpt::kBasic, kBasicName, 9, "90,00")}},
       {"a change of another type leaves the host row: two lines",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1"); },
-       {{"A", rpt::kBasic, 4, "2", 40}}, {},
+       {{"A", rpt::kBasic, 4, "2", 40}},
+       {},
        {line200(rpt::kBasic, kBasicName, 5, "50,00"), line200(rpt::kBasic, kBasicName, 4, "40,00")}},
       {"a change of quantity 0 is listed with 0",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1"); },
-       {{"A", rpt::kBasic, 0, "1", 0}}, {}, {line200(rpt::kBasic, kBasicName, 0, "0,00")}},
+       {{"A", rpt::kBasic, 0, "1", 0}},
+       {},
+       {line200(rpt::kBasic, kBasicName, 0, "0,00")}},
       {"two changes of one key are both listed",
        [](auto&, auto&) {},
-       {{"A", rpt::kNursing, 2, "1", 12.6}, {"A", rpt::kNursing, 3, "1", 18.9}}, {},
+       {{"A", rpt::kNursing, 2, "1", 12.6}, {"A", rpt::kNursing, 3, "1", 18.9}},
+       {},
        {line200(rpt::kNursing, kNursingName, 2, "12,60"), line200(rpt::kNursing, kNursingName, 3, "18,90")}},
       {"an elective change of a procedure the host does not have",
-       [](auto&, auto&) {}, {}, {{"A", "099999999", 1, "3", 5}}, {line200("099999999", "", 1, "5,00")}},
+       [](auto&, auto&) {},
+       {},
+       {{"A", "099999999", 1, "3", 5}},
+       {line200("099999999", "", 1, "5,00")}},
       {"an elective change beside a programme change of another type",
-       [](auto&, auto&) {}, {{"A", rpt::kBasic, 2, "1", 20}}, {{"A", rpt::kBasic, 1, "3", 10}},
+       [](auto&, auto&) {},
+       {{"A", rpt::kBasic, 2, "1", 20}},
+       {{"A", rpt::kBasic, 1, "3", 10}},
        {line200(rpt::kBasic, kBasicName, 2, "20,00"), line200(rpt::kBasic, kBasicName, 1, "10,00")}},
       {"an elective host row outside its window is listed as the export writes it",
        [](auto& m, auto& u) {
          m.add_elective(rpt::kFaec, "202301", "202302");
          m.add_programme_row(u.alfa, rpt::kFaec, 2, {}, "3");
        },
-       {}, {}, {line200(rpt::kFaec, kFaecName, 2, "2.000,00")}},
+       {},
+       {},
+       {line200(rpt::kFaec, kFaecName, 2, "2.000,00")}},
       {"group rows and other competences never appear",
        [](auto& m, auto& u) {
          m.add_programme_row(u.alfa, "030101000", 8, {}, "1");
          m.add_programme_row(u.alfa, rpt::kNursing, 4, "202303", "1");
          m.add_programme_row(u.alfa, rpt::kBasic, 1, {}, "1");
        },
-       {}, {}, {line200(rpt::kBasic, kBasicName, 1, "10,00")}},
+       {},
+       {},
+       {line200(rpt::kBasic, kBasicName, 1, "10,00")}},
       {"every merged row gets its type: equal keys stay in the order they were merged",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kSpecial, 7, {}, "2"); },
-       {{"A", rpt::kSpecial, 1, "1", 12.5}, {"A", rpt::kSpecial, 2, "3", 25}}, {},
+       {{"A", rpt::kSpecial, 1, "1", 12.5}, {"A", rpt::kSpecial, 2, "3", 25}},
+       {},
        {line200(rpt::kSpecial, kSpecialName.substr(0, 45), 7, "87,50"),
         line200(rpt::kSpecial, kSpecialName.substr(0, 45), 1, "12,50"),
         line200(rpt::kSpecial, kSpecialName.substr(0, 45), 2, "25,00")}},
@@ -153,15 +170,23 @@ TEST_F(Report200, ACollisionCancelsTheReport) {
   } cases[] = {
       {"a programme change without a type on a merged host row",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1"); },
-       {{"A", rpt::kBasic, 2, " ", 20}}, {}, "Problema na Exportaçäo MAB no IPU. CANCELADO."},
+       {{"A", rpt::kBasic, 2, " ", 20}},
+       {},
+       "Problema na Exportaçäo MAB no IPU. CANCELADO."},
       {"an elective change on a host row whose financing code gives type 3",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kFaec, 1, {}, "2"); },
-       {}, {{"A", rpt::kFaec, 1, "3", 1000}}, "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+       {},
+       {{"A", rpt::kFaec, 1, "3", 1000}},
+       "Problema na Exportaçäo FEC no IPU. CANCELADO."},
       {"an elective change on a programme change of type 3",
-       [](auto&, auto&) {}, {{"A", rpt::kFaec, 1, "3", 1000}}, {{"A", rpt::kFaec, 2, "3", 2000}},
+       [](auto&, auto&) {},
+       {{"A", rpt::kFaec, 1, "3", 1000}},
+       {{"A", rpt::kFaec, 2, "3", 2000}},
        "Problema na Exportaçäo FEC no IPU. CANCELADO."},
       {"two elective changes of one key",
-       [](auto&, auto&) {}, {}, {{"A", rpt::kFaec, 1, "3", 1000}, {"A", rpt::kFaec, 2, "3", 2000}},
+       [](auto&, auto&) {},
+       {},
+       {{"A", rpt::kFaec, 1, "3", 1000}, {"A", rpt::kFaec, 2, "3", 2000}},
        "Problema na Exportaçäo FEC no IPU. CANCELADO."},
   };
   for (auto& c : cases) {
@@ -193,11 +218,17 @@ TEST_F(Report200, AUnitOrProcedureMissingFromTheHostEndsTheRun) {
     std::string shown;
   } cases[] = {
       {"a host row of a unit the unit table lacks",
-       [](auto& m, auto&) { m.add_programme_row("9999990", rpt::kBasic, 1, {}, "1"); }, {}, "UNI 9999990"},
-      {"a programme change of a unit the unit table lacks", [](auto&, auto&) {},
-       {{"9999990", rpt::kBasic, 1, "1", 10}}, "UNI 9999990"},
-      {"a programme change of a procedure the competence lacks", [](auto&, auto&) {},
-       {{"A", "099999999", 1, "1", 10}}, "TPA"},
+       [](auto& m, auto&) { m.add_programme_row("9999990", rpt::kBasic, 1, {}, "1"); },
+       {},
+       "UNI 9999990"},
+      {"a programme change of a unit the unit table lacks",
+       [](auto&, auto&) {},
+       {{"9999990", rpt::kBasic, 1, "1", 10}},
+       "UNI 9999990"},
+      {"a programme change of a procedure the competence lacks",
+       [](auto&, auto&) {},
+       {{"A", "099999999", 1, "1", 10}},
+       "TPA"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -242,11 +273,13 @@ TEST_F(Report200, AUnitPerPageWithItsTotalAndPagesNumberedOn) {
     if (v.size() > 3) v.insert(v.size() - 3, ".");
     return v + ",00";
   };
-  for (int i = 1; i <= 43; ++i) expected.push_back(line200(codes[i - 1], "PROCEDIMENTO " + std::to_string(i), 100 * i, value(i)));
+  for (int i = 1; i <= 43; ++i)
+    expected.push_back(line200(codes[i - 1], "PROCEDIMENTO " + std::to_string(i), 100 * i, value(i)));
   // The unit goes on on a new page under the same header.
   expected.back() += "\f\r";
   for (auto& h : header200(2, unit.alfa, "UNIDADE BASICA ALFA")) expected.push_back(h);
-  for (int i = 44; i <= 45; ++i) expected.push_back(line200(codes[i - 1], "PROCEDIMENTO " + std::to_string(i), 100 * i, value(i)));
+  for (int i = 44; i <= 45; ++i)
+    expected.push_back(line200(codes[i - 1], "PROCEDIMENTO " + std::to_string(i), 100 * i, value(i)));
   expected.push_back(kDashes);
   expected.push_back(total_line("103.500,00"));
   // The next unit starts a page of its own.

@@ -122,7 +122,8 @@ std::vector<std::string> header200(int page, const std::string& unit, const std:
       " DEMIL/PERVO-VUR/Z-MAB                                         Data: 05/05/23",
       " Mabrotalia por Unidade",
       " Instalacao do VUR: QUELVARIA - Abril/2023",
-      " Unidade: " + unit.substr(0, 3) + "." + unit.substr(3, 3) + "-" + unit.substr(6, 1) + " " + rt::pad_right(name, 60),
+      " Unidade: " + unit.substr(0, 3) + "." + unit.substr(3, 3) + "-" + unit.substr(6, 1) + " " +
+          rt::pad_right(name, 60),
       " " + std::string(73, '-') + "200",
       std::string(22, ' ') + "Procedimento" + std::string(28, ' ') + "Qtd" + std::string(7, ' ') + "Valor",
       " " + std::string(76, '-'),
@@ -130,9 +131,7 @@ std::vector<std::string> header200(int page, const std::string& unit, const std:
 }
 
 namespace {
-std::string digit_of(const std::string& code9) {
-  return std::to_string(install::procedure_check_digit(code9));
-}
+std::string digit_of(const std::string& code9) { return std::to_string(install::procedure_check_digit(code9)); }
 }  // namespace
 
 std::string line100(const std::string& code9, const std::string& description, long before, long after) {
@@ -145,8 +144,7 @@ std::string line100(const std::string& code9, const std::string& description, lo
   return " " + code9 + "-" + dv + " " + rt::pad_right(description, 48) + " " + qty(before) + " " + qty(after);
 }
 
-std::string line200(const std::string& code9, const std::string& description, long quantity,
-                    const std::string& value) {
+std::string line200(const std::string& code9, const std::string& description, long quantity, const std::string& value) {
   std::string q = std::to_string(quantity);
   if (q.size() > 3) q.insert(q.size() - 3, ".");
   const std::string dv = description.empty() ? " " : digit_of(code9);

@@ -70,7 +70,6 @@ std::vector<std::string> header200(int page, const std::string& unit, const std:
 // A detail line of report 100.
 std::string line100(const std::string& code9, const std::string& description, long before, long after);
 // A line of report 200.
-std::string line200(const std::string& code9, const std::string& description, long quantity,
-                    const std::string& value);
+std::string line200(const std::string& code9, const std::string& description, long quantity, const std::string& value);
 
 }  // namespace rpt

@@ -123,15 +123,25 @@ std::string linha(const std::string& n, const std::string& total) {
 TEST_F(Viewer, TheIndicatorFollowsTheLineInAHundredLineFile) {
   write_lines("rel100.doc", 100);
   struct Step {
-    int line;       // the current line after the keys
-    int mark;       // the mark's row
-    int label;      // the label's first row
+    int line;   // the current line after the keys
+    int mark;   // the mark's row
+    int label;  // the label's first row
   } steps[] = {
-      {1, 3, 7},    {2, 4, 8},    {6, 4, 8},    {7, 5, 9},    {50, 21, 25}, {73, 29, 33},
+      {1, 3, 7},
+      {2, 4, 8},
+      {6, 4, 8},
+      {7, 5, 9},
+      {50, 21, 25},
+      {73, 29, 33},
       // The mark reaches row 30: the label jumps above it.
-      {74, 30, 23}, {100, 40, 33},
+      {74, 30, 23},
+      {100, 40, 33},
       // Back up, the label stays above until the mark is above row 13.
-      {74, 30, 23}, {73, 29, 22}, {28, 13, 6},  {27, 12, 16}, {1, 3, 7},
+      {74, 30, 23},
+      {73, 29, 22},
+      {28, 13, 6},
+      {27, 12, 16},
+      {1, 3, 7},
   };
   scn::Scenario s;
   int at = 1;
@@ -274,8 +284,7 @@ TEST_F(Viewer, TheWindowTheColoursAndTheKeys) {
 
 TEST_F(Viewer, AMissingReportFileIsTold) {
   scn::Scenario s;
-  s.check([] { EXPECT_EQ(scn::text_at(42, 10, 43), "Arquivo arquivos\\rel200.doc näo encontrado."); })
-      .key(kb::kEnter);
+  s.check([] { EXPECT_EQ(scn::text_at(42, 10, 43), "Arquivo arquivos\\rel200.doc näo encontrado."); }).key(kb::kEnter);
   EXPECT_EQ(s.run([] { zmab::TELA("rel200.doc"); }), -1);
   EXPECT_EQ(s.keys_left(), 0u);
   EXPECT_FALSE(std::filesystem::exists(inst->dir.here() / "arqtel.dbf"));
@@ -296,8 +305,9 @@ TEST_F(Viewer, AnotherStationViewingKeepsItsTables) {
     Viewing other((inst->dir.here() / table).string());
     ASSERT_TRUE(other.held());
     scn::Scenario s;
-    s.check([] { EXPECT_EQ(scn::text_at(42, 10, 56), "Tela em uso por outra estaçäo. Veja arquivos\\rel100.doc."); })
-        .key(kb::kEnter);
+    s.check([] {
+       EXPECT_EQ(scn::text_at(42, 10, 56), "Tela em uso por outra estaçäo. Veja arquivos\\rel100.doc.");
+     }).key(kb::kEnter);
     EXPECT_EQ(s.run([] { zmab::TELA("rel100.doc"); }), -1);
     EXPECT_EQ(s.keys_left(), 0u);
     EXPECT_EQ(inst->dir.read("arqtel.dbf"), before) << "the other station's table untouched";

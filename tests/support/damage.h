@@ -9,18 +9,18 @@ namespace scn {
 
 enum class Damage {
   // Tables.
-  kHeaderCut,         // the file ends inside the header
-  kCountPastEnd,      // the record count says more records than the file holds
-  kHeaderLength,      // the header length cuts the last field descriptor
-  kRecordLength,      // the record length disagrees with the fields
-  kVersion,           // the first byte is no table's
+  kHeaderCut,     // the file ends inside the header
+  kCountPastEnd,  // the record count says more records than the file holds
+  kHeaderLength,  // the header length cuts the last field descriptor
+  kRecordLength,  // the record length disagrees with the fields
+  kVersion,       // the first byte is no table's
   // Indexes.
-  kKeyCount,          // the root page's key count 0x7FFF
-  kRootOutside,       // the root pointer past the end of the file
-  kRootOffPage,       // the root pointer off a page boundary
-  kChildOutside,      // the root's first child pointer at 7,168,000
-  kChildOffPage,      // the root's first child pointer off a page boundary
-  kRecordPastCount,   // the root's first entry names a record the table lacks
+  kKeyCount,         // the root page's key count 0x7FFF
+  kRootOutside,      // the root pointer past the end of the file
+  kRootOffPage,      // the root pointer off a page boundary
+  kChildOutside,     // the root's first child pointer at 7,168,000
+  kChildOffPage,     // the root's first child pointer off a page boundary
+  kRecordPastCount,  // the root's first entry names a record the table lacks
 };
 
 const char* damage_name(Damage d);

@@ -30,7 +30,7 @@ class FileSizeLimit {
   bool active() const { return active_; }
 
  private:
-  struct rlimit old_{};
+  struct rlimit old_ {};
   void (*old_signal_)(int) = nullptr;
   bool active_ = false;
 };

@@ -8,9 +8,7 @@
 
 namespace scn {
 
-std::string cell_of(const std::string& code9) {
-  return code9 + std::to_string(zmab::CALDIGPRC(rt::text_value(code9)));
-}
+std::string cell_of(const std::string& code9) { return code9 + std::to_string(zmab::CALDIGPRC(rt::text_value(code9))); }
 
 std::vector<std::string> add_free_procedures(TestInstallation& inst, int n, const std::string& financing) {
   std::vector<std::string> cells;

@@ -1,10 +1,10 @@
 #include "support/installation.h"
 
+#include "base/run_state.h"
 #include "data/table_layouts.h"
 #include "install/builder.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace scn {
 

@@ -32,9 +32,15 @@ class ScriptedKeys : public rt::kb::KeySource {
   explicit ScriptedKeys(rt::Clock& clock) : clock_(clock) {}
   int read_key(double seconds) override;
 
-  struct Key { int code; };
-  struct Idle { int count; };
-  struct Check { std::function<void()> fn; };
+  struct Key {
+    int code;
+  };
+  struct Idle {
+    int count;
+  };
+  struct Check {
+    std::function<void()> fn;
+  };
   using Step = std::variant<Key, Idle, Check>;
   std::deque<Step> steps;
   int waits = 0;  // how many times the program waited for the device

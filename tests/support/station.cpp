@@ -21,7 +21,7 @@ bool OtherStation::hold(const std::string& path, long long start, long long leng
     close(up[0]);
     close(down[1]);
     int fd = open(path.c_str(), O_RDWR);
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(start);

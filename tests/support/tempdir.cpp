@@ -12,7 +12,8 @@ namespace scn {
 
 TempDir::TempDir(const std::string& subfolder) : previous_(std::filesystem::current_path()) {
   std::random_device rd;
-  root_ = std::filesystem::temp_directory_path() / ("zmab-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  root_ =
+      std::filesystem::temp_directory_path() / ("zmab-test-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
   std::filesystem::create_directories(root_);
   here_ = subfolder.empty() ? root_ : root_ / subfolder;
   std::filesystem::create_directories(here_);

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -24,7 +24,7 @@ namespace {
 bool lockable(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return false;
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 1000000001;

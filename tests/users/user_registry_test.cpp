@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include "app/menu_bar.h"
+#include "base/run_state.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
@@ -26,15 +28,13 @@
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
-#include "app/menu_bar.h"
-#include "base/run_state.h"
 #include "support/installation.h"
 #include "support/readers.h"
 #include "support/scenario.h"
 #include "support/station.h"
 #include "users/login.h"
-#include "users/user_registry.h"
 #include "users/password_scrambler.h"
+#include "users/user_registry.h"
 
 using namespace rt;
 namespace kb = rt::kb;
@@ -102,7 +102,7 @@ bool index_holds(const char* ntx, const std::string& text) {
 bool lockable(const char* table) {
   int fd = open(fs::resolve(table, ".dbf").c_str(), O_RDWR);
   if (fd < 0) return false;
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 1000000001;
@@ -140,8 +140,7 @@ std::string search_line_for(const std::string& text) { return rt::utf8(rt::pad_r
 // The row a user shows in the browse.
 std::string browse_row(const install::User& u) {
   return rt::utf8(rt::pad_right(u.full_name, 30) + "\xB3" + rt::pad_right(u.login, 15) + "\xB3" +
-                  std::to_string(u.level) + "\xB3" + rt::pad_left(std::to_string(u.municipality), 4) + "\xB3" +
-                  u.cpf);
+                  std::to_string(u.level) + "\xB3" + rt::pad_left(std::to_string(u.municipality), 4) + "\xB3" + u.cpf);
 }
 
 std::string cpf_with(const std::string& nine) { return nine + zmab::cpf_check_digits(nine); }
@@ -219,8 +218,8 @@ TEST_F(Registry, BrowseListsTheUsersInNameOrderUnderItsHeading) {
   EXPECT_EQ(line, rule);
   EXPECT_EQ(legend, "(ESC) Volta tela anterior   (INS) Inclui Usuário   (DEL) Deleta Usuário");
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], browse_row(user("REGIONAL")));   // JOÄO ...
-  EXPECT_EQ(rows[1], browse_row(user("MUNICIPIO")));  // LUCIA ...
+  EXPECT_EQ(rows[0], browse_row(user("REGIONAL")));    // JOÄO ...
+  EXPECT_EQ(rows[1], browse_row(user("MUNICIPIO")));   // LUCIA ...
   EXPECT_EQ(rows[2], browse_row(user("SECRETARIA")));  // MARINA ...
   EXPECT_EQ(lit, rows[0]);
   EXPECT_EQ(row_attr, kBoxNormal) << "rows in the colour the box leaves set";
@@ -242,23 +241,32 @@ TEST_F(Registry, TypedLettersSearchByFullName) {
   scn::Scenario s;
   std::vector<std::pair<std::string, std::string>> seen;  // highlighted row, search line
   auto look = [&] { seen.emplace_back(highlighted(), search_line()); };
-  s.type("l").check(look)                 // LUCIA
-      .type("u").check(look)              // still LUCIA
-      .type("x").check(look)              // nothing begins with LUX: the bar stays
-      .key(kb::kBackspace).check(look)    // LU
-      .key(kb::kBackspace).check(look)    // L
-      .key(kb::kBackspace).check(look)    // empty: the first user
-      .type("m").check(look)              // MARINA
-      .key(kb::kAltB).check(look)         // Alt+B is the digit 0: "M0" finds nothing
-      .key(kb::kF3).check(look)           // a function key is no character
+  s.type("l")
+      .check(look)  // LUCIA
+      .type("u")
+      .check(look)  // still LUCIA
+      .type("x")
+      .check(look)  // nothing begins with LUX: the bar stays
+      .key(kb::kBackspace)
+      .check(look)  // LU
+      .key(kb::kBackspace)
+      .check(look)  // L
+      .key(kb::kBackspace)
+      .check(look)  // empty: the first user
+      .type("m")
+      .check(look)  // MARINA
+      .key(kb::kAltB)
+      .check(look)  // Alt+B is the digit 0: "M0" finds nothing
+      .key(kb::kF3)
+      .check(look)  // a function key is no character
       .key(kb::kEsc);
   registry(s);
   const std::string joao = browse_row(user("REGIONAL")), lucia = browse_row(user("MUNICIPIO")),
                     marina = browse_row(user("SECRETARIA"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {lucia, search_line_for("L")},   {lucia, search_line_for("LU")},  {lucia, search_line_for("LUX")},
-      {lucia, search_line_for("LU")},  {lucia, search_line_for("L")},   {joao, search_line_for("")},
-      {marina, search_line_for("M")},  {marina, search_line_for("M0")}, {marina, search_line_for("M0")},
+      {lucia, search_line_for("L")},  {lucia, search_line_for("LU")},  {lucia, search_line_for("LUX")},
+      {lucia, search_line_for("LU")}, {lucia, search_line_for("L")},   {joao, search_line_for("")},
+      {marina, search_line_for("M")}, {marina, search_line_for("M0")}, {marina, search_line_for("M0")},
   };
   ASSERT_EQ(seen.size(), expected.size());
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -270,9 +278,11 @@ TEST_F(Registry, TypedLettersSearchByFullName) {
 TEST_F(Registry, The63rdCharacterReplacesThe62nd) {
   scn::Scenario s;
   std::string full, after;
-  s.type(std::string(62, 'a')).check([&] { full = search_line(); }).type("b").check([&] {
-     after = search_line();
-   }).key(kb::kEsc);
+  s.type(std::string(62, 'a'))
+      .check([&] { full = search_line(); })
+      .type("b")
+      .check([&] { after = search_line(); })
+      .key(kb::kEsc);
   registry(s);
   EXPECT_EQ(full, search_line_for(std::string(62, 'A')));
   EXPECT_EQ(after, search_line_for(std::string(61, 'A') + "B"));
@@ -282,13 +292,18 @@ TEST_F(Registry, OpenedWithEnterFromTheMenuTheSearchBeginsWithTheHintsBlank) {
   scn::Scenario s;
   std::vector<std::pair<std::string, std::string>> seen;
   auto look = [&] { seen.emplace_back(highlighted(), search_line()); };
-  s.key(kb::kEnd).key(kb::kEnter)  // the utility menu
-      .key(kb::kEnter)             // "Usuário/Senha": the menu's hint leaves a blank queued
-      .check(look)                 // the browse read it: the text is one blank
-      .key(kb::kBackspace).check(look)  // a lone blank stays
-      .type("m").check(look)            // " M" begins no name
-      .key(kb::kBackspace).check(look)  // a text beginning with a blank empties at once
-      .type("m").check(look)            // now the search works
+  s.key(kb::kEnd)
+      .key(kb::kEnter)  // the utility menu
+      .key(kb::kEnter)  // "Usuário/Senha": the menu's hint leaves a blank queued
+      .check(look)      // the browse read it: the text is one blank
+      .key(kb::kBackspace)
+      .check(look)  // a lone blank stays
+      .type("m")
+      .check(look)  // " M" begins no name
+      .key(kb::kBackspace)
+      .check(look)  // a text beginning with a blank empties at once
+      .type("m")
+      .check(look)  // now the search works
       .key(kb::kEsc)
       .check([&] { seen.emplace_back(scn::text_at(5, 49, 13), scn::text_at(8, 2, 20)); })
       .key(kb::kEsc)
@@ -297,8 +312,11 @@ TEST_F(Registry, OpenedWithEnterFromTheMenuTheSearchBeginsWithTheHintsBlank) {
   s.run([] { zmab::menu_bar(); });
   const std::string joao = browse_row(user("REGIONAL")), marina = browse_row(user("SECRETARIA"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {joao, search_line_for(" ")},   {joao, search_line_for(" ")}, {joao, search_line_for(" M")},
-      {joao, search_line_for("")},    {marina, search_line_for("M")},
+      {joao, search_line_for(" ")},
+      {joao, search_line_for(" ")},
+      {joao, search_line_for(" M")},
+      {joao, search_line_for("")},
+      {marina, search_line_for("M")},
       {"Usuário/Senha", rt::utf8(std::string(20, ' '))},  // back on the utility menu, the browse gone
   };
   ASSERT_EQ(seen.size(), expected.size());
@@ -316,7 +334,9 @@ TEST_F(Registry, Level3MayNotAddOrChangeAndTheRegistryCloses) {
     scn::Scenario s;
     std::string message, menu, browse, reopened, cleared;
     bool users_free = false, gate_free = false;
-    s.key(kb::kEnd).key(kb::kEnter).key(kb::kEnter)  // the registry, with the hint's blank
+    s.key(kb::kEnd)
+        .key(kb::kEnter)
+        .key(kb::kEnter)  // the registry, with the hint's blank
         .type("m")
         .key(key)
         .check([&] { message = scn::row(42); })
@@ -413,7 +433,12 @@ TEST_F(Registry, DeletingYourOwnRecordLeavesTheRunAsItWas) {
 TEST_F(Registry, DelOnAnEmptyBrowseAsksNothing) {
   scn::Scenario s;
   std::string question;
-  s.key(kb::kDel).type("s").key(kb::kDel).type("s").key(kb::kDel).type("s")
+  s.key(kb::kDel)
+      .type("s")
+      .key(kb::kDel)
+      .type("s")
+      .key(kb::kDel)
+      .type("s")
       .key(kb::kDel)
       .check([&] { question = search_line(); })
       .key(kb::kEsc);
@@ -437,26 +462,48 @@ TEST_F(Registry, EnterShowsTheUserWithHintsAndPictures) {
     s.key(kb::kDown)
         .key(kb::kEnter)
         .check([&] {
-          for (auto [r, c, n] : std::vector<std::tuple<int, int, int>>{{22, 9, 14},  {22, 24, 30}, {24, 9, 8},
-                                                                      {24, 18, 15}, {26, 9, 9},   {26, 19, 30},
-                                                                      {28, 9, 16},  {28, 26, 1},  {28, 28, 32},
-                                                                      {32, 9, 4},   {32, 14, 14}, {20, 7, 1},
-                                                                      {39, 72, 1}})
+          for (auto [r, c, n] : std::vector<std::tuple<int, int, int>>{{22, 9, 14},
+                                                                       {22, 24, 30},
+                                                                       {24, 9, 8},
+                                                                       {24, 18, 15},
+                                                                       {26, 9, 9},
+                                                                       {26, 19, 30},
+                                                                       {28, 9, 16},
+                                                                       {28, 26, 1},
+                                                                       {28, 28, 32},
+                                                                       {32, 9, 4},
+                                                                       {32, 14, 14},
+                                                                       {20, 7, 1},
+                                                                       {39, 72, 1}})
             texts.push_back(scn::text_at(r, c, n));
           gate_held = !lockable("usucfg");
           hint();
         })
-        .key(kb::kEnter).check(hint)
-        .key(kb::kEnter).check(hint)
-        .key(kb::kEnter).check(hint)
-        .key(kb::kEnter).check(hint)
-        .key(kb::kEsc).key(kb::kEsc);
+        .key(kb::kEnter)
+        .check(hint)
+        .key(kb::kEnter)
+        .check(hint)
+        .key(kb::kEnter)
+        .check(hint)
+        .key(kb::kEnter)
+        .check(hint)
+        .key(kb::kEsc)
+        .key(kb::kEsc);
     registry(s);
     SCOPED_TRACE("level " + std::to_string(level));
-    const std::vector<std::string> expected = {
-        "Nome Completo:", "LUCIA HELENA DUARTE           ", "Usuário:", "MUNICIPIO      ",
-        "Telefone:",      "(57) 3412-0090                ", "Nível de Acesso:", "3",
-        "1-Secretaria 2-MIDAR 3-Municipio", "CPF:", "141.421.356-51", "┌", "┘"};
+    const std::vector<std::string> expected = {"Nome Completo:",
+                                               "LUCIA HELENA DUARTE           ",
+                                               "Usuário:",
+                                               "MUNICIPIO      ",
+                                               "Telefone:",
+                                               "(57) 3412-0090                ",
+                                               "Nível de Acesso:",
+                                               "3",
+                                               "1-Secretaria 2-MIDAR 3-Municipio",
+                                               "CPF:",
+                                               "141.421.356-51",
+                                               "┌",
+                                               "┘"};
     EXPECT_EQ(texts, expected);
     EXPECT_TRUE(gate_held) << "Enter takes usucfg";
     auto hint_line = [](const std::string& t) { return rt::utf8(rt::pad_right(rt::cp(t) + ".", 70)); };
@@ -574,20 +621,22 @@ TEST_F(Registry, FormChecks) {
        [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana paula").key(kb::kEnter); },
        "Nome do Usuário sem espaço.", "WNMEUSO"},
       {"wrong check digits",
-       [](scn::Scenario& s) { fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", "52998224724"); },
-       "CPF Inválido", "WNMRCPF"},
+       [](scn::Scenario& s) { fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", "52998224724"); }, "CPF Inválido",
+       "WNMRCPF"},
       {"check digits of blanks",
-       [](scn::Scenario& s) { fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", "000000000"); s.key(kb::kEnter); },
+       [](scn::Scenario& s) {
+         fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", "000000000");
+         s.key(kb::kEnter);
+       },
        "CPF Inválido", "WNMRCPF"},
-      {"CPF of another user",
-       [&](scn::Scenario& s) { fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", marina_cpf); },
+      {"CPF of another user", [&](scn::Scenario& s) { fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", marina_cpf); },
        "CPF já Cadastrado em outro Usuário/Senha.", "WNMRCPF"},
       {"CPF of another user, in a change",
        [&](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter, 4).type(marina_cpf); },
        "CPF já Cadastrado em outro Usuário/Senha.", "WNMRCPF"},
       {"empty full name", [](scn::Scenario& s) { s.key(kb::kIns).key(kb::kEnter); }, "", "WNMEFNC"},
-      {"empty user name",
-       [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).key(kb::kEnter); }, "", "WNMEUSO"},
+      {"empty user name", [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).key(kb::kEnter); }, "",
+       "WNMEUSO"},
       {"level outside 1 to 3",
        [](scn::Scenario& s) {
          s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana").key(kb::kEnter).key(kb::kEnter).type("5");
@@ -624,7 +673,9 @@ TEST_F(Registry, FormChecks) {
     s.check([&] {
        field = forms::readvar();
        if (!*c.message) message = scn::row(42);
-     }).key(kb::kEsc).key(kb::kEsc);
+     })
+        .key(kb::kEsc)
+        .key(kb::kEsc);
     registry(s);
     if (*c.message) {
       EXPECT_NE(message.find(std::string(c.message) + "  <ENTER>."), std::string::npos) << message;
@@ -672,8 +723,8 @@ TEST_F(Registry, ChecksSkippedByAnEarlyEndRunBeforeTheSave) {
          s.key(kb::kUp).key(kb::kPgDn);
        },
        "", "WNMRCPF"},
-      {"a stored CPF that fails",
-       [](scn::Scenario& s) { s.key(kb::kCtrlPgDn).key(kb::kEnter).key(kb::kPgUp); }, "CPF Inválido", "WNMRCPF"},
+      {"a stored CPF that fails", [](scn::Scenario& s) { s.key(kb::kCtrlPgDn).key(kb::kEnter).key(kb::kPgUp); },
+       "CPF Inválido", "WNMRCPF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -708,12 +759,19 @@ TEST_F(Registry, FirstPasswordHoldsEightAndOnlyBackspaceFreesIt) {
   std::string repeat_prompt, repeat_guide;
   auto mask = [&] { masks.push_back(scn::text_at(34, 16, 10)); };
   fill_form(s.key(kb::kIns), "ana", "ana", "1", "2", cpf_with("529982247"));
-  s.type("abcdefgh").check(mask)
-      .keys({kb::kEnter, kb::kEsc, kb::kLeft, kb::kUp, 'i'}).check(mask)  // all ignored at 8
-      .key(kb::kCtrlBackspace).check(mask)
-      .key(kb::kBackspace).check(mask)
-      .key(kb::kLeft).check(mask)
-      .key(kb::kF2).key(kb::kDown).check(mask)  // no character
+  s.type("abcdefgh")
+      .check(mask)
+      .keys({kb::kEnter, kb::kEsc, kb::kLeft, kb::kUp, 'i'})
+      .check(mask)  // all ignored at 8
+      .key(kb::kCtrlBackspace)
+      .check(mask)
+      .key(kb::kBackspace)
+      .check(mask)
+      .key(kb::kLeft)
+      .check(mask)
+      .key(kb::kF2)
+      .key(kb::kDown)
+      .check(mask)  // no character
       .type("x")
       .key(kb::kUp)  // ends the first entry as Enter does
       .check([&] {
@@ -724,8 +782,8 @@ TEST_F(Registry, FirstPasswordHoldsEightAndOnlyBackspaceFreesIt) {
       .key(kb::kEnter)
       .type("s");
   registry(s);
-  EXPECT_EQ(masks, (std::vector<std::string>{"********  ", "********  ", "*******   ", "******    ",
-                                              "*****     ", "*****     "}));
+  EXPECT_EQ(masks, (std::vector<std::string>{"********  ", "********  ", "*******   ", "******    ", "*****     ",
+                                             "*****     "}));
   EXPECT_EQ(repeat_prompt, "Repita a Senha:");
   EXPECT_EQ(repeat_guide, "-------");
   const auto users = read_users();
@@ -786,8 +844,16 @@ TEST_F(Registry, NothingIsSavedWithoutConfirmationAndTheRegistryClosesAnyway) {
   } cases[] = {
       {"Esc in the first entry", [](scn::Scenario& s) { s.type("ab").key(kb::kEsc); }},
       {"Esc in the repeat", [](scn::Scenario& s) { s.type("abcd").key(kb::kEnter).type("ab").key(kb::kEsc); }},
-      {"N at the question", [](scn::Scenario& s) { passwords(s, "abcd", "abcd"); s.type("n"); }},
-      {"Esc at the question", [](scn::Scenario& s) { passwords(s, "abcd", "abcd"); s.key(kb::kEsc); }},
+      {"N at the question",
+       [](scn::Scenario& s) {
+         passwords(s, "abcd", "abcd");
+         s.type("n");
+       }},
+      {"Esc at the question",
+       [](scn::Scenario& s) {
+         passwords(s, "abcd", "abcd");
+         s.key(kb::kEsc);
+       }},
   };
   for (const auto& c : cases) {
     fresh_run(1);
@@ -853,9 +919,11 @@ TEST_F(Registry, EnterSavesTheChangeAndTheMenuOpensTheRegistryAgain) {
   std::vector<std::string> rows;
   std::string lit, search;
   bool users_held = false, gate_free = false;
-  s.key(kb::kEnd).key(kb::kEnter).key(kb::kEnter)  // the registry
-      .key(kb::kEnter)                             // JOÄO, the first user
-      .key(kb::kEnter, 4)                          // every field kept, to the CPF
+  s.key(kb::kEnd)
+      .key(kb::kEnter)
+      .key(kb::kEnter)     // the registry
+      .key(kb::kEnter)     // JOÄO, the first user
+      .key(kb::kEnter, 4)  // every field kept, to the CPF
       .key(kb::kEnter);
   passwords(s, "novo1", "novo1");
   s.type("s")
@@ -910,13 +978,10 @@ TEST_F(Registry, AChangeRewritesItsOwnRecord) {
     const char* login;
     std::string cpf;
   } cases[] = {
-      {"new CPF",
-       [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter, 4).type(cpf_with("111444777")); }, "REGIONAL",
-       cpf_with("111444777")},
+      {"new CPF", [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter, 4).type(cpf_with("111444777")); },
+       "REGIONAL", cpf_with("111444777")},
       {"new user name, CPF kept",
-       [](scn::Scenario& s) {
-         s.key(kb::kEnter).key(kb::kEnter).type("regiao").key(kb::kDel, 15).key(kb::kEnter, 4);
-       },
+       [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter).type("regiao").key(kb::kDel, 15).key(kb::kEnter, 4); },
        "REGIAO", ""},
       {"both",
        [](scn::Scenario& s) {
@@ -1168,13 +1233,14 @@ std::vector<int> typed(const std::string& text) {
 // without holding usucfg, so the open one can still take usucfg at Enter.
 TEST_F(Registry, TwoStationsRegistryAgainstRegistry) {
   std::string seen_there;
-  StationRun there({kb::kEsc},
-                   [&](StationKeys& keys) {
-                     zmab::CADUSU();
-                     if (!keys.told()) return 10;  // it never waited
-                     return seen_there == browse_row(user("REGIONAL")) ? 0 : 11;
-                   },
-                   [&] { seen_there = highlighted(); });
+  StationRun there(
+      {kb::kEsc},
+      [&](StationKeys& keys) {
+        zmab::CADUSU();
+        if (!keys.told()) return 10;  // it never waited
+        return seen_there == browse_row(user("REGIONAL")) ? 0 : 11;
+      },
+      [&] { seen_there = highlighted(); });
   scn::Scenario s;
   bool there_waits = false, gate_held = false;
   std::string form;

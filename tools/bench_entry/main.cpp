@@ -20,11 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "base/grid.h"
+#include "base/run_state.h"
 #include "bench/bench_run.h"
 #include "bench/memory.h"
 #include "data/catalog.h"
 #include "entry/entry.h"
-#include "base/grid.h"
 #include "export/export.h"
 #include "install/generate.h"
 #include "runtime/console/console.h"
@@ -34,7 +35,6 @@
 #include "runtime/table/db.h"
 #include "runtime/terminal/memory_display.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace {
 
@@ -152,9 +152,10 @@ void bench_installation(install::Scale scale) {
   rt::forms::read();
   fig.stop("one item saved with the panel refresh");
 
-  for (auto [name, fn] : {std::pair{"F5 (unit's rows)", &zmab::FTOTPRC}, std::pair{"F6 (unit by subgroup)", &zmab::FTOTGRP},
-                          std::pair{"F7 (municipality by procedure)", &zmab::FMUNPRC},
-                          std::pair{"F8 (municipality by subgroup)", &zmab::FMUNGRP}}) {
+  for (auto [name, fn] :
+       {std::pair{"F5 (unit's rows)", &zmab::FTOTPRC}, std::pair{"F6 (unit by subgroup)", &zmab::FTOTGRP},
+        std::pair{"F7 (municipality by procedure)", &zmab::FMUNPRC},
+        std::pair{"F8 (municipality by subgroup)", &zmab::FMUNGRP}}) {
     rt::kb::keyboard(std::string(1, static_cast<char>(rt::kb::kEsc)));
     fig.start();
     fn();

@@ -75,22 +75,22 @@ struct Rows {
     std::snprintf(qt, sizeof qt, "%8ld", 1 + i % 500);
     std::snprintf(vl, sizeof vl, "%12.2f", (1.5 + (i % 1000) / 4.0) * (1 + i % 500));
     std::string r;
-    r += uid(i);                    // IPU_UID C7
-    r += "01";                      // IPU_NH C2
-    r += "A";                       // IPU_NAPU C1
-    r += pa(i);                     // IPU_PA C9
-    r += tpfin(i);                  // IPU_TPFIN C1
-    r += "202304";                  // IPU_CMP C6
-    r += vu;                        // IPU_VU_O N12.2
-    r += qt;                        // IPU_QT_O N8
-    r += vl;                        // IPU_VL_O N12.2
-    r += "000000";                  // IPU_MVM C6
-    r += "N";                       // IPU_MABMAG C1
-    r += "20230401";                // DATINC D8
-    r += "        ";                // DATALT D8
-    r += "        ";                // DATEXC D8
-    r += "BENCHMARK           ";    // NMEUSU C20
-    r += "1.0.0   ";                // VERSAO C8
+    r += uid(i);                  // IPU_UID C7
+    r += "01";                    // IPU_NH C2
+    r += "A";                     // IPU_NAPU C1
+    r += pa(i);                   // IPU_PA C9
+    r += tpfin(i);                // IPU_TPFIN C1
+    r += "202304";                // IPU_CMP C6
+    r += vu;                      // IPU_VU_O N12.2
+    r += qt;                      // IPU_QT_O N8
+    r += vl;                      // IPU_VL_O N12.2
+    r += "000000";                // IPU_MVM C6
+    r += "N";                     // IPU_MABMAG C1
+    r += "20230401";              // DATINC D8
+    r += "        ";              // DATALT D8
+    r += "        ";              // DATEXC D8
+    r += "BENCHMARK           ";  // NMEUSU C20
+    r += "1.0.0   ";              // VERSAO C8
     return r;
   }
 };
@@ -109,10 +109,10 @@ struct Placement {
 };
 
 std::vector<db::FieldSpec> fields() {
-  return {{"IPU_UID", 'C', 7, 0},   {"IPU_NH", 'C', 2, 0},   {"IPU_NAPU", 'C', 1, 0},  {"IPU_PA", 'C', 9, 0},
-          {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0},  {"IPU_VU_O", 'N', 12, 2}, {"IPU_QT_O", 'N', 8, 0},
-          {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0},  {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},
-          {"DATALT", 'D', 8, 0},    {"DATEXC", 'D', 8, 0},   {"NMEUSU", 'C', 20, 0},   {"VERSAO", 'C', 8, 0}};
+  return {{"IPU_UID", 'C', 7, 0},   {"IPU_NH", 'C', 2, 0},  {"IPU_NAPU", 'C', 1, 0},   {"IPU_PA", 'C', 9, 0},
+          {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0}, {"IPU_VU_O", 'N', 12, 2},  {"IPU_QT_O", 'N', 8, 0},
+          {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0}, {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},
+          {"DATALT", 'D', 8, 0},    {"DATEXC", 'D', 8, 0},  {"NMEUSU", 'C', 20, 0},    {"VERSAO", 'C', 8, 0}};
 }
 
 void print(const char* what, double value, const char* unit, const char* note = "") {
@@ -168,14 +168,15 @@ Floor index_floor(const std::string& table, const std::string& expression) {
   f.read = median_of_runs([&] { dbf->scan(1, n, [&](uint32_t, const uint8_t* rec) { sink += rec[1]; }); });
   const size_t tw = keys.tail_width();
   f.extract = median_of_runs([&] {
-    uint8_t k[256];
-    dbf->scan(1, n, [&](uint32_t r, const uint8_t* rec) {
-      key.eval(rec, k);
-      sink += db::compare_keys(k, keys.prefix, keys.prefix_size);
-      items[r - 1] = {db::key_head(k + keys.prefix_size, ks - keys.prefix_size), r - 1};
-      if (tw) std::memcpy(tails.data() + static_cast<size_t>(r - 1) * tw, k + keys.prefix_size + 8, tw);
-    });
-  }) - f.read;
+                uint8_t k[256];
+                dbf->scan(1, n, [&](uint32_t r, const uint8_t* rec) {
+                  key.eval(rec, k);
+                  sink += db::compare_keys(k, keys.prefix, keys.prefix_size);
+                  items[r - 1] = {db::key_head(k + keys.prefix_size, ks - keys.prefix_size), r - 1};
+                  if (tw) std::memcpy(tails.data() + static_cast<size_t>(r - 1) * tw, k + keys.prefix_size + 8, tw);
+                });
+              }) -
+              f.read;
   std::vector<db::KeyRef> keep = items;
   std::vector<double> sorts;
   for (int r = 0; r < kRuns; ++r) {
@@ -310,14 +311,22 @@ int main(int argc, char** argv) {
   std::string keep;
   for (int a = 1; a < argc; ++a) {
     std::string arg = argv[a];
-    if (arg == "--records" && a + 1 < argc) records = std::atol(argv[++a]);
-    else if (arg == "--shuffled") shuffled = true;
-    else if (arg == "--no-sqlite") sqlite = false;
-    else if (arg == "--no-state") state = false;
-    else if (arg == "--keep" && a + 1 < argc) keep = argv[++a];
-    else if (arg == "--cache-mb" && a + 1 < argc) rt::db::set_cache_budget(std::atol(argv[++a]) << 20);
+    if (arg == "--records" && a + 1 < argc)
+      records = std::atol(argv[++a]);
+    else if (arg == "--shuffled")
+      shuffled = true;
+    else if (arg == "--no-sqlite")
+      sqlite = false;
+    else if (arg == "--no-state")
+      state = false;
+    else if (arg == "--keep" && a + 1 < argc)
+      keep = argv[++a];
+    else if (arg == "--cache-mb" && a + 1 < argc)
+      rt::db::set_cache_budget(std::atol(argv[++a]) << 20);
     else {
-      std::fprintf(stderr, "usage: bench_table [--records N] [--shuffled] [--no-sqlite] [--no-state] [--keep DIR] [--cache-mb MB]\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_table [--records N] [--shuffled] [--no-sqlite] [--no-state] [--keep DIR] [--cache-mb MB]\n");
       return 2;
     }
   }
@@ -326,7 +335,8 @@ int main(int argc, char** argv) {
                  e.filename.c_str());
     std::exit(1);
   });
-  fsys::path dir = keep.empty() ? fsys::temp_directory_path() / ("zmab-bench-" + std::to_string(getpid())) : fsys::path(keep);
+  fsys::path dir =
+      keep.empty() ? fsys::temp_directory_path() / ("zmab-bench-" + std::to_string(getpid())) : fsys::path(keep);
   fsys::create_directories(dir);
   fsys::current_path(dir);
   Rows rows{records};
@@ -369,7 +379,8 @@ int main(int argc, char** argv) {
     // Keys are made in batches outside the timing.
     for (long b = 0; b < seeks; b += 10000) {
       keys.clear();
-      for (long k = b; k < std::min(seeks, b + 10000); ++k) keys.push_back(rows.key(static_cast<long>(pick() % records)));
+      for (long k = b; k < std::min(seeks, b + 10000); ++k)
+        keys.push_back(rows.key(static_cast<long>(pick() % records)));
       auto s = Clock::now();
       for (const auto& k : keys) found += db::seek(k);
       spent += seconds_since(s);

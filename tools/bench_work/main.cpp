@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/dialogs.h"
+#include "base/run_state.h"
 #include "bench/bench_run.h"
 #include "bench/memory.h"
 #include "data/catalog.h"
@@ -30,8 +32,6 @@
 #include "runtime/system/busy.h"
 #include "runtime/table/db.h"
 #include "runtime/terminal/memory_display.h"
-#include "base/dialogs.h"
-#include "base/run_state.h"
 
 namespace {
 
@@ -75,9 +75,10 @@ void timed(const char* what, F&& work) {
   // What is still waiting when the work is done counts too.
   longest = std::max(longest, rt::con::unshown_age());
   g_display.on_present = nullptr;
-  std::printf("  %s: %.0f ms (%.0f ms of processor), peak %.1f MB resident; the screen shown %d times while it worked, a "
-              "change waited at most %.0f ms\n",
-              what, ms, cpu, peak, busy, longest * 1000.0);
+  std::printf(
+      "  %s: %.0f ms (%.0f ms of processor), peak %.1f MB resident; the screen shown %d times while it worked, a "
+      "change waited at most %.0f ms\n",
+      what, ms, cpu, peak, busy, longest * 1000.0);
 }
 
 // Nanoseconds a call of `fn`, over n calls.

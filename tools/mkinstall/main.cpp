@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  arquivos/\n");
     std::printf("%zu tables, %.1f MB; generated in %.2f s, written in %.2f s, %.2f s in all\n",
-                rep.written.tables.size(), static_cast<double>(bytes) / 1e6, rep.generate_seconds,
-                rep.written.seconds, total);
+                rep.written.tables.size(), static_cast<double>(bytes) / 1e6, rep.generate_seconds, rep.written.seconds,
+                total);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkinstall: %s\n", e.what());
     return 1;

@@ -9,10 +9,14 @@ int letters_value(std::string_view s) {
   int v = 0;
   for (char c : s) {
     switch (c) {
-      case 'b': case 'B': v |= 1; break;
-      case 'g': case 'G': v |= 2; break;
-      case 'r': case 'R': v |= 4; break;
-      case 'w': case 'W': v |= 7; break;
+      case 'b':
+      case 'B': v |= 1; break;
+      case 'g':
+      case 'G': v |= 2; break;
+      case 'r':
+      case 'R': v |= 4; break;
+      case 'w':
+      case 'W': v |= 7; break;
       default: break;  // n and unknown letters add nothing
     }
   }

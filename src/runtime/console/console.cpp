@@ -137,7 +137,8 @@ void say(int row, int col, std::string_view text, uint8_t attr) {
     // Only the part of the text that is on the screen.
     const long end = std::min(static_cast<long>(col) + static_cast<long>(text.size()), static_cast<long>(g.cols));
     Cell* line = &at(row, 0);
-    for (long c = std::max(col, 0); c < end; ++c) set(line[c], {static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr});
+    for (long c = std::max(col, 0); c < end; ++c)
+      set(line[c], {static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr});
   }
   g.cur_row = std::clamp(row, 0, g.rows - 1);
   g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
@@ -266,9 +267,7 @@ int cursor_col() { return g.cur_col; }
 void show_cursor(bool visible) { g.cur_visible = visible; }
 bool cursor_visible() { return g.cur_visible; }
 
-void beep(int hertz, double ticks) {
-  g_display->beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2)));
-}
+void beep(int hertz, double ticks) { g_display->beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2))); }
 
 void flush() { show(false); }
 

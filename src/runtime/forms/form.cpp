@@ -365,8 +365,7 @@ void place(Field f) {
 
 }  // namespace
 
-void get(int row, int col, std::string name, std::string* var, std::string picture, Condition valid,
-         Condition when) {
+void get(int row, int col, std::string name, std::string* var, std::string picture, Condition valid, Condition when) {
   Field f;
   f.row = row;
   f.col = col;
@@ -379,8 +378,7 @@ void get(int row, int col, std::string name, std::string* var, std::string pictu
   place(std::move(f));
 }
 
-void get(int row, int col, std::string name, double* var, std::string picture, Condition valid,
-         Condition when) {
+void get(int row, int col, std::string name, double* var, std::string picture, Condition valid, Condition when) {
   Field f;
   f.row = row;
   f.col = col;

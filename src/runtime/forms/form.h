@@ -37,11 +37,11 @@ using Condition = std::function<bool()>;
 // the editing; the variable's length is the field's length when the picture
 // has no template. The field is drawn at once in the unselected colour of
 // the colour string in force, which it keeps for the read.
-void get(int row, int col, std::string name, std::string* var, std::string picture = {},
-         Condition valid = {}, Condition when = {});
+void get(int row, int col, std::string name, std::string* var, std::string picture = {}, Condition valid = {},
+         Condition when = {});
 // Place a field on a number variable.
-void get(int row, int col, std::string name, double* var, std::string picture = {},
-         Condition valid = {}, Condition when = {});
+void get(int row, int col, std::string name, double* var, std::string picture = {}, Condition valid = {},
+         Condition when = {});
 
 // Drop the pending fields (a read not yet started).
 void clear_gets();

@@ -16,9 +16,7 @@ bool is_digit_position(char c) { return c == '9' || c == '#'; }
 struct Digits {
   std::string whole;  // integer part, no leading zeros, "0" when none
   std::string frac;   // exactly the asked number of decimals
-  bool is_zero() const {
-    return whole == "0" && frac.find_first_not_of('0') == std::string::npos;
-  }
+  bool is_zero() const { return whole == "0" && frac.find_first_not_of('0') == std::string::npos; }
 };
 
 // Rounding works on the decimal form of the number cut to 15 significant
@@ -101,8 +99,7 @@ std::string number_through(double value, const Picture& p) {
   std::string out(t.size(), ' ');
 
   size_t next_frac = 0;
-  for (size_t i = whole_end; i < t.size(); ++i)
-    out[i] = is_digit_position(t[i]) ? d.frac[next_frac++] : t[i];
+  for (size_t i = whole_end; i < t.size(); ++i) out[i] = is_digit_position(t[i]) ? d.frac[next_frac++] : t[i];
 
   // A zero integer part with nowhere to show it (".99") is simply left out.
   size_t remaining = (d.whole == "0" && whole_positions == 0) ? 0 : d.whole.size();
@@ -138,9 +135,7 @@ std::string number_through(double value, const Picture& p) {
 
 }  // namespace
 
-bool Picture::has(char f) const {
-  return functions.find(upper_char(f)) != std::string::npos;
-}
+bool Picture::has(char f) const { return functions.find(upper_char(f)) != std::string::npos; }
 
 Picture parse(std::string_view picture) {
   Picture p;
@@ -161,10 +156,8 @@ bool is_position(char c) {
     case 'X':
     case 'A':
     case 'N':
-    case '!':
-      return true;
-    default:
-      return false;
+    case '!': return true;
+    default: return false;
   }
 }
 

@@ -14,7 +14,7 @@ namespace rt {
 // A calendar date, or the empty date.
 class Date {
  public:
-  Date() = default;                       // the empty date
+  Date() = default;  // the empty date
   static Date from_ymd(int year, int month, int day);
   // "YYYYMMDD" as stored in a table; 8 blanks (or anything invalid) is empty.
   static Date from_dbf(std::string_view text);

@@ -16,22 +16,22 @@ namespace rt {
 
 // General codes: the kinds of error. The handler tests the first five.
 enum GeneralCode : int {
-  kErrZeroDiv = 5,      // division or remainder by zero
-  kErrCreate = 20,      // a file could not be created
-  kErrOpen = 21,        // a file could not be opened (missing, refused)
-  kErrClose = 22,       // a file could not be closed
-  kErrRead = 23,        // a file could not be read
-  kErrWrite = 24,       // a file could not be written (disk full, removed)
-  kErrDamaged = 26,     // a table or index whose structure is wrong
-  kErrUnsupported = 30, // an operation the table does not support
-  kErrNoArea = 35,      // a table operation on a work area with no table
-  kErrDupAlias = 36,    // an alias already in use in another work area
-  kErrNoField = 37,     // a field name the table does not have
-  kErrNoOrder = 38,     // an order number with no index behind it
-  kErrBadKey = 39,      // an index key expression the engine cannot evaluate
-  kErrAppendLock = 40,  // the append lock could not be had
-  kErrExclusive = 41,   // an operation that needs exclusive use (pack, zap)
-  kErrLocked = 42,      // a write without the lock it needs
+  kErrZeroDiv = 5,       // division or remainder by zero
+  kErrCreate = 20,       // a file could not be created
+  kErrOpen = 21,         // a file could not be opened (missing, refused)
+  kErrClose = 22,        // a file could not be closed
+  kErrRead = 23,         // a file could not be read
+  kErrWrite = 24,        // a file could not be written (disk full, removed)
+  kErrDamaged = 26,      // a table or index whose structure is wrong
+  kErrUnsupported = 30,  // an operation the table does not support
+  kErrNoArea = 35,       // a table operation on a work area with no table
+  kErrDupAlias = 36,     // an alias already in use in another work area
+  kErrNoField = 37,      // a field name the table does not have
+  kErrNoOrder = 38,      // an order number with no index behind it
+  kErrBadKey = 39,       // an index key expression the engine cannot evaluate
+  kErrAppendLock = 40,   // the append lock could not be had
+  kErrExclusive = 41,    // an operation that needs exclusive use (pack, zap)
+  kErrLocked = 42,       // a write without the lock it needs
 };
 
 struct ErrorRecord {

@@ -24,11 +24,11 @@ std::string cwd() {
 
 // The mount point that holds path: walk up while the device stays the same.
 std::string mount_point(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "/";
   std::filesystem::path p = path;
   while (p.has_parent_path() && p.parent_path() != p) {
-    struct stat up{};
+    struct stat up {};
     if (stat(p.parent_path().c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
     p = p.parent_path();
   }
@@ -49,7 +49,7 @@ bool same_name(std::string_view a, std::string_view b) {
 // The entry of dir whose name matches part without regard to case.
 std::string match_entry(const std::string& dir, const std::string& part) {
   std::string exact = dir + "/" + part;
-  struct stat st{};
+  struct stat st {};
   if (lstat(exact.c_str(), &st) == 0) return part;
   DIR* d = opendir(dir.empty() ? "/" : dir.c_str());
   if (!d) return part;
@@ -117,14 +117,14 @@ std::string resolve(std::string_view name, std::string_view default_ext) {
 }
 
 bool exists(std::string_view name, std::string_view default_ext) {
-  struct stat st{};
+  struct stat st {};
   return stat(resolve(name, default_ext).c_str(), &st) == 0;
 }
 
 bool remove(std::string_view name, std::string_view default_ext) {
   std::string p = resolve(name, default_ext);
   ::unlink(p.c_str());
-  struct stat st{};
+  struct stat st {};
   return stat(p.c_str(), &st) != 0;
 }
 
@@ -153,7 +153,7 @@ char drive_letter() { return 'C'; }
 
 uint64_t free_space() {
   if (g_free) return *g_free;
-  struct statvfs s{};
+  struct statvfs s {};
   if (statvfs(".", &s) != 0) return 0;
   return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
 }

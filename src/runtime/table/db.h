@@ -133,8 +133,8 @@ void put_bool(std::string_view field, bool value);
 
 struct FieldRef {
   int area = 0;
-  int index = -1;       // 0-based place in the record; -1: the table has no such field
-  uint64_t table = 0;   // the open it belongs to
+  int index = -1;      // 0-based place in the record; -1: the table has no such field
+  uint64_t table = 0;  // the open it belongs to
 };
 // The field of this name (any case) of the current area's table.
 FieldRef field_ref(std::string_view name);

@@ -37,7 +37,8 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::st
     if (!file) fail_open(display, err, err == ENOENT ? "table not found" : "table cannot be opened");
     int rc = file->lock(locks::kOpenByte, 1, exclusive ? io::LockKind::Write : io::LockKind::Read);
     if (rc == EAGAIN)
-      fail_open(display, EACCES, exclusive ? "table in use by another station" : "table in exclusive use by another station");
+      fail_open(display, EACCES,
+                exclusive ? "table in use by another station" : "table in exclusive use by another station");
     if (rc != 0) fail_open(display, rc, "table cannot be locked");
     // A pack or zap elsewhere may have renamed a new file over the name
     // between our open and our lock: open what the name leads to now.
@@ -220,7 +221,8 @@ void DbfFile::fill_stream(uint32_t recno) {
       if (!f || !f->dirty) continue;
       const uint32_t first = std::max(b * per_block_ + 1, recno), last = std::min((b + 1) * per_block_, recno + n - 1);
       std::memcpy(stream_.data() + static_cast<size_t>(first - recno) * rl,
-                  f->data() + static_cast<size_t>(first - 1 - b * per_block_) * rl, static_cast<size_t>(last - first + 1) * rl);
+                  f->data() + static_cast<size_t>(first - 1 - b * per_block_) * rl,
+                  static_cast<size_t>(last - first + 1) * rl);
     }
   }
   stream_first_ = recno;
@@ -523,9 +525,7 @@ bool DbfFile::lock_record(uint32_t recno) {
 
 void DbfFile::unlock_record(uint32_t recno) { file_->unlock(locks::record_byte(recno), 1); }
 
-bool DbfFile::lock_header() {
-  return locks::wait_brief(*file_, locks::kHeaderByte, 1, io::LockKind::Write) == 0;
-}
+bool DbfFile::lock_header() { return locks::wait_brief(*file_, locks::kHeaderByte, 1, io::LockKind::Write) == 0; }
 
 void DbfFile::unlock_header() { file_->unlock(locks::kHeaderByte, 1); }
 

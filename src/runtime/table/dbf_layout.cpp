@@ -9,9 +9,7 @@ uint32_t dbf_announced_header_length(const uint8_t* data, size_t n) {
   return get_u16(data + 8);
 }
 
-static bool known_type(char t) {
-  return t == 'C' || t == 'N' || t == 'D' || t == 'L' || t == 'M' || t == 'F';
-}
+static bool known_type(char t) { return t == 'C' || t == 'N' || t == 'D' || t == 'L' || t == 'M' || t == 'F'; }
 
 std::string layout_fields(std::vector<DbfField>* fields, uint32_t* record_len) {
   if (fields->empty()) return "no fields";
@@ -89,8 +87,7 @@ void encode_dbf_update(uint8_t out[7], int year, int month, int day, uint32_t co
   put_u32(out + 3, count);
 }
 
-std::string encode_dbf_header(const std::vector<DbfField>& fields, int year, int month, int day,
-                              uint8_t code_page) {
+std::string encode_dbf_header(const std::vector<DbfField>& fields, int year, int month, int day, uint8_t code_page) {
   size_t header_len = kDbfHeaderSize + kDbfDescriptorSize * fields.size() + 1;
   std::string raw(header_len, '\0');
   auto* p = reinterpret_cast<uint8_t*>(raw.data());

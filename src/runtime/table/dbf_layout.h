@@ -53,10 +53,10 @@ constexpr int kDbfMaxNameLength = 10;
 constexpr size_t kDbfHeaderSlack = 264;
 
 struct DbfField {
-  std::string name;   // upper case
-  char type = 'C';    // C N D L (M F tolerated)
-  uint32_t len = 0;   // width in bytes
-  uint32_t dec = 0;   // decimals (N only)
+  std::string name;     // upper case
+  char type = 'C';      // C N D L (M F tolerated)
+  uint32_t len = 0;     // width in bytes
+  uint32_t dec = 0;     // decimals (N only)
   uint32_t offset = 0;  // of the field within the record (flag byte is 0)
 };
 
@@ -92,8 +92,7 @@ uint32_t dbf_announced_header_length(const uint8_t* data, size_t n);
 std::string parse_dbf_header(const uint8_t* data, size_t n, uint64_t file_size, DbfHeader* out);
 
 // A new table's header: version 0x03, today's date, zero records.
-std::string encode_dbf_header(const std::vector<DbfField>& fields, int year, int month, int day,
-                              uint8_t code_page);
+std::string encode_dbf_header(const std::vector<DbfField>& fields, int year, int month, int day, uint8_t code_page);
 
 // The 7 bytes at offset 1 (date and count) that every update rewrites.
 void encode_dbf_update(uint8_t out[7], int year, int month, int day, uint32_t count);

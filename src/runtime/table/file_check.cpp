@@ -32,14 +32,9 @@ std::string check_table_bytes(const uint8_t* data, size_t size) {
             }
             break;
           }
-          case 'D':
-            (void)Date::from_dbf(std::string_view(reinterpret_cast<const char*>(p), f.len));
-            break;
-          case 'L':
-            (void)codec::parse_logical(p[0]);
-            break;
-          default:
-            break;
+          case 'D': (void)Date::from_dbf(std::string_view(reinterpret_cast<const char*>(p), f.len)); break;
+          case 'L': (void)codec::parse_logical(p[0]); break;
+          default: break;
         }
       }
       if (!fields.empty()) {

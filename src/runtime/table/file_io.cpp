@@ -72,7 +72,7 @@ class PosixFile final : public File {
   }
 
   int size(uint64_t* out) override {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return errno;
     *out = static_cast<uint64_t>(st.st_size);
     return 0;
@@ -100,13 +100,14 @@ class PosixFile final : public File {
   bool writable() const override { return writable_; }
 
   bool still_named(const std::string& path) override {
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     if (::fstat(fd_, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
   }
 
   int identity(Identity* out) override {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return errno;
     out->device = static_cast<uint64_t>(st.st_dev);
     out->inode = static_cast<uint64_t>(st.st_ino);
@@ -117,7 +118,7 @@ class PosixFile final : public File {
 
  private:
   int setlk(short type, uint64_t off, uint64_t len) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = static_cast<off_t>(off);
@@ -193,7 +194,7 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
     *err = errno;
     return nullptr;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
@@ -203,9 +204,7 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
   return std::make_unique<PosixFile>(fd, writable);
 }
 
-std::unique_ptr<File> memory_file(std::string bytes) {
-  return std::make_unique<MemoryFile>(std::move(bytes));
-}
+std::unique_ptr<File> memory_file(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }
 
 void set_fault_plan(const FaultPlan& plan) {
   std::lock_guard<std::mutex> hold(g_plan_lock);

@@ -50,15 +50,10 @@ std::string KeyExpr::compile(std::string_view text, const std::vector<DbfField>&
         k.kind_ = Kind::Number;
         k.dec_ = f.dec;
         break;
-      case 'D':
-        k.kind_ = Kind::Date;
-        break;
+      case 'D': k.kind_ = Kind::Date; break;
       case 'C':
-      case 'L':
-        k.kind_ = Kind::Text;
-        break;
-      default:
-        return "field type cannot be a key";
+      case 'L': k.kind_ = Kind::Text; break;
+      default: return "field type cannot be a key";
     }
   } else {
     for (const auto* f : used)

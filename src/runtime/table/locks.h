@@ -38,7 +38,6 @@ constexpr double kBriefLockPatience = 10.0;  // seconds
 // Retries a lock that others hold only while they write, sleeping a little
 // between attempts. Answers 0, EAGAIN after the patience ran out, or the
 // errno of a failure.
-int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind,
-               double patience = kBriefLockPatience);
+int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind, double patience = kBriefLockPatience);
 
 }  // namespace rt::db::locks

@@ -170,8 +170,8 @@ void write_tree(io::File& file, const std::string& display, const NtxHeader& tmp
 
 }  // namespace
 
-void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl,
-                        const uint8_t* entries, size_t count) {
+void NtxFile::write_new(io::File& file, const std::string& display, const NtxHeader& tmpl, const uint8_t* entries,
+                        size_t count) {
   write_tree(file, display, tmpl, FlatEntries{entries, tmpl.key_size}, count);
 }
 

@@ -161,7 +161,8 @@ uint32_t NtxFile::alloc_page() {
       }
     }
     uint32_t next = get_u32(f->data());
-    if (next != 0 && (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
+    if (next != 0 &&
+        (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
     header_.free_head = next;
     cache_.mark_dirty(f);

@@ -22,7 +22,8 @@ std::string parse_ntx_header(const uint8_t* page, uint64_t file_size, NtxHeader*
   if (h.key_size == 0 || h.key_size > kNtxMaxKeySize) return "key size out of range";
   if (h.item_size != h.key_size + 8) return "item size disagrees with the key size";
   // Other writers may choose fewer keys a page; never more than fit.
-  if (h.max_items < 2 || (h.max_items + 1u) * (h.key_size + 10u) > kNtxPageSize - 2) return "keys per page out of range";
+  if (h.max_items < 2 || (h.max_items + 1u) * (h.key_size + 10u) > kNtxPageSize - 2)
+    return "keys per page out of range";
   auto page_ok = [&](uint32_t off) {
     return off >= kNtxPageSize && off % kNtxPageSize == 0 && off + static_cast<uint64_t>(kNtxPageSize) <= file_size;
   };
@@ -67,8 +68,8 @@ std::string check_ntx_page(const uint8_t* page, const NtxHeader& h, uint64_t fil
     const uint8_t* it = page + get_u16(page + 2 + 2 * i);
     uint32_t left = get_u32(it);
     if ((left != 0) != inner) return "page mixes leaf and inner items";
-    if (left != 0 && (left < kNtxPageSize || left % kNtxPageSize != 0 ||
-                      left + static_cast<uint64_t>(kNtxPageSize) > file_size))
+    if (left != 0 &&
+        (left < kNtxPageSize || left % kNtxPageSize != 0 || left + static_cast<uint64_t>(kNtxPageSize) > file_size))
       return "page pointer outside the file";
     if (i > 0 && i < n) {
       const uint8_t* prev = page + get_u16(page + 2 + 2 * (i - 1));

@@ -24,9 +24,7 @@
 
 namespace rt::db {
 
-inline uint32_t ntx_aid_bytes(const NtxGeometry& g) {
-  return (8 + 4 * (g.max_items + 1) + g.key_size + 7) & ~7u;
-}
+inline uint32_t ntx_aid_bytes(const NtxGeometry& g) { return (8 + 4 * (g.max_items + 1) + g.key_size + 7) & ~7u; }
 
 // Asks for the aid's cache lines (and the page's first two, the key count
 // and slot table) before they are needed.
@@ -52,7 +50,8 @@ inline uint32_t load_be32(const uint8_t* p, uint32_t n) {
 
 class NtxSearch {
  public:
-  NtxSearch(const uint8_t* page, uint8_t* aid, const NtxGeometry& g) : p_(const_cast<uint8_t*>(page), g), aid_(aid), g_(g) {
+  NtxSearch(const uint8_t* page, uint8_t* aid, const NtxGeometry& g)
+      : p_(const_cast<uint8_t*>(page), g), aid_(aid), g_(g) {
     if (aid_[0] != 1) build();
   }
 

@@ -8,7 +8,6 @@
 
 namespace rt::db {
 
-
 void NtxFile::insert(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
@@ -52,7 +51,10 @@ void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item,
   uint32_t right = p.left(n);
   items.insert(items.begin() + i, std::move(item));
   if (right_child) {
-    if (i + 1 <= n) items[i + 1].left = right_child; else right = right_child;
+    if (i + 1 <= n)
+      items[i + 1].left = right_child;
+    else
+      right = right_child;
   }
   int total = n + 1;
   int half = total / 2;

@@ -101,7 +101,10 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
 
 void PageCache::drop(Frame* f) {
   CacheRegistry& r = registry();
-  if (f->dirty) --dirty_; else r.unlink(f);
+  if (f->dirty)
+    --dirty_;
+  else
+    r.unlink(f);
   entry(f->key) = 0;
   --count_;
   r.used -= frame_bytes_;

@@ -34,9 +34,7 @@ Table::~Table() {
   if (flocked_ || !rlocks_.empty()) dbf_->unlock_all();
 }
 
-Table::Snapshot Table::snapshot() const {
-  return Snapshot{recno_, eof_, bof_, found_, dirty_, appended_, buf_, orig_};
-}
+Table::Snapshot Table::snapshot() const { return Snapshot{recno_, eof_, bof_, found_, dirty_, appended_, buf_, orig_}; }
 
 void Table::restore(const Snapshot& s) {
   recno_ = s.recno;
@@ -319,7 +317,8 @@ std::string Table::stamp() {
   auto add = [&s](const std::string& display, io::File& file) {
     io::Identity id;
     if (int rc = file.identity(&id); rc != 0) fail_read(display, rc, "table cannot be read");
-    for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.changed_ns)}) s += std::to_string(v) + ' ';
+    for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.changed_ns)})
+      s += std::to_string(v) + ' ';
   };
   add(display(), dbf_->file());
   s += std::to_string(dbf_->count()) + ';';

@@ -108,14 +108,9 @@ std::string check_fields(const std::vector<FieldSpec>& specs, std::vector<DbfFie
         f.len = static_cast<uint32_t>(s.len);
         f.dec = static_cast<uint32_t>(s.dec);
         break;
-      case 'D':
-        f.len = 8;
-        break;
-      case 'L':
-        f.len = 1;
-        break;
-      default:
-        return "field type a table of this system cannot hold: " + f.name;
+      case 'D': f.len = 8; break;
+      case 'L': f.len = 1; break;
+      default: return "field type a table of this system cannot hold: " + f.name;
     }
     fields.push_back(std::move(f));
   }
@@ -175,7 +170,8 @@ std::vector<FieldSpec> read_structure(const std::string& display, const std::str
 void copy_visible(Table& from, const std::string& display, const std::string& path) {
   from.flush_all();
   const DbfHeader& h = from.dbf().header();
-  uint8_t code_page = h.raw.size() > kDbfCodePageOffset ? static_cast<uint8_t>(h.raw[kDbfCodePageOffset]) : kDbfCodePage437;
+  uint8_t code_page =
+      h.raw.size() > kDbfCodePageOffset ? static_cast<uint8_t>(h.raw[kDbfCodePageOffset]) : kDbfCodePage437;
   TableWriter w(new_table_file(display, path), display, header_for(h.fields, code_page));
   const size_t len = from.dbf().record_len();
   if (from.order() == 0) {

@@ -2,8 +2,8 @@
 
 namespace rt::db {
 
-ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
-                       std::string_view filename, int os_code) {
+ErrorRecord make_error(int gen_code, int sub_code, std::string_view description, std::string_view filename,
+                       int os_code) {
   ErrorRecord e;
   e.gen_code = gen_code;
   e.os_code = os_code;

@@ -39,8 +39,8 @@ enum SubCode : int {
   kSubReadOnly = 1035,
 };
 
-ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
-                       std::string_view filename, int os_code = 0);
+ErrorRecord make_error(int gen_code, int sub_code, std::string_view description, std::string_view filename,
+                       int os_code = 0);
 
 // Throw helpers. Retry and default are set the way the program's handler
 // expects for each kind (see the error records of the run-time error hook).

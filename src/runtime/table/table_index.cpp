@@ -242,7 +242,8 @@ void Table::build_indexes(std::vector<IndexBuild>& builds) {
   }
 }
 
-std::unique_ptr<io::File> Table::open_for_build(const std::string& display, const std::string& path, uint16_t* version) {
+std::unique_ptr<io::File> Table::open_for_build(const std::string& display, const std::string& path,
+                                                uint16_t* version) {
   int err = 0;
   auto file = io::open_file(path, true, false, &err);
   if (!file) fail_create(display, err, "index file cannot be created");
@@ -262,7 +263,8 @@ std::unique_ptr<io::File> Table::open_for_build(const std::string& display, cons
   return file;
 }
 
-static KeyExpr compile_key(std::string_view expression, const std::vector<DbfField>& fields, const std::string& display) {
+static KeyExpr compile_key(std::string_view expression, const std::vector<DbfField>& fields,
+                           const std::string& display) {
   KeyExpr key;
   std::string why = KeyExpr::compile(expression, fields, &key);
   if (!why.empty()) {

@@ -81,8 +81,7 @@ void raise_simple(int gen, int sub, const char* why, std::string_view op, std::s
 
 // The error of an operation on a work area whose table is not there: with
 // the open that failed there, if any.
-void raise_no_area(const char* why, std::string_view op, const std::optional<FailedOpen>& failed,
-                   bool can_default) {
+void raise_no_area(const char* why, std::string_view op, const std::optional<FailedOpen>& failed, bool can_default) {
   if (!failed) {
     raise_simple(kErrNoArea, kSubNoArea, why, op, {}, can_default);
     return;
@@ -302,19 +301,27 @@ void create_from(std::string_view file, std::string_view structure_file) {
 // ---- Navigation -----------------------------------------------------------------
 
 void go_top() {
-  if (Table* t = need("go_top")) run(t, "go_top", [&] { t->go_top(); }, Lost::kAtEnd);
+  if (Table* t = need("go_top"))
+    run(
+        t, "go_top", [&] { t->go_top(); }, Lost::kAtEnd);
 }
 
 void go_bottom() {
-  if (Table* t = need("go_bottom")) run(t, "go_bottom", [&] { t->go_bottom(); }, Lost::kAtEnd);
+  if (Table* t = need("go_bottom"))
+    run(
+        t, "go_bottom", [&] { t->go_bottom(); }, Lost::kAtEnd);
 }
 
 void go_to(long recno) {
-  if (Table* t = need("go_to")) run(t, "go_to", [&] { t->go_to(recno); }, Lost::kAtEnd);
+  if (Table* t = need("go_to"))
+    run(
+        t, "go_to", [&] { t->go_to(recno); }, Lost::kAtEnd);
 }
 
 void skip(long n) {
-  if (Table* t = need("skip")) run(t, "skip", [&] { t->skip(n); }, n < 0 ? Lost::kAtStart : Lost::kAtEnd);
+  if (Table* t = need("skip"))
+    run(
+        t, "skip", [&] { t->skip(n); }, n < 0 ? Lost::kAtStart : Lost::kAtEnd);
 }
 
 bool eof() {
@@ -550,18 +557,21 @@ bool locate(const std::function<bool()>& pred) {
   if (!t) return false;
   int here = areas().current;
   bool hit = false;
-  run(t, "locate", [&] {
-    t->set_found(false);
-    for (t->go_top(); !t->eof(); t->skip(1)) {
-      bool yes = false;
-      if (!callback(t, here, [&] { yes = pred(); })) return;
-      if (yes) {
-        t->set_found(true);
-        hit = true;
-        return;
-      }
-    }
-  }, Lost::kAtEnd);
+  run(
+      t, "locate",
+      [&] {
+        t->set_found(false);
+        for (t->go_top(); !t->eof(); t->skip(1)) {
+          bool yes = false;
+          if (!callback(t, here, [&] { yes = pred(); })) return;
+          if (yes) {
+            t->set_found(true);
+            hit = true;
+            return;
+          }
+        }
+      },
+      Lost::kAtEnd);
   return hit;
 }
 
@@ -569,13 +579,16 @@ void for_each(const std::function<void()>& body, const std::function<bool()>& co
   Table* t = need("for_each");
   if (!t) return;
   int here = areas().current;
-  run(t, "for_each", [&] {
-    for (t->go_top(); !t->eof(); t->skip(1)) {
-      bool yes = true;
-      if (cond && !callback(t, here, [&] { yes = cond(); })) return;
-      if (yes && !callback(t, here, body)) return;
-    }
-  }, Lost::kAtEnd);
+  run(
+      t, "for_each",
+      [&] {
+        for (t->go_top(); !t->eof(); t->skip(1)) {
+          bool yes = true;
+          if (cond && !callback(t, here, [&] { yes = cond(); })) return;
+          if (yes && !callback(t, here, body)) return;
+        }
+      },
+      Lost::kAtEnd);
 }
 
 void copy_to(std::string_view file) {
@@ -613,7 +626,8 @@ void index_on(const std::vector<IndexFile>& indexes) {
   if (!t) return;
   std::vector<Table::IndexSpec> specs;
   for (const auto& ix : indexes)
-    specs.push_back({std::string(ix.key_expression), display_name(ix.ntx_file, ".ntx"), fs::resolve(ix.ntx_file, ".ntx")});
+    specs.push_back(
+        {std::string(ix.key_expression), display_name(ix.ntx_file, ".ntx"), fs::resolve(ix.ntx_file, ".ntx")});
   std::vector<std::optional<TableFault>> faults;
   if (!run(t, "index_on", [&] { faults = t->index_files(specs); })) return;
   // Each failure as index_on would have raised it; retry builds that file
@@ -671,7 +685,8 @@ bool seek(std::string_view key, bool soft) {
   Table* t = need("seek");
   if (!t) return false;
   bool hit = false;
-  run(t, "seek", [&] { hit = t->seek(key, soft); }, Lost::kAtEnd);
+  run(
+      t, "seek", [&] { hit = t->seek(key, soft); }, Lost::kAtEnd);
   return hit;
 }
 
@@ -679,7 +694,8 @@ bool seek(double key, bool soft) {
   Table* t = need("seek");
   if (!t) return false;
   bool hit = false;
-  run(t, "seek", [&] { hit = t->seek_number(key, soft); }, Lost::kAtEnd);
+  run(
+      t, "seek", [&] { hit = t->seek_number(key, soft); }, Lost::kAtEnd);
   return hit;
 }
 

@@ -99,10 +99,12 @@ int f1_to_f4(char final_byte) {
 int tilde_key(int n, bool* is_function) {
   *is_function = false;
   switch (n) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kIns;
     case 3: return kDel;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPgUp;
     case 6: return kPgDn;
     default: break;
@@ -150,15 +152,21 @@ int csi_key(std::string_view params, char final_byte) {
   Params p = parse_params(params);
   if (p.is_private) return 0;
   switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-      return special_key(arrow_or_home(final_byte), mod_bits(p.at(1, 1)));
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return special_key(arrow_or_home(final_byte), mod_bits(p.at(1, 1)));
     case 'a': return kUp;  // rxvt: Shift+arrows
     case 'b': return kDown;
     case 'c': return kRight;
     case 'd': return kLeft;
     case 'Z': return kShiftTab;
-    case 'P': case 'Q': case 'R': case 'S':
-      return function_key(f1_to_f4(final_byte), mod_bits(p.at(1, 1)));
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(f1_to_f4(final_byte), mod_bits(p.at(1, 1)));
     case '~':
       if (p.at(0, 0) == 27) return modified_text_key(p.at(2, 0), p.at(1, 1));
       return tilde_like(p.at(0, 0), mod_bits(p.at(1, 1)));
@@ -176,10 +184,17 @@ int ss3_key(std::string_view params, char final_byte) {
   // Old xterms put the modifier alone ("5A"), newer ones as "1;5A".
   int bits = mod_bits(p.count >= 2 ? p.at(1, 1) : p.at(0, 1));
   switch (final_byte) {
-    case 'A': case 'B': case 'C': case 'D': case 'H': case 'F':
-      return special_key(arrow_or_home(final_byte), bits);
-    case 'P': case 'Q': case 'R': case 'S': return function_key(f1_to_f4(final_byte), bits);
-    case 'M': return kEnter;  // keypad Enter in application mode
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'H':
+    case 'F': return special_key(arrow_or_home(final_byte), bits);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return function_key(f1_to_f4(final_byte), bits);
+    case 'M': return kEnter;                   // keypad Enter in application mode
     case 'a': return special_key(kUp, kCtrl);  // rxvt: Ctrl+arrows
     case 'b': return special_key(kDown, kCtrl);
     case 'c': return special_key(kRight, kCtrl);

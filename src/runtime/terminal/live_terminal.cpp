@@ -480,8 +480,7 @@ int LiveTerminal::Impl::read_key(double seconds) {
         if (decoder.ready()) return decoder.next();
         rt::end_run(1);
       case TtyInput::Event::kResized:
-      case TtyInput::Event::kTimeout:
-        break;
+      case TtyInput::Event::kTimeout: break;
     }
   }
 }

@@ -17,7 +17,7 @@ class TtyInput {
     kBytes,    // bytes were appended
     kResized,  // the window size changed (bytes may still be waiting)
     kTimeout,
-    kClosed,   // the input ended (end of file or error); only resizes wake from now on
+    kClosed,  // the input ended (end of file or error); only resizes wake from now on
   };
 
   // Installs the SIGWINCH handler; the destructor puts the previous one back.
@@ -37,7 +37,7 @@ class TtyInput {
   int fd_;
   int wake_read_ = -1;
   bool closed_ = false;
-  struct sigaction previous_{};
+  struct sigaction previous_ {};
 };
 
 }  // namespace rt::term

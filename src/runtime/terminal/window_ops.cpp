@@ -6,9 +6,9 @@ namespace rt::term {
 
 bool understands_window_ops(std::string_view term, bool xt, bool has_title) {
   if (xt || has_title) return true;
-  static constexpr std::string_view kFamilies[] = {
-      "xterm", "screen", "tmux", "rxvt", "alacritty", "kitty", "foot", "wezterm", "konsole",
-      "gnome", "vte", "iterm", "putty", "mintty", "contour", "ms-terminal", "st-", "st"};
+  static constexpr std::string_view kFamilies[] = {"xterm", "screen",  "tmux",    "rxvt",        "alacritty", "kitty",
+                                                   "foot",  "wezterm", "konsole", "gnome",       "vte",       "iterm",
+                                                   "putty", "mintty",  "contour", "ms-terminal", "st-",       "st"};
   for (auto family : kFamilies) {
     if (family == "st") {
       if (term == "st") return true;

@@ -18,9 +18,9 @@ struct Browser {
   int data_top = 0;
   int height = 0;
   std::vector<size_t> widths;
-  int col = 0;       // current column
-  int left_col = 0;  // first column shown
-  int bar = 0;       // screen row of the current row, within the data area
+  int col = 0;                     // current column
+  int left_col = 0;                // first column shown
+  int bar = 0;                     // screen row of the current row, within the data area
   std::vector<long> painted_rows;  // positions of the painted rows, top to bottom
   // The colours in force when the browse starts: a user routine that sets
   // another colour (a form it opens, a message) does not repaint the rows in it.
@@ -195,15 +195,10 @@ void browse(int top, int left, int bottom, int right, const std::vector<BrowseCo
         if (b.col + 1 < static_cast<int>(columns.size())) ++b.col;
         continue;
       case kb::kHome:
-      case kb::kCtrlHome:
-        b.col = 0;
-        continue;
+      case kb::kCtrlHome: b.col = 0; continue;
       case kb::kEnd:
-      case kb::kCtrlEnd:
-        b.col = std::max(static_cast<int>(columns.size()) - 1, 0);
-        continue;
-      default:
-        break;
+      case kb::kCtrlEnd: b.col = std::max(static_cast<int>(columns.size()) - 1, 0); continue;
+      default: break;
     }
     long before = rows.at_end() ? -1 : rows.position();
     int answer = user(kException, b.col);

@@ -41,14 +41,14 @@ class RowSource {
 };
 
 struct BrowseColumn {
-  std::string heading;                // "" for none
-  std::function<std::string()> value; // text of the current row's cell
+  std::string heading;                 // "" for none
+  std::function<std::string()> value;  // text of the current row's cell
 };
 
 struct BrowseLook {
-  bool headings = true;              // draw the heading row when any heading is set
-  std::string heading_line = "\xC4"; // character of the line under the headings ("" none)
-  std::string column_line = "\xB3";  // between columns ("" none)
+  bool headings = true;               // draw the heading row when any heading is set
+  std::string heading_line = "\xC4";  // character of the line under the headings ("" none)
+  std::string column_line = "\xB3";   // between columns ("" none)
 };
 
 enum BrowseMode { kIdle = 0, kTop = 1, kBottom = 2, kEmpty = 3, kException = 4 };

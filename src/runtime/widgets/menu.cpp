@@ -47,7 +47,8 @@ int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& va
   for (const auto& p : prompts) con::say(p.row, p.col, p.text, normal);
 
   auto highlight = [&](int which) {
-    for (int i = 0; i < n; ++i) con::say(prompts[i].row, prompts[i].col, prompts[i].text, i + 1 == which ? bright : normal);
+    for (int i = 0; i < n; ++i)
+      con::say(prompts[i].row, prompts[i].col, prompts[i].text, i + 1 == which ? bright : normal);
     con::set_cursor(prompts[which - 1].row, prompts[which - 1].col);
   };
 

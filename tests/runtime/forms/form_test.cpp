@@ -15,11 +15,12 @@ TEST(FormRead, CodeCellTypedFullMovesOnWithTheDigitAsLastKey) {
   std::string other(3, ' ');
   forms::get(8, 5, "VCODPA[1]", &code, "@RK 999999999-9");
   forms::get(8, 20, "X", &other);
-  s.type("0301010072").check([&] {
-     EXPECT_EQ(code, "0301010072");
-     EXPECT_EQ(scn::text_at(8, 5, 11), "030101007-2");
-     EXPECT_EQ(forms::readvar(), "X");
-   })
+  s.type("0301010072")
+      .check([&] {
+        EXPECT_EQ(code, "0301010072");
+        EXPECT_EQ(scn::text_at(8, 5, 11), "030101007-2");
+        EXPECT_EQ(forms::readvar(), "X");
+      })
       .key(kb::kEnter);
   s.run([] { forms::read(); });
   EXPECT_EQ(kb::last_key(), kb::kEnter);
@@ -74,11 +75,8 @@ TEST(FormRead, NumberFieldThroughItsPicture) {
     double result;
     const char* shown;
   } cases[] = {
-      {"1234", 0, 1234, "  1.234"},
-      {"10", 500, 10, "     10"},
-      {"123456", 0, 123456, "123.456"},
-      {"-5", 0, -5, "     -5"},
-      {"", 77, 77, "     77"},
+      {"1234", 0, 1234, "  1.234"}, {"10", 500, 10, "     10"}, {"123456", 0, 123456, "123.456"},
+      {"-5", 0, -5, "     -5"},     {"", 77, 77, "     77"},
   };
   for (const auto& c : cases) {
     scn::Scenario s;
@@ -142,8 +140,8 @@ TEST(FormRead, RefusedFieldKeepsTheCursorAndValidSeesTheCursorAfterTheText) {
     return !rt::is_blank(unit) && unit != "1111111";
   });
   forms::get(4, 7, "N", &next);
-  s.key(kb::kEnter)                          // empty: refused
-      .type("1111111")                       // refused again
+  s.key(kb::kEnter)     // empty: refused
+      .type("1111111")  // refused again
       .check([&] { EXPECT_EQ(forms::readvar(), "WCODUNI"); })
       .type("5260130")
       .check([&] { EXPECT_EQ(forms::readvar(), "N"); })

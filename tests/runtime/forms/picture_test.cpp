@@ -120,8 +120,7 @@ const NumberCase kNumbers[] = {
 
 TEST(PictureNumber, EveryPictureOfTheProgram) {
   for (const auto& c : kNumbers) {
-    EXPECT_EQ(rt::pic::format(c.value, c.picture), c.shown)
-        << "format(" << c.value << ", \"" << c.picture << "\")";
+    EXPECT_EQ(rt::pic::format(c.value, c.picture), c.shown) << "format(" << c.value << ", \"" << c.picture << "\")";
   }
 }
 
@@ -177,8 +176,7 @@ const TextCase kTexts[] = {
 
 TEST(PictureText, EveryPictureOfTheProgram) {
   for (const auto& c : kTexts) {
-    EXPECT_EQ(rt::pic::format(c.text, c.picture), c.shown)
-        << "format(\"" << c.text << "\", \"" << c.picture << "\")";
+    EXPECT_EQ(rt::pic::format(c.text, c.picture), c.shown) << "format(\"" << c.text << "\", \"" << c.picture << "\")";
   }
 }
 

@@ -42,8 +42,7 @@ class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = stdfs::temp_directory_path() /
-           ("zmab_printer_" + std::to_string(::getpid()) + "_" + info->name());
+    dir_ = stdfs::temp_directory_path() / ("zmab_printer_" + std::to_string(::getpid()) + "_" + info->name());
     stdfs::remove_all(dir_);
     stdfs::create_directories(dir_ / "ARQUIVOS");
     // The program runs in its installation folder and names its files from
@@ -108,21 +107,17 @@ TEST_F(PrinterTest, PositioningBytes) {
       {"same row, earlier column: CR", {say(0, 5, "X"), say(0, 2, "Y")}, "     X\r  Y", 0, 3},
       {"same row, same column: nothing", {say(0, 3, "A"), say(0, 4, "B")}, "   AB", 0, 5},
       {"rows below: CR LF each", {say(0, 0, "A"), say(2, 3, "B")}, "A\r\n\r\n   B", 2, 4},
-      {"row above: new page, then down",
-       {say(3, 0, "A"), say(1, 2, "B")},
-       "\r\n\r\n\r\nA\f\r\r\n  B", 1, 3},
+      {"row above: new page, then down", {say(3, 0, "A"), say(1, 2, "B")}, "\r\n\r\n\r\nA\f\r\r\n  B", 1, 3},
       {"row above to row 0", {say(5, 0, "A"), say(0, 0, " ")}, "\r\n\r\n\r\n\r\n\r\nA\f\r ", 0, 1},
-      {"eject, then down from row 0",
-       {say(2, 1, "A"), eject(), say(1, 0, "B")},
-       "\r\n\r\n A\f\r\r\nB", 1, 1},
+      {"eject, then down from row 0", {say(2, 1, "A"), eject(), say(1, 0, "B")}, "\r\n\r\n A\f\r\r\nB", 1, 1},
       {"positions without text", {pos(2, 0), pos(1, 4)}, "\r\n\r\n\f\r\r\n    ", 1, 4},
       {"texts one after another", {pos(1, 2), out("ab"), out("cd")}, "\r\n  abcd", 1, 6},
-      {"line after line, three blanks in",
-       {say(1, 3, "L1"), say(2, 3, "L2")},
-       "\r\n   L1\r\n   L2", 2, 5},
+      {"line after line, three blanks in", {say(1, 3, "L1"), say(2, 3, "L2")}, "\r\n   L1\r\n   L2", 2, 5},
       {"code page 437 and control bytes as they are",
        {say(0, 0, "\x12"), say(1, 1, "\x80\xC4\xB3\x87\x84")},
-       "\x12\r\n \x80\xC4\xB3\x87\x84", 1, 6},
+       "\x12\r\n \x80\xC4\xB3\x87\x84",
+       1,
+       6},
   };
   for (const auto& c : cases) {
     fresh_printer();

@@ -161,8 +161,9 @@ TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
       // Prefix seeks land on the model's lower bound.
       for (int s = 0; s < 5; ++s) {
         std::string probe = random_key(rng, c.key_size, c.alphabet).substr(0, 1 + rng() % 3);
-        auto lb = std::lower_bound(want.begin(), want.end(), probe,
-                                   [](const Entry& e, const std::string& p) { return e.first.compare(0, p.size(), p) < 0; });
+        auto lb = std::lower_bound(want.begin(), want.end(), probe, [](const Entry& e, const std::string& p) {
+          return e.first.compare(0, p.size(), p) < 0;
+        });
         bool ok = ntx->seek_prefix(reinterpret_cast<const uint8_t*>(probe.data()), probe.size());
         ASSERT_EQ(ok, lb != want.end()) << probe;
         if (ok) {
@@ -267,18 +268,17 @@ TEST(KeySort, SortsLikeTheStandardLibrary) {
 TEST(KeySort, SortedReferencesGiveTheOrderOfWholeEntries) {
   struct Case {
     size_t width, count;
-    int alphabet;       // distinct byte values per position
-    size_t shared;      // leading bytes every key has alike
+    int alphabet;   // distinct byte values per position
+    size_t shared;  // leading bytes every key has alike
   };
-  const Case cases[] = {{1, 300000, 3, 0},    {7, 5000, 10, 0},    {8, 40000, 2, 3},   {9, 250000, 10, 3},
-                        {16, 150000, 10, 6},  {23, 300000, 10, 3}, {41, 120000, 4, 20}, {23, 100, 10, 0},
-                        {12, 200000, 1, 0}};
+  const Case cases[] = {{1, 300000, 3, 0},   {7, 5000, 10, 0},    {8, 40000, 2, 3},
+                        {9, 250000, 10, 3},  {16, 150000, 10, 6}, {23, 300000, 10, 3},
+                        {41, 120000, 4, 20}, {23, 100, 10, 0},    {12, 200000, 1, 0}};
   std::mt19937 rng(9);
   for (const Case& c : cases) {
     std::string keys;
     for (size_t i = 0; i < c.count; ++i)
-      for (size_t b = 0; b < c.width; ++b)
-        keys += static_cast<char>(b < c.shared ? 'P' : '0' + rng() % c.alphabet);
+      for (size_t b = 0; b < c.width; ++b) keys += static_cast<char>(b < c.shared ? 'P' : '0' + rng() % c.alphabet);
     // The whole entries, key then record number big-endian, as the builds
     // sorted them before.
     std::string flat;

@@ -161,9 +161,9 @@ TEST_F(Basic, NumbersRoundHalvesAwayAndOverflowToAsterisks) {
     double value;
     const char* stored;
   } cases[] = {
-      {"A", 2.675, "  2.68"},  {"A", -2.675, " -2.68"}, {"A", 0.125, "  0.13"}, {"A", 999.994, "999.99"},
-      {"A", 999.995, "******"}, {"A", -99.999, "-100.00"}, {"B", 999, "999"},    {"B", -99, "-99"},
-      {"B", 1000, "***"},       {"B", 2.5, "  3"},        {"B", -2.5, " -3"},    {"B", -0.4, "  0"},
+      {"A", 2.675, "  2.68"},       {"A", -2.675, " -2.68"},   {"A", 0.125, "  0.13"}, {"A", 999.994, "999.99"},
+      {"A", 999.995, "******"},     {"A", -99.999, "-100.00"}, {"B", 999, "999"},      {"B", -99, "-99"},
+      {"B", 1000, "***"},           {"B", 2.5, "  3"},         {"B", -2.5, " -3"},     {"B", -0.4, "  0"},
       {"C", 1.00005, "    1.0001"}, {"C", 0, "    0.0000"},
   };
   db::append_blank();
@@ -254,8 +254,9 @@ TEST_F(Basic, AppendFromFixedWidthText) {
 }
 
 TEST_F(Basic, CreateFromStructureTable) {
-  db::create("arq_stru", {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0},
-                          {"FIELD_DEC", 'N', 3, 0}});
+  db::create(
+      "arq_stru",
+      {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}});
   ASSERT_TRUE(db::use("arq_stru", "", false));
   for (int i = 1; i <= 5; ++i) {
     db::append_blank();

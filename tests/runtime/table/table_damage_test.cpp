@@ -77,9 +77,11 @@ TEST_F(Tolerant, ReadsTheVariantsOtherWritersLeave) {
       {"other code page", {1, 23, 0, 0x03}},
   };
   for (const auto& c : cases) {
-    write_file("t.dbf", raw_table(kFields, {std::string(" A1  ") + "  1.5" + "20230102" + "T", std::string("*B2  ") + "   -3" + "        " + "?",
-                                         std::string(" C3  ") + "     " + "20230230" + "y"},
-                                c.options));
+    write_file("t.dbf", raw_table(kFields,
+                                  {std::string(" A1  ") + "  1.5" + "20230102" + "T",
+                                   std::string("*B2  ") + "   -3" + "        " + "?",
+                                   std::string(" C3  ") + "     " + "20230230" + "y"},
+                                  c.options));
     log_.clear();
     ASSERT_TRUE(db::use("t", "", false)) << c.name << log_.summary();
     EXPECT_EQ(db::reccount(), 3) << c.name;
@@ -90,9 +92,9 @@ TEST_F(Tolerant, ReadsTheVariantsOtherWritersLeave) {
     EXPECT_TRUE(db::logical("OK")) << c.name;
     db::skip();  // record 2 is deleted
     EXPECT_EQ(db::recno(), 3) << c.name;
-    EXPECT_EQ(db::num("QTY"), 0) << c.name;     // blank reads 0
+    EXPECT_EQ(db::num("QTY"), 0) << c.name;          // blank reads 0
     EXPECT_TRUE(db::date("DAY").empty()) << c.name;  // 30 February is no date
-    EXPECT_TRUE(db::logical("OK")) << c.name;   // y
+    EXPECT_TRUE(db::logical("OK")) << c.name;        // y
     db::go_to(2);
     EXPECT_FALSE(db::logical("OK")) << c.name;  // ?
     EXPECT_DOUBLE_EQ(db::num("QTY"), -3) << c.name;

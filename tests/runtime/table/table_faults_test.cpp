@@ -1,7 +1,7 @@
 // Writes that fail (a full disk, a rename refused): a write error for the
 // program, and files that read as they did before.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <random>
 
@@ -184,7 +184,8 @@ TEST_F(Faults, OneFailedWriteOfIndexesBuiltSideBySide) {
     bytes[3] = of[3];
     return bytes;
   };
-  const std::string want_a = next_version(read_file("sa.ntx"), old_a), want_b = next_version(read_file("sb.ntx"), old_b);
+  const std::string want_a = next_version(read_file("sa.ntx"), old_a),
+                    want_b = next_version(read_file("sb.ntx"), old_b);
 
   io::FaultPlan plan;
   plan.writes_before_failure = 0;

@@ -192,7 +192,8 @@ TEST_F(Stamps, ChangeWithEveryWriteOfAnotherStation) {
   const std::vector<Case> cases{
       {"a value changed in place", [] { db::put_num("IPU_QT_O", 555); }},
       {"a key changed", [] { db::put_str("IPU_PA", "P999"); }},
-      {"a record appended", [] {
+      {"a record appended",
+       [] {
          db::append_blank();
          db::put_str("IPU_UID", "U999");
        }},

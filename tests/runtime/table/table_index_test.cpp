@@ -86,7 +86,7 @@ TEST_F(Index, SeekFindsTheFirstKeyBeginningWithTheText) {
       {"20000010301010072023041", false, true, 1},
       {"2000001030101007202304 ", false, false, 0},  // blanks count in the comparison
       {"2000001030101007202305", false, false, 0},
-      {"2000001030101007202305", true, false, 2},    // soft: the next key
+      {"2000001030101007202305", true, false, 2},  // soft: the next key
       {"3", false, false, 0},
       {"3", true, false, 0},
       {"", false, true, 5},
@@ -300,7 +300,10 @@ TEST_F(Index, LongWalksThroughAScatteredTableSeeEveryRecordAsItIs) {
     std::string pa = std::to_string(100000000 + (r * 7919) % rows);
     db::append_row(std::to_string(2000000 + r % 40) + "01A" + pa);
     db::put_num("IPU_QT_O", static_cast<double>(r));
-    if (r % 97 == 0) db::delete_record(); else want.emplace(pa, r);
+    if (r % 97 == 0)
+      db::delete_record();
+    else
+      want.emplace(pa, r);
   }
   db::index_on("ipu_pa", "wi");
   std::vector<long> seen, order;

@@ -41,7 +41,10 @@ class Readers : public TableTest {
     std::vector<std::string> live;
     std::set<long> deleted;
     for (size_t i = 0; i < mine.size(); ++i) {
-      if (mine[i][0] == '*') deleted.insert(static_cast<long>(i) + 1); else live.push_back(mine[i]);
+      if (mine[i][0] == '*')
+        deleted.insert(static_cast<long>(i) + 1);
+      else
+        live.push_back(mine[i]);
     }
     // dbfread's values as the bytes stored, so that widths show.
     const scn::DbfTable shown = scn::read_dbf(path(file + ".dbf"), scn::DbfReader::dbfread, scn::DbfValues::stored);
@@ -81,8 +84,13 @@ class Readers : public TableTest {
 };
 
 TEST_F(Readers, TablesOfEveryFieldTypeReadTheSame) {
-  db::create("t", {{"CODE", 'C', 7, 0}, {"NAME", 'C', 30, 0}, {"VAL", 'N', 12, 2}, {"QT", 'N', 8, 0},
-                   {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"WIDE", 'C', 250, 0}});
+  db::create("t", {{"CODE", 'C', 7, 0},
+                   {"NAME", 'C', 30, 0},
+                   {"VAL", 'N', 12, 2},
+                   {"QT", 'N', 8, 0},
+                   {"DAY", 'D', 8, 0},
+                   {"OK", 'L', 1, 0},
+                   {"WIDE", 'C', 250, 0}});
   ASSERT_TRUE(db::use("t", "", false));
   std::mt19937 rng(3);
   for (int i = 0; i < 400; ++i) {
@@ -135,7 +143,8 @@ TEST_F(Readers, IndexesWalkLikeTheTable) {
   db::index_on("datinc", "indat");
   db::index_on("ipu_qt_o", "inqt");
   db::close();
-  index_agrees("iniaux01", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
+  index_agrees("iniaux01",
+               [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
   index_agrees("inmab02", [] { return db::str("ipu_pa"); });
   index_agrees("indat", [] { return db::str("datinc"); });
   // Numeric keys: zero-padded text; negative digits d stored as 0x2C - d.
@@ -165,9 +174,9 @@ void fill_large(long rows) {
     std::snprintf(day, sizeof day, "2023%02d%02d", static_cast<int>(1 + rng() % 12), static_cast<int>(1 + rng() % 28));
     // The first and the last rows share a unit that the others do not.
     std::string uid = i == 0 || i == rows - 1 ? "2000000" : "2" + digits(6, 3000);
-    std::string row = uid + "01A" + digits(9, 4000) + digits(1, 3) + "2023" + digits(2, 4) +
-                      std::string(12, ' ') + qt + std::string(12, ' ') + "000000N" + day + std::string(16, ' ') +
-                      "USER " + digits(2, 30) + std::string(13, ' ') + "1.0     ";
+    std::string row = uid + "01A" + digits(9, 4000) + digits(1, 3) + "2023" + digits(2, 4) + std::string(12, ' ') + qt +
+                      std::string(12, ' ') + "000000N" + day + std::string(16, ' ') + "USER " + digits(2, 30) +
+                      std::string(13, ' ') + "1.0     ";
     db::append_row(row);
   }
 }
@@ -176,8 +185,12 @@ TEST_F(Readers, SeveralIndexesInOnePassAreTheFilesOfSeparateBuilds) {
   create_programme("t");
   ASSERT_TRUE(db::use("t", "", false));
   fill_large(120000);
-  const std::vector<const char*> keys = {"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "ipu_cmp + ipu_pa + ipu_tpfin",
-                                         "ipu_tpfin", "ipu_qt_o", "datinc", "ipu_uid + nmeusu"};
+  const std::vector<const char*> keys = {"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin",
+                                         "ipu_cmp + ipu_pa + ipu_tpfin",
+                                         "ipu_tpfin",
+                                         "ipu_qt_o",
+                                         "datinc",
+                                         "ipu_uid + nmeusu"};
   for (size_t k = 0; k < keys.size(); ++k) db::index_on(keys[k], "s" + std::to_string(k));
   std::vector<std::string> files;
   for (size_t k = 0; k < keys.size(); ++k) files.push_back("m" + std::to_string(k));
@@ -208,7 +221,8 @@ TEST_F(Readers, SeveralIndexesInOnePassAreTheFilesOfSeparateBuilds) {
   for (size_t k = 0; k < keys.size(); ++k) db::index_on(keys[k], "f" + std::to_string(k));
   db::close();
   for (size_t k = 0; k < keys.size(); ++k) {
-    std::string packed = read_file("m" + std::to_string(k) + ".ntx"), fresh = read_file("f" + std::to_string(k) + ".ntx");
+    std::string packed = read_file("m" + std::to_string(k) + ".ntx"),
+                fresh = read_file("f" + std::to_string(k) + ".ntx");
     ASSERT_GT(packed.size(), 4u);
     fresh[2] = packed[2];  // the version counter goes on from the old file
     fresh[3] = packed[3];

@@ -82,22 +82,22 @@ void TableTest::write_file(const std::string& name, const std::string& bytes) co
 }
 
 bool TableTest::file_exists(const std::string& name) const {
-  struct stat st{};
+  struct stat st {};
   return stat(path(name).c_str(), &st) == 0;
 }
 
 std::vector<rt::db::FieldSpec> programme_fields() {
-  return {{"IPU_UID", 'C', 7, 0},    {"IPU_NH", 'C', 2, 0},    {"IPU_NAPU", 'C', 1, 0}, {"IPU_PA", 'C', 9, 0},
-          {"IPU_TPFIN", 'C', 1, 0},  {"IPU_CMP", 'C', 6, 0},   {"IPU_VU_O", 'N', 12, 2}, {"IPU_QT_O", 'N', 8, 0},
-          {"IPU_VL_O", 'N', 12, 2},  {"IPU_MVM", 'C', 6, 0},   {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},
-          {"DATALT", 'D', 8, 0},     {"DATEXC", 'D', 8, 0},    {"NMEUSU", 'C', 20, 0},  {"VERSAO", 'C', 8, 0}};
+  return {{"IPU_UID", 'C', 7, 0},   {"IPU_NH", 'C', 2, 0},  {"IPU_NAPU", 'C', 1, 0},   {"IPU_PA", 'C', 9, 0},
+          {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0}, {"IPU_VU_O", 'N', 12, 2},  {"IPU_QT_O", 'N', 8, 0},
+          {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0}, {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},
+          {"DATALT", 'D', 8, 0},    {"DATEXC", 'D', 8, 0},  {"NMEUSU", 'C', 20, 0},    {"VERSAO", 'C', 8, 0}};
 }
 
 void TableTest::create_programme(const std::string& name) { rt::db::create(name, programme_fields()); }
 
 void TableTest::create_small(const std::string& name) {
-  rt::db::create(name, {{"CODE", 'C', 5, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"DAY", 'D', 8, 0},
-                        {"OK", 'L', 1, 0}});
+  rt::db::create(
+      name, {{"CODE", 'C', 5, 0}, {"NAME", 'C', 10, 0}, {"QTY", 'N', 6, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
 }
 
 }  // namespace tabletest

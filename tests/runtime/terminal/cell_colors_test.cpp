@@ -16,10 +16,9 @@ TEST(CellColors, PcColoursBecomeAnsiColours) {
     int pc, ansi;
     const char* name;
   } cases[] = {
-      {0, 0, "black"},   {1, 4, "blue"},          {2, 2, "green"},         {3, 6, "cyan"},
-      {4, 1, "red"},     {5, 5, "magenta"},       {6, 3, "brown"},         {7, 7, "white"},
-      {8, 8, "grey"},    {9, 12, "bright blue"},  {12, 9, "bright red"},   {14, 11, "yellow"},
-      {15, 15, "bright white"},
+      {0, 0, "black"},       {1, 4, "blue"},     {2, 2, "green"},          {3, 6, "cyan"}, {4, 1, "red"},
+      {5, 5, "magenta"},     {6, 3, "brown"},    {7, 7, "white"},          {8, 8, "grey"}, {9, 12, "bright blue"},
+      {12, 9, "bright red"}, {14, 11, "yellow"}, {15, 15, "bright white"},
   };
   for (const auto& c : cases) EXPECT_EQ(ansi_color(c.pc), c.ansi) << c.name;
 }

@@ -90,7 +90,10 @@ TEST(KeyDecoder, PlainBytesAndControlKeys) {
       {"^H is Ctrl+Backspace when DEL is Backspace", at0("\x08"), {kCtrlBackspace}},
       {"^H is Backspace when the tty erases with ^H", at0("\x08"), {kBackspace}, 0x08},
       {"DEL is Ctrl+Backspace when the tty erases with ^H", at0("\x7F"), {kCtrlBackspace}, 0x08},
-      {"Ctrl+C is dropped", at0("a\x03" "b"), {'a', 'b'}},
+      {"Ctrl+C is dropped",
+       at0("a\x03"
+           "b"),
+       {'a', 'b'}},
       {"Ctrl+Space is dropped", at0(std::string("a\0b", 3)), {'a', 'b'}},
       {"Ctrl+W", at0("\x17"), {kCtrlW}},
       {"Ctrl+Y", at0("\x19"), {25}},
@@ -105,11 +108,23 @@ TEST(KeyDecoder, EscapeAndAlt) {
       {"Esc twice", at0("\x1B\x1B"), {kEsc, kEsc}},
       {"Esc, then a letter too late to be Alt", {{0, "\x1B"}, {60, "c"}}, {kEsc, 'c'}},
       {"Esc then a letter within the time-out is Alt", {{0, "\x1B"}, {30, "c"}}, {kAltC}},
-      {"Alt+C", at0("\x1B" "c"), {kAltC}},
-      {"Alt+Shift+C", at0("\x1B" "C"), {kAltC}},
+      {"Alt+C",
+       at0("\x1B"
+           "c"),
+       {kAltC}},
+      {"Alt+Shift+C",
+       at0("\x1B"
+           "C"),
+       {kAltC}},
       {"Alt+S", at0("\x1Bs"), {kAltS}},
-      {"Alt+B", at0("\x1B" "b"), {kAltB}},
-      {"Alt+digit has no code", at0("\x1B" "1x"), {'x'}},
+      {"Alt+B",
+       at0("\x1B"
+           "b"),
+       {kAltB}},
+      {"Alt+digit has no code",
+       at0("\x1B"
+           "1x"),
+       {'x'}},
       {"Alt+Enter has no code", at0("\x1B\r"), {}},
       {"Alt+accented letter keeps the letter", at0("\x1B\xC3\xA7"), {0x87}},
       {"ESC [ timed out", at0("\x1B["), {kEsc, '['}},
@@ -207,12 +222,21 @@ TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
       {"õ is written ö", at0("\xC3\xB5"), {0x94}},
       {"Ç", at0("\xC3\x87"), {0x80}},
       {"ê ô â", at0("\xC3\xAA\xC3\xB4\xC3\xA2"), {0x88, 0x93, 0x83}},
-      {"euro sign has no byte", at0("a\xE2\x82\xAC" "b"), {'a', 'b'}},
+      {"euro sign has no byte",
+       at0("a\xE2\x82\xAC"
+           "b"),
+       {'a', 'b'}},
       {"control glyph ☺ is not Home", at0("\xE2\x98\xBA"), {}},
       {"box drawing ─", at0("\xE2\x94\x80"), {0xC4}},
-      {"emoji dropped", at0("\xF0\x9F\x98\x80" "x"), {'x'}},
+      {"emoji dropped",
+       at0("\xF0\x9F\x98\x80"
+           "x"),
+       {'x'}},
       {"character split across reads", {{0, "\xC3"}, {5, "\xA7"}}, {0x87}},
-      {"half a character, then ASCII", at0("\xC3" "a"), {'a'}},
+      {"half a character, then ASCII",
+       at0("\xC3"
+           "a"),
+       {'a'}},
       {"stray continuation bytes", at0("\xA7\xA7z"), {'z'}},
       {"half a character timed out", at0("\xE2\x94"), {}},
   });
@@ -220,8 +244,14 @@ TEST(KeyDecoder, TypedCharactersBecomeCodePage437) {
 
 TEST(KeyDecoder, GarbageNeverBecomesText) {
   run({
-      {"unknown CSI", at0("\x1B[99;99y" "a"), {'a'}},
-      {"mouse report", at0("\x1B[<0;10;5M" "a"), {'a'}},
+      {"unknown CSI",
+       at0("\x1B[99;99y"
+           "a"),
+       {'a'}},
+      {"mouse report",
+       at0("\x1B[<0;10;5M"
+           "a"),
+       {'a'}},
       {"focus in/out", at0("\x1B[I\x1B[O"), {}},
       {"device reply", at0("\x1B[?1;2c"), {}},
       {"bracketed paste markers", at0("\x1B[200~x\x1B[201~"), {'x'}},

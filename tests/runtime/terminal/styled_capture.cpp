@@ -57,7 +57,8 @@ StyledGrid parse_styled_capture(const std::string& capture) {
       size_t j = i + 2;
       std::vector<int> params;
       std::string number;
-      while (j < capture.size() && ((capture[j] >= '0' && capture[j] <= '9') || capture[j] == ';' || capture[j] == ':')) {
+      while (j < capture.size() &&
+             ((capture[j] >= '0' && capture[j] <= '9') || capture[j] == ';' || capture[j] == ':')) {
         if (capture[j] == ';' || capture[j] == ':') {
           params.push_back(number.empty() ? 0 : std::atoi(number.c_str()));
           number.clear();

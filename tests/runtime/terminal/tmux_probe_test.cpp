@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/terminal/cell_colors.h"
@@ -36,9 +36,9 @@ std::string probe_command(const std::string& term, const std::string& args = "")
          "sleep 600";
 }
 
-#define REQUIRE_TMUX_AND_PROBE()                                                  \
-  do {                                                                            \
-    scn::require_tool("tmux");                                                    \
+#define REQUIRE_TMUX_AND_PROBE()                                                         \
+  do {                                                                                   \
+    scn::require_tool("tmux");                                                           \
     ASSERT_EQ(::access(probe_path().c_str(), X_OK), 0) << "not built: " << probe_path(); \
   } while (0)
 
@@ -87,32 +87,32 @@ TEST(LiveTerminalInTmux, DrawsGlyphsAndDecodesKeys) {
   TmuxSession s(80, 43, probe_command("tmux-256color"));
   ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
   std::string screen = s.screen();
-  for (const char* text : {"Digitaçäo", "Relatório Usuário", "▓▒░│─┌┐└┘", "╔═╗║╚╝ ├┼┤",
-                           " 00:  ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-                           " 80: ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-                           " E0: αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■",
-                           "┌─ fg 0-F on bg 0-F ──"})
+  for (const char* text :
+       {"Digitaçäo", "Relatório Usuário", "▓▒░│─┌┐└┘", "╔═╗║╚╝ ├┼┤", " 00:  ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
+        " 80: ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ", " E0: αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■", "┌─ fg 0-F on bg 0-F ──"})
     EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
   EXPECT_EQ(s.format("#{pane_title}"), "ZMAB term probe");
   EXPECT_EQ(s.format("#{cursor_flag} #{cursor_x},#{cursor_y}"), "1 40,42");
 
   const std::vector<KeyCase> cases = {
-      {{"Up"}, "", 5},          {{"Down"}, "", 24},        {{"Left"}, "", 19},      {{"Right"}, "", 4},
-      {{"Home"}, "", 1},        {{"End"}, "", 6},          {{"PPage"}, "", 18},     {{"NPage"}, "", 3},
-      {{"IC"}, "", 22},         {{"DC"}, "", 7},           {{"F1"}, "", 28},        {{"F2"}, "", -1},
-      {{"F5"}, "", -4},         {{"F10"}, "", -9},         {{"F11"}, "", -40},      {{"F12"}, "", -41},
-      {{"Tab"}, "", 9},         {{"BTab"}, "", 271},       {{"Enter"}, "", 13},     {{"BSpace"}, "", 8},
-      {{"C-Left"}, "", 26},     {{"C-Right"}, "", 2},      {{"C-Home"}, "", 29},    {{"C-End"}, "", 23},
-      {{"C-PPage"}, "", 31},    {{"C-NPage"}, "", 30},     {{"M-c"}, "", 302},      {{"M-s"}, "", 287},
-      {{"C-w"}, "", 23},        {{}, "ç", 135},            {{}, "ã", 132},          {{}, "é", 130},
-      {{}, "Ç", 128},           {{}, "x", 120},            {{"C-c", "y"}, "", 121},  // Ctrl+C: no key
-      {{"Escape"}, "", 27},     {{"z"}, "", 122},
+      {{"Up"}, "", 5},       {{"Down"}, "", 24},    {{"Left"}, "", 19},      {{"Right"}, "", 4},
+      {{"Home"}, "", 1},     {{"End"}, "", 6},      {{"PPage"}, "", 18},     {{"NPage"}, "", 3},
+      {{"IC"}, "", 22},      {{"DC"}, "", 7},       {{"F1"}, "", 28},        {{"F2"}, "", -1},
+      {{"F5"}, "", -4},      {{"F10"}, "", -9},     {{"F11"}, "", -40},      {{"F12"}, "", -41},
+      {{"Tab"}, "", 9},      {{"BTab"}, "", 271},   {{"Enter"}, "", 13},     {{"BSpace"}, "", 8},
+      {{"C-Left"}, "", 26},  {{"C-Right"}, "", 2},  {{"C-Home"}, "", 29},    {{"C-End"}, "", 23},
+      {{"C-PPage"}, "", 31}, {{"C-NPage"}, "", 30}, {{"M-c"}, "", 302},      {{"M-s"}, "", 287},
+      {{"C-w"}, "", 23},     {{}, "ç", 135},        {{}, "ã", 132},          {{}, "é", 130},
+      {{}, "Ç", 128},        {{}, "x", 120},        {{"C-c", "y"}, "", 121},  // Ctrl+C: no key
+      {{"Escape"}, "", 27},  {{"z"}, "", 122},
   };
   int n = 0;
   for (const auto& c : cases) {
     if (c.literal.empty()) {
-      if (c.tmux_keys.size() == 2) s.keys({c.tmux_keys[0], c.tmux_keys[1]});
-      else s.keys({c.tmux_keys[0]});
+      if (c.tmux_keys.size() == 2)
+        s.keys({c.tmux_keys[0], c.tmux_keys[1]});
+      else
+        s.keys({c.tmux_keys[0]});
     } else {
       s.type(c.literal);
     }

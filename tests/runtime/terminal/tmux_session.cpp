@@ -29,8 +29,8 @@ TmuxSession::TmuxSession(int cols, int rows, const std::string& command) {
   // its socket file behind when the server is killed).
   char dir[] = "/tmp/zmab-tmux-XXXXXX";
   if (::mkdtemp(dir)) socket_dir_ = dir;
-  run("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-      shell_quote(command) + " \\; set-option -g status off");
+  run("new-session -d -s main -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + shell_quote(command) +
+      " \\; set-option -g status off");
 }
 
 TmuxSession::~TmuxSession() {
@@ -82,8 +82,7 @@ int TmuxSession::child_pid() {
   return pid;
 }
 
-bool TmuxSession::wait_until(const std::function<bool(const std::string&)>& pred, int timeout_ms,
-                             std::string* seen) {
+bool TmuxSession::wait_until(const std::function<bool(const std::string&)>& pred, int timeout_ms, std::string* seen) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     std::string s = screen();

@@ -31,8 +31,8 @@ class TmuxSession {
   // stop copying).
   void pipe_output(const std::string& path);
 
-  std::string screen();           // capture-pane -p
-  std::string screen_escapes();   // capture-pane -e -p
+  std::string screen();                        // capture-pane -p
+  std::string screen_escapes();                // capture-pane -e -p
   std::string format(const std::string& fmt);  // display-message -p
   // The first child of the pane's shell (the program it runs), 0 if none.
   int child_pid();

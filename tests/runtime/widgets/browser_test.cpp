@@ -57,12 +57,13 @@ TEST(Browser, ShowsHeadingRowsAndHighlight) {
       .key(kb::kDown)
       .check([] { EXPECT_EQ(scn::attr_at(11, 11), 0x74); })
       .key(kb::kEsc);
-  ui::browse(8, 11, 39, 76, {{"Nome", [&] { return rows.current(); }}},
-             [&](int mode, int) {
-               modes.push_back(mode);
-               return mode == ui::kException && kb::last_key() == kb::kEsc ? ui::kEndBrowse : ui::kGoOn;
-             },
-             rows);
+  ui::browse(
+      8, 11, 39, 76, {{"Nome", [&] { return rows.current(); }}},
+      [&](int mode, int) {
+        modes.push_back(mode);
+        return mode == ui::kException && kb::last_key() == kb::kEsc ? ui::kEndBrowse : ui::kGoOn;
+      },
+      rows);
   ASSERT_GE(modes.size(), 3u);
   EXPECT_EQ(modes.front(), ui::kIdle);
   EXPECT_EQ(modes.back(), ui::kException);
@@ -72,17 +73,18 @@ TEST(Browser, TopAndBottomModesAndScrolling) {
   scn::Scenario s;
   VectorRows rows(names(40));
   std::vector<int> modes;
-  s.key(kb::kUp)        // at the first row already
+  s.key(kb::kUp)  // at the first row already
       .key(kb::kCtrlPgDn)
       .check([] { EXPECT_EQ(scn::row(39), "UNIDADE 140"); })
-      .key(kb::kDown)   // at the last row
+      .key(kb::kDown)  // at the last row
       .key(kb::kEsc);
-  ui::browse(10, 0, 39, 30, {{"", [&] { return rows.current(); }}},
-             [&](int mode, int) {
-               modes.push_back(mode);
-               return mode == ui::kException ? ui::kEndBrowse : ui::kGoOn;
-             },
-             rows);
+  ui::browse(
+      10, 0, 39, 30, {{"", [&] { return rows.current(); }}},
+      [&](int mode, int) {
+        modes.push_back(mode);
+        return mode == ui::kException ? ui::kEndBrowse : ui::kGoOn;
+      },
+      rows);
   EXPECT_NE(std::find(modes.begin(), modes.end(), ui::kTop), modes.end());
   EXPECT_NE(std::find(modes.begin(), modes.end(), ui::kBottom), modes.end());
 }
@@ -92,12 +94,13 @@ TEST(Browser, EmptySourceCallsWithEmptyModeAndEscStillEnds) {
   VectorRows rows({});
   std::vector<int> modes;
   s.key('a').key(kb::kEsc);
-  ui::browse(8, 2, 39, 76, {{"Nome", [&] { return std::string(); }}},
-             [&](int mode, int) {
-               modes.push_back(mode);
-               return mode == ui::kException && kb::last_key() == kb::kEsc ? ui::kEndBrowse : ui::kGoOn;
-             },
-             rows);
+  ui::browse(
+      8, 2, 39, 76, {{"Nome", [&] { return std::string(); }}},
+      [&](int mode, int) {
+        modes.push_back(mode);
+        return mode == ui::kException && kb::last_key() == kb::kEsc ? ui::kEndBrowse : ui::kGoOn;
+      },
+      rows);
   EXPECT_EQ(modes.front(), ui::kEmpty);
   EXPECT_EQ(modes.back(), ui::kException);
 }
@@ -106,12 +109,13 @@ TEST(Browser, UserRoutineMovesTheBar) {
   scn::Scenario s;
   VectorRows rows(names(30));
   s.key('2').check([] { EXPECT_EQ(scn::attr_at(9 + 19, 0), con::colors().enhanced) << scn::screen(); }).key(kb::kEsc);
-  ui::browse(9, 0, 39, 30, {{"", [&] { return rows.current(); }}},
-             [&](int mode, int) {
-               if (mode != ui::kException) return ui::kGoOn;
-               if (kb::last_key() == kb::kEsc) return ui::kEndBrowse;
-               rows.go_to(20);  // a search found row 20
-               return ui::kRepaint;
-             },
-             rows);
+  ui::browse(
+      9, 0, 39, 30, {{"", [&] { return rows.current(); }}},
+      [&](int mode, int) {
+        if (mode != ui::kException) return ui::kGoOn;
+        if (kb::last_key() == kb::kEsc) return ui::kEndBrowse;
+        rows.go_to(20);  // a search found row 20
+        return ui::kRepaint;
+      },
+      rows);
 }

@@ -91,8 +91,7 @@ TEST(Alert, CentredBrightWhiteOnRed) {
        }
      }
      EXPECT_TRUE(found) << scn::screen();
-   })
-      .key(kb::kEsc);
+   }).key(kb::kEsc);
   s.run([] { ui::alert({"Something failed"}, {"Quit"}); });
 }
 
@@ -105,11 +104,7 @@ TEST(WaitKey, PromptBelowTheCursorAndHotKeysRun) {
     return true;
   });
   con::say(12, 1, "Procedimento: 0301010072");
-  s.check([] {
-     EXPECT_EQ(scn::row(13), "Press any key to continue...");
-   })
-      .key(kb::kF10)
-      .key('x');
+  s.check([] { EXPECT_EQ(scn::row(13), "Press any key to continue..."); }).key(kb::kF10).key('x');
   int k = 0;
   s.run([&] { k = ui::wait_key(); });
   EXPECT_EQ(k, 'x');

@@ -36,8 +36,10 @@ std::string bytes_of(const fs::path& p) {
 std::string py437(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {
-    if (static_cast<unsigned char>(c) < 0x80) out += c;
-    else out += rt::utf8(std::string(1, c));
+    if (static_cast<unsigned char>(c) < 0x80)
+      out += c;
+    else
+      out += rt::utf8(std::string(1, c));
   }
   return out;
 }
@@ -79,8 +81,7 @@ TEST_F(TestInstallation, FolderHoldsEveryTableAndArquivos) {
   // What the program makes itself is not there.
   for (const char* name : {"MAB0423.DBF", "FEC0423.DBF", "TOT0423.DBF", "MUNIPU.DBF", "KELTIPU.DBF", "usamab.dbf"})
     EXPECT_FALSE(fs::exists(report_->folder / name)) << name;
-  for (const auto& e : fs::directory_iterator(report_->folder))
-    EXPECT_NE(e.path().extension(), ".ntx") << e.path();
+  for (const auto& e : fs::directory_iterator(report_->folder)) EXPECT_NE(e.path().extension(), ".ntx") << e.path();
 }
 
 TEST_F(TestInstallation, HeadersAreDbaseIIIWithCodePage437) {
@@ -122,9 +123,9 @@ TEST_F(TestInstallation, ControlAndInstallation) {
   scn::DbfTable ctr = scn::read_dbf(file(TableId::kCtr), scn::DbfReader::dbfread);
   ASSERT_EQ(ctr.records.size(), 1u);
   EXPECT_EQ(ctr.at(0, "CTR_MVM"), "202304");
-  EXPECT_EQ(ctr.at(0, "CTR_CAD") + ctr.at(0, "CTR_MAB") + ctr.at(0, "CTR_BDP") + ctr.at(0, "CTR_PRD") +
-                ctr.at(0, "CTR_CRD"),
-            "1AAAA");
+  EXPECT_EQ(
+      ctr.at(0, "CTR_CAD") + ctr.at(0, "CTR_MAB") + ctr.at(0, "CTR_BDP") + ctr.at(0, "CTR_PRD") + ctr.at(0, "CTR_CRD"),
+      "1AAAA");
   scn::DbfTable ss = scn::read_dbf(file(TableId::kSs), scn::DbfReader::python_dbf);
   ASSERT_EQ(ss.records.size(), 1u);
   EXPECT_EQ(ss.at(0, "SS_NM"), "QUELVARIA");
@@ -136,7 +137,8 @@ TEST_F(TestInstallation, UsersTemplate) {
   scn::DbfTable u = scn::read_dbf(file(TableId::kXusamab), scn::DbfReader::dbfread);
   ASSERT_EQ(u.records.size(), 3u);
   std::set<std::string> levels;
-  std::map<std::string, std::string> passwords = {{"SECRETARIA", "SES2023"}, {"REGIONAL", "MIDAR23"}, {"MUNICIPIO", "MUN2023"}};
+  std::map<std::string, std::string> passwords = {
+      {"SECRETARIA", "SES2023"}, {"REGIONAL", "MIDAR23"}, {"MUNICIPIO", "MUN2023"}};
   for (size_t i = 0; i < u.records.size(); ++i) {
     std::string login = u.at(i, "NMEUSO");
     ASSERT_TRUE(passwords.count(login)) << login;
@@ -299,7 +301,8 @@ void expect_consistent(const Installation& in, bool test_scale) {
   for (const auto& s : in.services) EXPECT_TRUE(units.count(s.unit));
   for (const auto& a : in.activities) EXPECT_TRUE(atp.count(a.occupation)) << a.occupation;
   for (const auto& e : in.electives) EXPECT_TRUE(procs.count(e.pa + e.cmp)) << e.pa;
-  for (const auto& n : in.napu) EXPECT_TRUE(procs.count(n + in.competence) || procs.count(n + zmab::previous_competence(in.competence))) << n;
+  for (const auto& n : in.napu)
+    EXPECT_TRUE(procs.count(n + in.competence) || procs.count(n + zmab::previous_competence(in.competence))) << n;
   // The programme's special cases are there.
   for (const char* prefix : {"526013", "518204", "533916", "547802"}) {
     bool has = false;
@@ -401,7 +404,8 @@ TEST(InstallScales, DemoScaleIsConsistentAndOfItsSize) {
   EXPECT_EQ(types, (std::set<std::string>{"1", "2", "3"}));
   EXPECT_GT(zero_keys, 10);
   // No procedure of the demo lacks a financing code the program knows.
-  for (const auto& p : in.procedures) EXPECT_FALSE(install::financing_type(p.ctf).empty() && p.ctf.substr(0, 2) != "03") << p.id;
+  for (const auto& p : in.procedures)
+    EXPECT_FALSE(install::financing_type(p.ctf).empty() && p.ctf.substr(0, 2) != "03") << p.id;
 }
 
 // A newcomer sees numbers: the municipality's values of the demo's
@@ -587,7 +591,8 @@ TEST(InstallScales, ReadmeDemoExamplesHold) {
   };
   EXPECT_TRUE(has_activity("225250") || has_activity("225265") || has_activity("225120"));
   bool ultrasound = false;
-  for (const auto& s : in.services) ultrasound |= s.unit == u->id && s.cmp == "202304" && s.service == "121" && s.cls == "002";
+  for (const auto& s : in.services)
+    ultrasound |= s.unit == u->id && s.cmp == "202304" && s.service == "121" && s.cls == "002";
   EXPECT_TRUE(ultrasound);
   EXPECT_EQ(install::procedure_check_digit("030101007"), 2);
   EXPECT_EQ(install::procedure_check_digit("020502004"), 6);

@@ -45,7 +45,7 @@ TEST(InstallCodes, FinancingTypeAndGroupCodes) {
     const char* ctf;
     const char* type;
   } cases[] = {{"010000", "1"}, {"070000", "1"}, {"050000", "2"}, {"060000", "2"}, {"020000", "3"},
-               {"040043", "3"}, {"030000", ""},  {"", ""},          {"090000", ""},  {"  ", ""}};
+               {"040043", "3"}, {"030000", ""},  {"", ""},        {"090000", ""},  {"  ", ""}};
   for (const auto& c : cases) EXPECT_EQ(install::financing_type(c.ctf), c.type) << "'" << c.ctf << "'";
   EXPECT_EQ(install::group_code("030101007"), "030100000");
   EXPECT_TRUE(install::is_group_code("030100000"));
@@ -59,9 +59,11 @@ TEST(InstallCodes, NumbersAsTheTableHoldsThem) {
     int width, dec;
     const char* text;
   } cases[] = {
-      {37.95, 12, 2, "       37.95"}, {0, 12, 2, "        0.00"}, {-5, 8, 0, "      -5"},  {0.125, 12, 2, "        0.13"},
-      {-0.125, 12, 2, "       -0.13"}, {3 * 10.35, 12, 2, "       31.05"}, {123456789, 8, 0, "********"},
-      {7, 1, 0, "7"},                  {0.05, 6, 1, "   0.1"},
+      {37.95, 12, 2, "       37.95"},  {0, 12, 2, "        0.00"},
+      {-5, 8, 0, "      -5"},          {0.125, 12, 2, "        0.13"},
+      {-0.125, 12, 2, "       -0.13"}, {3 * 10.35, 12, 2, "       31.05"},
+      {123456789, 8, 0, "********"},   {7, 1, 0, "7"},
+      {0.05, 6, 1, "   0.1"},
   };
   for (const auto& c : cases) EXPECT_EQ(install::format_number(c.value, c.width, c.dec), c.text) << c.value;
 }

@@ -106,7 +106,8 @@ TEST_F(EngineOverInstallation, CatalogueIndexesBuildAndFind) {
     db::set_order(order);
     return db::seek(key);
   };
-  std::string basic = std::string(kBasicConsultation) + std::to_string(install::procedure_check_digit(kBasicConsultation));
+  std::string basic =
+      std::string(kBasicConsultation) + std::to_string(install::procedure_check_digit(kBasicConsultation));
   EXPECT_TRUE(seek("s_pa", basic + "202304"));
   EXPECT_EQ(db::str("PA_CTF").substr(0, 2), "01");
   EXPECT_EQ(rt::rtrim(db::str("PA_DC")), rt::rtrim(model_.procedure(kBasicConsultation)->dc));

@@ -60,15 +60,15 @@ TEST(InstallSchema, WidthsTheProgramRelies) {
     int len;
     int dec;
   } cases[] = {
-      {"s_ipu", "IPU_UID", 'C', 7, 0},   {"s_ipu", "IPU_NH", 'C', 2, 0},      {"s_ipu", "IPU_NAPU", 'C', 1, 0},
-      {"s_ipu", "IPU_PA", 'C', 9, 0},    {"s_ipu", "IPU_TPFIN", 'C', 1, 0},   {"s_ipu", "IPU_CMP", 'C', 6, 0},
-      {"s_ipu", "IPU_VU_O", 'N', 12, 2}, {"s_ipu", "IPU_QT_O", 'N', 8, 0},    {"s_ipu", "IPU_VL_O", 'N', 12, 2},
-      {"s_ipu", "IPU_MVM", 'C', 6, 0},   {"s_ipu", "IPU_MABMAG", 'C', 1, 0},  {"s_ipu", "IPU_QT_P", 'N', 8, 0},
-      {"s_ipu", "IPU_QT_A", 'N', 8, 0},  {"s_pa", "PA_ID", 'C', 9, 0},        {"s_pa", "PA_DV", 'C', 1, 0},
-      {"s_pa", "PA_CMP", 'C', 6, 0},     {"s_pa", "PA_DC", 'C', 60, 0},       {"s_ups", "UPS_ID", 'C', 7, 0},
-      {"s_ups", "UPS_NMFN", 'C', 60, 0}, {"s_ctr", "CTR_MVM", 'C', 6, 0},     {"xusamab", "NMEFNC", 'C', 30, 0},
-      {"xusamab", "NMEUSO", 'C', 15, 0}, {"xusamab", "NIVACE", 'N', 1, 0},    {"xusamab", "CODMNC", 'N', 4, 0},
-      {"xusamab", "NMRCPF", 'C', 11, 0}, {"s_vpa", "VPA_TOTAL", 'N', 12, 2},  {"cadimp", "CODIMP", 'N', 1, 0},
+      {"s_ipu", "IPU_UID", 'C', 7, 0},   {"s_ipu", "IPU_NH", 'C', 2, 0},     {"s_ipu", "IPU_NAPU", 'C', 1, 0},
+      {"s_ipu", "IPU_PA", 'C', 9, 0},    {"s_ipu", "IPU_TPFIN", 'C', 1, 0},  {"s_ipu", "IPU_CMP", 'C', 6, 0},
+      {"s_ipu", "IPU_VU_O", 'N', 12, 2}, {"s_ipu", "IPU_QT_O", 'N', 8, 0},   {"s_ipu", "IPU_VL_O", 'N', 12, 2},
+      {"s_ipu", "IPU_MVM", 'C', 6, 0},   {"s_ipu", "IPU_MABMAG", 'C', 1, 0}, {"s_ipu", "IPU_QT_P", 'N', 8, 0},
+      {"s_ipu", "IPU_QT_A", 'N', 8, 0},  {"s_pa", "PA_ID", 'C', 9, 0},       {"s_pa", "PA_DV", 'C', 1, 0},
+      {"s_pa", "PA_CMP", 'C', 6, 0},     {"s_pa", "PA_DC", 'C', 60, 0},      {"s_ups", "UPS_ID", 'C', 7, 0},
+      {"s_ups", "UPS_NMFN", 'C', 60, 0}, {"s_ctr", "CTR_MVM", 'C', 6, 0},    {"xusamab", "NMEFNC", 'C', 30, 0},
+      {"xusamab", "NMEUSO", 'C', 15, 0}, {"xusamab", "NIVACE", 'N', 1, 0},   {"xusamab", "CODMNC", 'N', 4, 0},
+      {"xusamab", "NMRCPF", 'C', 11, 0}, {"s_vpa", "VPA_TOTAL", 'N', 12, 2}, {"cadimp", "CODIMP", 'N', 1, 0},
   };
   for (const auto& c : cases) {
     const auto& f = install::layout(c.table).field(c.field);

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/run_state.h"
 #include "data/table_layouts.h"
 #include "install/builder.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
-#include "base/run_state.h"
 
 namespace bench {
 

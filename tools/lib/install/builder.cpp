@@ -58,8 +58,8 @@ void write_ss(DbfWriter& w, const Installation& in) {
 void write_ipu(DbfWriter& w, const Installation& in) {
   const int uid = w.slot("IPU_UID"), nh = w.slot("IPU_NH"), napu = w.slot("IPU_NAPU"), pa = w.slot("IPU_PA"),
             tp = w.slot("IPU_TPFIN"), cmp = w.slot("IPU_CMP"), vu = w.slot("IPU_VU_O"), qt = w.slot("IPU_QT_O"),
-            vl = w.slot("IPU_VL_O"), mvm = w.slot("IPU_MVM"), mag = w.slot("IPU_MABMAG"),
-            qtp = w.slot("IPU_QT_P"), qta = w.slot("IPU_QT_A");
+            vl = w.slot("IPU_VL_O"), mvm = w.slot("IPU_MVM"), mag = w.slot("IPU_MABMAG"), qtp = w.slot("IPU_QT_P"),
+            qta = w.slot("IPU_QT_A");
   for (const auto& r : in.programme) {
     w.begin();
     w.text(uid, r.uid);

@@ -39,8 +39,7 @@ struct WriteReport {
 // Write the installation into <root>/VUR (created when missing; the tables
 // in it are replaced). Throws std::runtime_error on a file that cannot be
 // written.
-WriteReport write_installation(const Installation& in, const std::filesystem::path& root,
-                               const WriteOptions& opt = {});
+WriteReport write_installation(const Installation& in, const std::filesystem::path& root, const WriteOptions& opt = {});
 // Write one table of the installation into an existing folder (the VUR
 // folder itself), e.g. after a test changed its rows.
 TableReport write_table(const Installation& in, TableId id, const std::filesystem::path& folder,

@@ -12,14 +12,14 @@
 namespace install::catalogue {
 
 struct Subgroup {
-  const char* code;       // four digits
-  const char* name;       // ipr23's NMEIPR
-  const char* financing;  // the usual fnc code of its procedures
-  const char* complexity; // the usual complexity
-  std::vector<const char*> heads;  // first words of its procedures' names
-  const char* pool;       // which object words follow them
-  int weight;             // share of the procedure table
-  const char* service;    // service + class most of its procedures ask for ("" none)
+  const char* code;                      // four digits
+  const char* name;                      // ipr23's NMEIPR
+  const char* financing;                 // the usual fnc code of its procedures
+  const char* complexity;                // the usual complexity
+  std::vector<const char*> heads;        // first words of its procedures' names
+  const char* pool;                      // which object words follow them
+  int weight;                            // share of the procedure table
+  const char* service;                   // service + class most of its procedures ask for ("" none)
   std::vector<const char*> occupations;  // occupations its procedures ask for (none: empty)
 };
 
@@ -36,7 +36,7 @@ const std::vector<Group>& groups();
 // ("E") or by the units' habilitation ("H") rather than by average value
 // (the host's s_sbh).
 struct Equivalence {
-  const char* subgroup;      // four digits
+  const char* subgroup;  // four digits
   const char* complexity;
   const char* habilitation;  // "" for an equivalence
   const char* kind;          // "E" or "H"
@@ -55,9 +55,9 @@ struct Special {
   const char* complexity;
   const char* eletiva;
   double value;
-  const char* service;    // required service + class, "" none
+  const char* service;                   // required service + class, "" none
   std::vector<const char*> occupations;  // "000000" first: none needed
-  bool elective_list;     // in prcfec
+  bool elective_list;                    // in prcfec
 };
 const std::vector<Special>& specials();
 
@@ -83,11 +83,11 @@ const std::vector<Municipality>& municipalities();  // the first is the capital,
 
 // Parts of unit names: kinds of unit and places.
 struct UnitKind {
-  const char* prefix;   // "UNIDADE BASICA DE SAUDE"
-  const char* type;     // UPS_TPUPS
-  const char* nh;       // UPS_NH
-  int weight;           // how common
-  int size;             // relative size of its programme
+  const char* prefix;                    // "UNIDADE BASICA DE SAUDE"
+  const char* type;                      // UPS_TPUPS
+  const char* nh;                        // UPS_NH
+  int weight;                            // how common
+  int size;                              // relative size of its programme
   std::vector<const char*> subgroups;    // what it programmes
   std::vector<const char*> services;     // service + class it may have
   std::vector<const char*> occupations;  // occupations it may have

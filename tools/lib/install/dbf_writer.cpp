@@ -22,18 +22,18 @@ void put_u32(std::string& s, size_t at, uint32_t v) {
 
 }  // namespace
 
-std::string Ymd::text() const {
-  return rt::zero_pad(year, 4) + rt::zero_pad(month, 2) + rt::zero_pad(day, 2);
-}
+std::string Ymd::text() const { return rt::zero_pad(year, 4) + rt::zero_pad(month, 2) + rt::zero_pad(day, 2); }
 
 std::string format_number(double value, int width, int decimals) {
   double scale = std::pow(10.0, decimals);
   long long scaled = std::llround(value * scale);  // halves away from zero
   bool negative = scaled < 0;
-  unsigned long long mag = negative ? static_cast<unsigned long long>(-scaled) : static_cast<unsigned long long>(scaled);
+  unsigned long long mag =
+      negative ? static_cast<unsigned long long>(-scaled) : static_cast<unsigned long long>(scaled);
   std::string digits = std::to_string(mag);
   if (decimals > 0) {
-    if (digits.size() <= static_cast<size_t>(decimals)) digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+    if (digits.size() <= static_cast<size_t>(decimals))
+      digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
     digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
   }
   if (negative) digits.insert(0, "-");

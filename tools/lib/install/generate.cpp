@@ -28,11 +28,22 @@ std::string upper437(std::string_view s) {
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case 0xA0: case 0x85: case 0x83: case 0xA6: out += 'A'; break;  // á à â ª
-      case 0x88: case 0x8A: case 0x89: out += 'E'; break;              // ê è ë
-      case 0xA1: case 0x8D: case 0x8C: out += 'I'; break;              // í ì î
-      case 0xA2: case 0x95: case 0x93: out += 'O'; break;              // ó ò ô
-      case 0xA3: case 0x97: case 0x96: out += 'U'; break;              // ú ù û
+      case 0xA0:
+      case 0x85:
+      case 0x83:
+      case 0xA6: out += 'A'; break;  // á à â ª
+      case 0x88:
+      case 0x8A:
+      case 0x89: out += 'E'; break;  // ê è ë
+      case 0xA1:
+      case 0x8D:
+      case 0x8C: out += 'I'; break;  // í ì î
+      case 0xA2:
+      case 0x95:
+      case 0x93: out += 'O'; break;  // ó ò ô
+      case 0xA3:
+      case 0x97:
+      case 0x96: out += 'U'; break;  // ú ù û
       default: out += rt::upper_char(ch);
     }
   }
@@ -55,8 +66,8 @@ long long draw_cents(std::string_view code, Rng& r) {
   std::string g(code.substr(0, 2));
   if (g == "01") return r.chance(500) ? 0 : r.range(100, 1500);
   if (g == "02") return r.range(185, 8000) * (r.chance(100) ? 10 : 1);
-  if (g == "03") return (code.substr(0, 4) == "0304" || code.substr(0, 4) == "0305") ? r.range(20000, 300000)
-                                                                                    : r.range(630, 5000);
+  if (g == "03")
+    return (code.substr(0, 4) == "0304" || code.substr(0, 4) == "0305") ? r.range(20000, 300000) : r.range(630, 5000);
   if (g == "04") return r.range(5000, 150000);
   if (g == "05") return r.range(1500, 30000);
   if (g == "06") return r.range(5, 300000);
@@ -84,12 +95,12 @@ struct Proc {
   std::string dc, ctf, cpx, eletiva, sexo = "I";
   long long cents = 0;
   bool has_value = true;
-  bool is_new = false;      // only in the latest competence
-  bool retired = false;     // only before the latest competence
-  bool changed = false;     // cheaper before the latest competence
-  bool elective = false;    // in prcfec
+  bool is_new = false;    // only in the latest competence
+  bool retired = false;   // only before the latest competence
+  bool changed = false;   // cheaper before the latest competence
+  bool elective = false;  // in prcfec
   const cat::Special* special = nullptr;
-  std::string tpfin;        // financing type of its programme rows ("" none)
+  std::string tpfin;  // financing type of its programme rows ("" none)
 };
 
 int subgroup_index(std::string_view code) {
@@ -102,7 +113,8 @@ int subgroup_index(std::string_view code) {
 std::string sexo_of(std::string_view dc) {
   for (std::string_view w : {"PROSTATA", "TESTICULO", "VASECTOMIA", "POSTECTOMIA", "HOMEM"})
     if (dc.find(w) != std::string_view::npos) return "M";
-  for (std::string_view w : {"MAMA", "MAMOGRAFIA", "UTER", "OVARIO", "GINECO", "OBSTETR", "PARTO", "GESTANTE", "MULHER"})
+  for (std::string_view w :
+       {"MAMA", "MAMOGRAFIA", "UTER", "OVARIO", "GINECO", "OBSTETR", "PARTO", "GESTANTE", "MULHER"})
     if (dc.find(w) != std::string_view::npos) return "F";
   return "I";
 }
@@ -136,10 +148,10 @@ std::string make_name(const cat::Subgroup& sg, Rng& r, std::set<std::string>& ta
 struct UnitPlan {
   Unit unit;
   std::vector<std::string> subgroups;
-  std::vector<std::string> services;     // service + class
+  std::vector<std::string> services;                      // service + class
   std::vector<std::pair<std::string, long>> occupations;  // code, professionals
   int size = 1;
-  std::vector<int> chosen;               // procedures of its programme
+  std::vector<int> chosen;  // procedures of its programme
   std::vector<long> base_qty;
 };
 
@@ -351,7 +363,9 @@ struct Generation {
   bool present(const Proc& x, size_t ci) const {
     return !(x.is_new && ci + 1 < ncmp) && !(x.retired && ci + 1 == ncmp);
   }
-  long long cents_in(const Proc& x, size_t ci) const { return (x.changed && ci + 1 < ncmp) ? x.cents * 95 / 100 : x.cents; }
+  long long cents_in(const Proc& x, size_t ci) const {
+    return (x.changed && ci + 1 < ncmp) ? x.cents * 95 / 100 : x.cents;
+  }
 
   const ScaleParams& p;
   const bool test;
@@ -362,8 +376,7 @@ struct Generation {
   Installation in = base_installation();
   // One stream per part of the data, forked from the seed in this order.
   Rng root;
-  Rng r_proc = root.fork(1), r_req = root.fork(2), r_unit = root.fork(3), r_prog = root.fork(4),
-      r_misc = root.fork(5);
+  Rng r_proc = root.fork(1), r_req = root.fork(2), r_unit = root.fork(3), r_prog = root.fork(4), r_misc = root.fork(5);
 
   std::vector<Proc> procs;
   std::set<std::string> codes, names;  // taken: no two procedures share one
@@ -434,7 +447,8 @@ std::vector<int> Generation::procedures_per_subgroup() const {
       rest.push_back({n_gen * sgs[i].weight % total_w, i});
       given += per_sg[i];
     }
-    std::sort(rest.begin(), rest.end(), [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+    std::sort(rest.begin(), rest.end(),
+              [](auto& a, auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
     for (size_t j = 0; given < n_gen && j < rest.size(); ++j, ++given) ++per_sg[rest[j].second];
     for (auto& n : per_sg) n = std::max(n, 1);
   }
@@ -487,8 +501,10 @@ void Generation::generated_procedures(const std::vector<int>& per_sg) {
       x.has_value = test || !r_proc.chance(30);
       x.changed = r_proc.chance(100);
       if (!test) {
-        if (r_proc.chance(20)) x.retired = true;
-        else if (r_proc.chance(30)) x.is_new = true;
+        if (r_proc.chance(20))
+          x.retired = true;
+        else if (r_proc.chance(30))
+          x.is_new = true;
       }
       procs.push_back(std::move(x));
     }
@@ -557,7 +573,9 @@ void Generation::procedure_tables() {
 
 // ---- What procedures ask for ----
 void Generation::requirements() {
-  auto split_srv = [](std::string_view s) { return std::pair{std::string(s.substr(0, 3)), std::string(s.substr(3, 3))}; };
+  auto split_srv = [](std::string_view s) {
+    return std::pair{std::string(s.substr(0, 3)), std::string(s.substr(3, 3))};
+  };
   auto other_class = [&](const std::string& srv, const std::string& cls) -> std::string {
     for (const auto& s : cat::services())
       if (srv == s.code)
@@ -587,7 +605,8 @@ void Generation::requirements() {
     if (!sg.occupations.empty() && r_req.chance(600)) {
       if (std::string_view(sg.occupations[0]) == "000000") {
         in.require_occupation(x.code, "000000");
-        if (sg.occupations.size() > 1) in.require_occupation(x.code, sg.occupations[1 + r_req.below(sg.occupations.size() - 1)]);
+        if (sg.occupations.size() > 1)
+          in.require_occupation(x.code, sg.occupations[1 + r_req.below(sg.occupations.size() - 1)]);
       } else {
         std::vector<std::string> occ(sg.occupations.begin(), sg.occupations.end());
         size_t n = 1 + r_req.below(std::min<size_t>(2, occ.size()));
@@ -666,7 +685,8 @@ void Generation::unit_services() {
     for (size_t ci = 0; ci < ncmp; ++ci) {
       const std::string& c = p.competences[ci];
       for (const auto& s : u.services)
-        if (test || ci + 1 == ncmp || !r_unit.chance(50)) in.add_unit_service(u.unit.id, s.substr(0, 3), s.substr(3, 3), c);
+        if (test || ci + 1 == ncmp || !r_unit.chance(50))
+          in.add_unit_service(u.unit.id, s.substr(0, 3), s.substr(3, 3), c);
       for (const auto& [o, prof] : u.occupations) {
         long hours = prof * (test ? 40 : 10 * r_unit.range(2, 4));
         if (test || ci + 1 == ncmp || !r_unit.chance(50)) in.add_unit_activity(u.unit.id, o, prof, hours, c);
@@ -690,13 +710,15 @@ void Generation::choose_programmes() {
   long size_sum = 0;
   for (const auto& u : units) size_sum += u.size;
   // Older competences lack the newest procedures: aim a little higher.
-  const double rows_per_comp = static_cast<double>(p.programme_rows) / static_cast<double>(ncmp) * (ncmp > 1 ? 1.03 : 1.0);
+  const double rows_per_comp =
+      static_cast<double>(p.programme_rows) / static_cast<double>(ncmp) * (ncmp > 1 ? 1.03 : 1.0);
   std::vector<std::vector<int>> cands(units.size());
   for (size_t ui = 0; ui < units.size(); ++ui) {
     auto& cand = cands[ui];
     for (const auto& s : units[ui].subgroups) {
       int si = subgroup_index(s);
-      if (si >= 0) cand.insert(cand.end(), by_sg[static_cast<size_t>(si)].begin(), by_sg[static_cast<size_t>(si)].end());
+      if (si >= 0)
+        cand.insert(cand.end(), by_sg[static_cast<size_t>(si)].begin(), by_sg[static_cast<size_t>(si)].end());
     }
     // The unit's programme is the first k of its candidates in a random
     // order, whatever k turns out to be.
@@ -803,9 +825,12 @@ void Generation::programme_rows() {
         // rows, a pair that cancels out, or a row of nothing.
         std::vector<long> parts{qty};
         uint64_t shape = r_prog.below(1000);
-        if (shape < 15 && qty > 1) parts = {qty / 3, qty - qty / 3};
-        else if (shape < 22) parts = {qty, -qty};
-        else if (shape < 29) parts = {0};
+        if (shape < 15 && qty > 1)
+          parts = {qty / 3, qty - qty / 3};
+        else if (shape < 22)
+          parts = {qty, -qty};
+        else if (shape < 29)
+          parts = {0};
         const bool napu4 = x.tpfin == "3" || napu_set.count(x.code) > 0;
         for (long q : parts) {
           ProgrammeRow r;
@@ -832,8 +857,10 @@ void Generation::elective_list() {
       if (!x.elective || !present(x, ci)) continue;
       ElectiveProcedure e{p.competences[ci], x.code, "3", "202301", "202312"};
       uint64_t w = r_misc.below(100);
-      if (!x.special && w < 10) e.from = "202201", e.to = "202212";
-      else if (!x.special && w < 15) e.from = "202305";
+      if (!x.special && w < 10)
+        e.from = "202201", e.to = "202212";
+      else if (!x.special && w < 15)
+        e.from = "202305";
       in.electives.push_back(e);
     }
   }
@@ -849,8 +876,10 @@ void Generation::adhesions() {
       in.adhesions.push_back({g, "0043", "202301", "202312"});
     } else {
       uint64_t w = r_misc.below(100);
-      if (w < 70) in.adhesions.push_back({g, "0043", "202301", "202312"});
-      else if (w < 85) in.adhesions.push_back({g, "0043", "202207", "202303"});
+      if (w < 70)
+        in.adhesions.push_back({g, "0043", "202301", "202312"});
+      else if (w < 85)
+        in.adhesions.push_back({g, "0043", "202207", "202303"});
     }
     if (r_misc.chance(400)) in.adhesions.push_back({g, "0035", "202201", "202212"});
   }
@@ -864,7 +893,8 @@ void Generation::adhesions() {
 // produced nowhere.
 void Generation::planning_tables() {
   in.derive_planning(latest);
-  std::erase_if(in.consultations, [](const ConsultationProduction& m) { return m.pa == fixtures::kSpecialConsultation; });
+  std::erase_if(in.consultations,
+                [](const ConsultationProduction& m) { return m.pa == fixtures::kSpecialConsultation; });
   if (!in.consultation(fixtures::kBasicConsultation)) {
     const std::string capital = std::string("526013") + static_cast<char>('0' + unit_check_digit("526013"));
     in.consultations.push_back(ConsultationProduction{capital, "225125", fixtures::kBasicConsultation, 118, 131, 126});

@@ -91,9 +91,8 @@ Unit& Installation::add_unit(std::string_view code, std::string_view name, std::
   return units.back();
 }
 
-Procedure& Installation::add_procedure(std::string_view code, std::string_view description,
-                                       std::string_view financing, std::string_view complexity, double value,
-                                       std::string_view cmp) {
+Procedure& Installation::add_procedure(std::string_view code, std::string_view description, std::string_view financing,
+                                       std::string_view complexity, double value, std::string_view cmp) {
   std::string c = cmp_or(*this, cmp);
   Procedure p;
   p.id = std::string(code);
@@ -129,14 +128,14 @@ ProgrammeRow& Installation::add_programme_row(std::string_view unit_id, std::str
   return programme.back();
 }
 
-UnitService& Installation::add_unit_service(std::string_view unit_id, std::string_view service,
-                                            std::string_view cls, std::string_view cmp) {
+UnitService& Installation::add_unit_service(std::string_view unit_id, std::string_view service, std::string_view cls,
+                                            std::string_view cmp) {
   services.push_back(UnitService{std::string(unit_id), cmp_or(*this, cmp), std::string(service), std::string(cls)});
   return services.back();
 }
 
-UnitActivity& Installation::add_unit_activity(std::string_view unit_id, std::string_view occupation,
-                                              long professionals, long hours, std::string_view cmp) {
+UnitActivity& Installation::add_unit_activity(std::string_view unit_id, std::string_view occupation, long professionals,
+                                              long hours, std::string_view cmp) {
   activities.push_back(
       UnitActivity{std::string(unit_id), cmp_or(*this, cmp), std::string(occupation), professionals, hours});
   return activities.back();
@@ -158,8 +157,7 @@ ElectiveProcedure& Installation::add_elective(std::string_view pa, std::string_v
   return electives.back();
 }
 
-User& Installation::add_user(std::string_view login, std::string_view password, int level,
-                             std::string_view full_name) {
+User& Installation::add_user(std::string_view login, std::string_view password, int level, std::string_view full_name) {
   User u;
   u.login = std::string(login);
   u.password = std::string(password);
@@ -305,9 +303,10 @@ void Installation::recompute_average(int subgroup, std::string_view cpx) {
   }
   if (n == 0) return;
   SubgroupAverage a{subgroup, std::string(cpx), static_cast<double>((2 * cents + n) / (2 * n)) / 100.0, n};
-  auto at = std::lower_bound(averages.begin(), averages.end(), a, [](const SubgroupAverage& x, const SubgroupAverage& y) {
-    return std::tie(x.subgroup, x.cpx) < std::tie(y.subgroup, y.cpx);
-  });
+  auto at =
+      std::lower_bound(averages.begin(), averages.end(), a, [](const SubgroupAverage& x, const SubgroupAverage& y) {
+        return std::tie(x.subgroup, x.cpx) < std::tie(y.subgroup, y.cpx);
+      });
   averages.insert(at, std::move(a));
 }
 

@@ -31,7 +31,7 @@ struct HostInstallation {  // s_ss
   std::string uf, municipality;
 };
 
-struct Unit {  // s_ups
+struct Unit {        // s_ups
   std::string id;    // 7 digits: 6 and a check digit
   std::string name;  // UPS_NMFN
   std::string nh;    // UPS_NH, copied into the programme rows
@@ -43,7 +43,7 @@ struct UnitHabilitation {  // s_upsha
   std::string unit, habilitation, from, to;
 };
 
-struct Procedure {  // s_pa
+struct Procedure {      // s_pa
   std::string id;       // 9 digits
   std::string dv;       // check digit (check_digit(id))
   std::string cmp;      // competence
@@ -108,20 +108,20 @@ struct Financing {  // fnc
 
 // ---- Shipped tables ----
 
-struct User {  // xusamab
+struct User {             // xusamab
   std::string full_name;  // NMEFNC
   std::string login;      // NMEUSO
   std::string password;   // as typed; written scrambled by CODIGO unless `scrambled` is set
   std::optional<std::string> scrambled;
-  int level = 3;          // NIVACE
-  int municipality = 0;   // CODMNC
-  std::string cpf;        // NMRCPF, 11 digits with valid check digits
-  std::string phone;      // NMRTLF
+  int level = 3;                            // NIVACE
+  int municipality = 0;                     // CODMNC
+  std::string cpf;                          // NMRCPF, 11 digits with valid check digits
+  std::string phone;                        // NMRTLF
   std::string added = "20230428", changed;  // DATINC, DATALT ("YYYYMMDD" or "")
   std::string by, version;                  // NMEUSU, VERSAO
 };
 
-struct Printer {  // cadimp
+struct Printer {     // cadimp
   std::string name;  // ECLIMP; "*" first marks the printer in use
   int type = 1;      // CODIMP
 };
@@ -144,7 +144,7 @@ struct Municipality {  // cadmun
 };
 
 struct SubgroupName {  // ipr23
-  int code = 0;  // the subgroup's four digits read as a number (0301 -> 301)
+  int code = 0;        // the subgroup's four digits read as a number (0301 -> 301)
   std::string name;
 };
 
@@ -155,15 +155,15 @@ struct GroupName {  // ipr23 too: the groups' rows, numbers below every subgroup
 
 // ---- Planning tables (host): what the procedure enquiry reads ----
 
-struct PlanProcedure {      // s_prc
-  std::string code;         // CODPRC: nine digits (written as a number)
-  int dv = 0;               // DIGPRC
-  std::string name;         // NMEPRC
-  int group = 0;            // CODIPR: the first two digits as a number
-  std::string cpx;          // CODCPX
-  std::string fnc;          // CODFNC: fnc's code ("06"), blank when the procedure has none
-  std::string rub;          // CODRUB: rub's RUB_ID
-  std::string consultation; // CODCMD: not blank for a medical consultation
+struct PlanProcedure {       // s_prc
+  std::string code;          // CODPRC: nine digits (written as a number)
+  int dv = 0;                // DIGPRC
+  std::string name;          // NMEPRC
+  int group = 0;             // CODIPR: the first two digits as a number
+  std::string cpx;           // CODCPX
+  std::string fnc;           // CODFNC: fnc's code ("06"), blank when the procedure has none
+  std::string rub;           // CODRUB: rub's RUB_ID
+  std::string consultation;  // CODCMD: not blank for a medical consultation
 };
 
 struct PlanSubgroup {  // s_sbg
@@ -171,7 +171,7 @@ struct PlanSubgroup {  // s_sbg
   std::string name;
 };
 
-struct PlanValue {  // s_tbp
+struct PlanValue {   // s_tbp
   std::string code;  // nine digits (written as a number)
   double sa = 0, sp = 0, total = 0;
 };
@@ -191,8 +191,8 @@ struct ConsultationProduction {  // s_mtm: consultations a unit produced in Apri
 struct SubgroupAverage {  // s_pmd
   int subgroup = 0;       // written as four characters, right-aligned
   std::string cpx;
-  double value = 0;       // mean of the subgroup and complexity's procedure values
-  long procedures = 0;    // how many values the mean is of
+  double value = 0;     // mean of the subgroup and complexity's procedure values
+  long procedures = 0;  // how many values the mean is of
 };
 
 struct Installation {

@@ -27,7 +27,9 @@ class Rng {
   // True with probability per_mille / 1000.
   bool chance(int per_mille) { return below(1000) < static_cast<uint64_t>(per_mille); }
   template <class T>
-  const T& pick(const std::vector<T>& v) { return v[below(v.size())]; }
+  const T& pick(const std::vector<T>& v) {
+    return v[below(v.size())];
+  }
   // A generator of its own for one part of the data, so that adding rows to
   // one table does not shift what the others get.
   Rng fork(uint64_t salt) { return Rng(next() ^ (salt * 0xD1B54A32D192ED03ull)); }

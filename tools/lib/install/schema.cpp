@@ -32,8 +32,8 @@ std::vector<Layout> make_layouts() {
   // The host's files carry upper-case names, as its own system writes them;
   // the program finds them in any case.
   host(TableId::kCtr, "s_ctr", "S_CTR.DBF",
-       {C("CTR_MVM", 6), C("CTR_CAD", 1), C("CTR_MAB", 1), C("CTR_BDP", 1), C("CTR_PRD", 1),
-        C("CTR_CRD", 1), D("CTR_DTATU")});
+       {C("CTR_MVM", 6), C("CTR_CAD", 1), C("CTR_MAB", 1), C("CTR_BDP", 1), C("CTR_PRD", 1), C("CTR_CRD", 1),
+        D("CTR_DTATU")});
   host(TableId::kSs, "s_ss", "S_SS.DBF",
        {C("SS_CONDIC", 2), C("SS_NM", 40), C("SS_GESTAO", 6), C("SS_UF", 2), C("SS_MUN", 6)});
   {
@@ -43,8 +43,8 @@ std::vector<Layout> make_layouts() {
     host(TableId::kIpu, "s_ipu", "S_IPU.DBF", std::move(f));
   }
   host(TableId::kPa, "s_pa", "S_PA.DBF",
-       {C("PA_ID", 9), C("PA_DV", 1), C("PA_CMP", 6), C("PA_DC", 60), C("PA_CTF", 6), C("PA_CPX", 1),
-        C("PA_RUB", 2), C("PA_ELETIVA", 1), C("PA_SEXO", 1)});
+       {C("PA_ID", 9), C("PA_DV", 1), C("PA_CMP", 6), C("PA_DC", 60), C("PA_CTF", 6), C("PA_CPX", 1), C("PA_RUB", 2),
+        C("PA_ELETIVA", 1), C("PA_SEXO", 1)});
   host(TableId::kVpa, "s_vpa", "S_VPA.DBF",
        {C("VPA_PA", 9), C("VPA_CMP", 6), N("VPA_SA", 12, 2), N("VPA_SP", 12, 2), N("VPA_TOTAL", 12, 2)});
   host(TableId::kUps, "s_ups", "S_UPS.DBF",
@@ -81,8 +81,8 @@ std::vector<Layout> make_layouts() {
   // fields joined by "+", so those texts are fields of their own
   // (NUMSBG, NUMPRC) rather than expressions over numbers.
   host(TableId::kPrc, "s_prc", "S_PRC.DBF",
-       {N("CODPRC", 9), N("DIGPRC", 1), C("NMEPRC", 60), N("CODIPR", 2), C("CODCPX", 1), C("CODFNC", 2),
-        C("CODRUB", 2), C("CODCMD", 2)});
+       {N("CODPRC", 9), N("DIGPRC", 1), C("NMEPRC", 60), N("CODIPR", 2), C("CODCPX", 1), C("CODFNC", 2), C("CODRUB", 2),
+        C("CODCMD", 2)});
   host(TableId::kSbg, "s_sbg", "S_SBG.DBF", {N("CODSBG", 4), C("NMESBG", 60)});
   host(TableId::kTbp, "s_tbp", "S_TBP.DBF", {N("CODPRC", 9), N("VALSA", 12, 2), N("VALSP", 12, 2), N("VALTOT", 12, 2)});
   host(TableId::kSbh, "s_sbh", "S_SBH.DBF", {C("NUMSBG", 4), C("CODCPX", 1), C("CODHAB", 4), C("TIPSBH", 1)});
@@ -141,9 +141,9 @@ const Layout& layout(std::string_view name) {
 }
 
 std::vector<Field> programme_row_fields() {
-  return {C("IPU_UID", 7), C("IPU_NH", 2),    C("IPU_NAPU", 1), C("IPU_PA", 9),    C("IPU_TPFIN", 1),
-          C("IPU_CMP", 6), N("IPU_VU_O", 12, 2), N("IPU_QT_O", 8), N("IPU_VL_O", 12, 2), C("IPU_MVM", 6),
-          C("IPU_MABMAG", 1)};
+  return {C("IPU_UID", 7),      C("IPU_NH", 2),  C("IPU_NAPU", 1),     C("IPU_PA", 9),
+          C("IPU_TPFIN", 1),    C("IPU_CMP", 6), N("IPU_VU_O", 12, 2), N("IPU_QT_O", 8),
+          N("IPU_VL_O", 12, 2), C("IPU_MVM", 6), C("IPU_MABMAG", 1)};
 }
 
 const std::vector<IndexKey>& index_keys() {
@@ -198,8 +198,10 @@ std::vector<std::string> key_fields(std::string_view expression) {
     cur.clear();
   };
   for (char c : expression) {
-    if (c == '+') flush();
-    else if (c != ' ') cur += c;
+    if (c == '+')
+      flush();
+    else if (c != ' ')
+      cur += c;
   }
   flush();
   return out;

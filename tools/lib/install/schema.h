@@ -20,22 +20,22 @@ using Field = rt::db::FieldSpec;
 
 enum class TableId {
   // Host tables (the VUR system's).
-  kCtr,      // s_ctr: control record
-  kSs,       // s_ss: the installation
-  kIpu,      // s_ipu: programme rows
-  kPa,       // s_pa: procedures per competence
-  kVpa,      // s_vpa: unit values per competence
-  kUps,      // s_ups: health units
-  kUpsha,    // s_upsha: unit habilitations
-  kSrv,      // s_srv: services of a unit per competence
-  kEmu,      // s_emu: professional activities of a unit per competence
-  kCdn,      // s_cdn: code tables ("05" services, "06" classifications)
-  kCdx,      // s_cdx: links between code tables
-  kPaha,     // s_paha: habilitations a procedure asks for
-  kPacbo,    // s_pacbo: occupations a procedure asks for
-  kPasrv,    // s_pasrv: services a procedure asks for
-  kRub,      // rub: rubrics (one per financing code)
-  kFnc,      // fnc: financing codes
+  kCtr,    // s_ctr: control record
+  kSs,     // s_ss: the installation
+  kIpu,    // s_ipu: programme rows
+  kPa,     // s_pa: procedures per competence
+  kVpa,    // s_vpa: unit values per competence
+  kUps,    // s_ups: health units
+  kUpsha,  // s_upsha: unit habilitations
+  kSrv,    // s_srv: services of a unit per competence
+  kEmu,    // s_emu: professional activities of a unit per competence
+  kCdn,    // s_cdn: code tables ("05" services, "06" classifications)
+  kCdx,    // s_cdx: links between code tables
+  kPaha,   // s_paha: habilitations a procedure asks for
+  kPacbo,  // s_pacbo: occupations a procedure asks for
+  kPasrv,  // s_pasrv: services a procedure asks for
+  kRub,    // rub: rubrics (one per financing code)
+  kFnc,    // fnc: financing codes
   // Shipped with the program.
   kXusamab,  // xusamab: users template
   kCadimp,   // cadimp: printers
@@ -48,25 +48,25 @@ enum class TableId {
   kUsucfg,   // usucfg: lock token of the users table
   // The host's planning tables, which only the procedure enquiry reads
   // (last, so that the tables above keep their numbers).
-  kPrc,      // s_prc: procedures of the planning instruments
-  kSbg,      // s_sbg: subgroup names
-  kTbp,      // s_tbp: procedure values
-  kSbh,      // s_sbh: subgroups programmed by equivalence or habilitation
-  kMtm,      // s_mtm: consultation production of the base months
-  kPmd,      // s_pmd: average values by subgroup and complexity
+  kPrc,  // s_prc: procedures of the planning instruments
+  kSbg,  // s_sbg: subgroup names
+  kTbp,  // s_tbp: procedure values
+  kSbh,  // s_sbh: subgroups programmed by equivalence or habilitation
+  kMtm,  // s_mtm: consultation production of the base months
+  kPmd,  // s_pmd: average values by subgroup and complexity
 };
 
 struct Layout {
   TableId id;
-  std::string name;    // the name the program uses ("s_pa", "ipr23")
-  std::string file;    // file name written into the folder ("S_PA.DBF")
-  bool host = false;   // the host system's table (else shipped with the program)
+  std::string name;   // the name the program uses ("s_pa", "ipr23")
+  std::string file;   // file name written into the folder ("S_PA.DBF")
+  bool host = false;  // the host system's table (else shipped with the program)
   std::vector<Field> fields;
 
   // Index of a field by name (any case), -1 when the layout lacks it.
   int find(std::string_view field) const;
   const Field& field(std::string_view name) const;  // throws when absent
-  int record_length() const;                         // deletion flag included
+  int record_length() const;                        // deletion flag included
 };
 
 // Every table of an installation, in a fixed order (host tables first).
@@ -93,13 +93,13 @@ std::vector<std::string> key_fields(std::string_view expression);
 
 // A layout changed the way other installations differ from ours.
 struct Variant {
-  std::vector<Field> extra;          // fields added (appended, or spread: see spread_extra)
-  bool spread_extra = false;         // put each extra field before a different existing field
-  bool reverse = false;              // fields in reverse order
-  unsigned shuffle_seed = 0;         // non-zero: fields in an order drawn from this seed
-  int widen_text = 0;                // add this many bytes to every C field of 30 or more
-  std::vector<std::string> drop;     // fields left out (tests of the program's structure checks)
-  std::vector<Field> resize;         // fields given another width/decimals (by name)
+  std::vector<Field> extra;       // fields added (appended, or spread: see spread_extra)
+  bool spread_extra = false;      // put each extra field before a different existing field
+  bool reverse = false;           // fields in reverse order
+  unsigned shuffle_seed = 0;      // non-zero: fields in an order drawn from this seed
+  int widen_text = 0;             // add this many bytes to every C field of 30 or more
+  std::vector<std::string> drop;  // fields left out (tests of the program's structure checks)
+  std::vector<Field> resize;      // fields given another width/decimals (by name)
 };
 Layout variant(const Layout& base, const Variant& v);
 
