@@ -71,6 +71,52 @@ class ErrorWatch {
   bool raised_ = false;
 };
 
+// Ids of the procedure-and-type keys in the order first met: one probe of
+// a compact open table per row, the keys' text side by side (every key of
+// a walk has the fields' width).
+class KeyIds {
+ public:
+  // The key's id, and whether it is new.
+  std::pair<uint32_t, bool> find_or_add(std::string_view key) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const uint64_t h = std::hash<std::string_view>{}(key);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const uint64_t s = slots_[i];
+      if (s == 0) {
+        slots_[i] = tag(h, count_);
+        offsets_.push_back(static_cast<uint32_t>(text_.size()));
+        text_.append(key);
+        return {count_++, true};
+      }
+      const auto id = static_cast<uint32_t>(s) - 1;
+      if ((s >> 32) == (h >> 32) && text(id) == key) return {id, false};
+    }
+  }
+
+ private:
+  static uint64_t tag(uint64_t h, uint32_t id) { return (h & ~uint64_t{0xffffffff}) | (id + 1); }
+  std::string_view text(uint32_t id) const {
+    const uint32_t end = id + 1 < offsets_.size() ? offsets_[id + 1] : static_cast<uint32_t>(text_.size());
+    return std::string_view(text_).substr(offsets_[id], end - offsets_[id]);
+  }
+  void grow() {
+    std::vector<uint64_t> old(std::max<size_t>(1024, slots_.size() * 2));
+    old.swap(slots_);
+    for (uint64_t s : old) {
+      if (s == 0) continue;
+      const uint64_t h = std::hash<std::string_view>{}(text(static_cast<uint32_t>(s) - 1));
+      size_t i = h & (slots_.size() - 1);
+      while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<uint64_t> slots_;  // the hash's high half and id + 1; 0: free
+  std::vector<uint32_t> offsets_;
+  std::string text_;
+  uint32_t count_ = 0;
+};
+
 }  // namespace
 
 void HostProgramme::read(const std::string& competence) {
@@ -78,11 +124,16 @@ void HostProgramme::read(const std::string& competence) {
   competence_ = competence;
   const programme::Handles h = programme::handles();
   value_decimals_ = db::field_info(h.vl.index + 1).dec;
-  std::unordered_map<std::string, uint32_t> key_ids;
+  KeyIds key_ids;
   std::string key;
+  // Room for every record of the table, so that the arrays never move; the
+  // pages are taken only as rows fill them.
+  rows_.reserve(static_cast<size_t>(db::reccount()));
+  runs_.reserve(static_cast<size_t>(db::reccount()));
   uint32_t run = kGroupRow;
   ErrorWatch errors;
-  for (; !db::eof() && db::text(h.cmp) == competence; db::skip(1)) {
+  // Each row in turn; false when the sums cannot stand for the walk.
+  auto take = [&]() -> bool {
     const uint32_t i = static_cast<uint32_t>(rows_.size());
     const std::string_view uid = db::text(h.uid);
     if (units_.empty() || uid != units_.back()) {
@@ -91,36 +142,36 @@ void HostProgramme::read(const std::string& competence) {
       // of its key, and the unit's rows are not side by side.
       if (!blocks_.try_emplace(std::string(uid), i, i).second || rows_.size() >= kMostRows) {
         exact_ = false;
-        break;
+        return false;
       }
       units_.emplace_back(uid);
     }
     Row row{static_cast<uint32_t>(units_.size() - 1), kGroupRow, 0, 0};
     if (!whole_units(db::num(h.qt), 0, &row.quantity) || !whole_units(db::num(h.vl), value_decimals_, &row.value)) {
       exact_ = false;
-      break;
+      return false;
     }
     const std::string_view pa = db::text(h.pa);
     if (group_code(pa)) {
       run = kGroupRow;
       rows_.push_back(row);
-      continue;
+      return true;
     }
     ++programme_rows_;
     key.assign(pa).append(db::text(h.tpfin));
-    auto [id, fresh] = key_ids.try_emplace(key, static_cast<uint32_t>(keys_.size()));
+    const auto [id, fresh] = key_ids.find_or_add(key);
     if (fresh) {
       keys_.emplace_back();
       keys_.back().procedure = pa;
       keys_.back().type = db::text(h.tpfin);
     }
-    Key& k = keys_[id->second];
+    Key& k = keys_[id];
     k.most_quantity += std::max<int64_t>(row.quantity, 0);
     k.most_value += std::max<int64_t>(row.value, 0);
     k.least_value += std::min<int64_t>(row.value, 0);
-    if (run == kGroupRow || runs_[run].key != id->second) {
+    if (run == kGroupRow || runs_[run].key != id) {
       run = static_cast<uint32_t>(runs_.size());
-      runs_.push_back(Run{i, i, id->second, 0, 0});
+      runs_.push_back(Run{i, i, id, 0, 0});
     }
     Run& r = runs_[run];
     r.end = i + 1;
@@ -129,7 +180,10 @@ void HostProgramme::read(const std::string& competence) {
     if (r.end - r.first > kLongestRun) exact_ = false;
     row.run = run;
     rows_.push_back(row);
-  }
+    return true;
+  };
+  bool going = true;
+  db::walk_while([&] { return going && db::text(h.cmp) == competence; }, [&] { going = take(); });
   if (!units_.empty()) blocks_[units_.back()].second = static_cast<uint32_t>(rows_.size());
   for (uint32_t r = 0; r < runs_.size(); ++r) {
     if (runs_[r].quantity <= 0) continue;

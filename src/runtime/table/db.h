@@ -183,6 +183,12 @@ bool locate(const std::function<bool()>& pred);
 // From the top, run body on every visible record for which cond is true
 // (all of them when cond is empty).
 void for_each(const std::function<void()>& body, const std::function<bool()>& cond = {});
+// From the current record on, in the controlling order, run body on each
+// record while cond holds for it (both with the record current): where a
+// loop of `cond(); body(); skip(1)` would stop, on the first record for
+// which cond fails or at end of file, but as one operation, which a long
+// walk pays once rather than at every step.
+void walk_while(const std::function<bool()>& cond, const std::function<void()>& body);
 // Copy the visible records of the current table into a new table of the
 // same structure.
 void copy_to(std::string_view file);

@@ -395,7 +395,16 @@ void NtxFile::peek_records(size_t n, std::vector<uint32_t>* out) {
       while (!path.empty() && path.back().idx >= NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).n())
         path.pop_back();
       if (path.empty()) break;
-      out->push_back(NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).rec(path.back().idx));
+      Step& at = path.back();
+      const NtxPage p(const_cast<uint8_t*>(page(at.off)), geo_);
+      out->push_back(p.rec(at.idx));
+      // On a leaf the entries that follow are the walk's next ones.
+      if (p.left(0) == 0) {
+        const size_t want = n - out->size();
+        const int end = static_cast<int>(std::min(static_cast<size_t>(p.n()), static_cast<size_t>(at.idx) + 1 + want));
+        for (++at.idx; at.idx < end; ++at.idx) out->push_back(p.rec(at.idx));
+        --at.idx;
+      }
     }
   } catch (const TableFault&) {
   }

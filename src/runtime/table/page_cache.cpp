@@ -15,7 +15,7 @@ struct CacheRegistry {
   // Frames of the usual size given up, kept for the next page: a page
   // evicted and another read is the common case once the budget is full.
   std::vector<void*> spare;
-  static constexpr size_t kMaxSpare = 256;
+  static constexpr size_t kMaxSpare = (4u << 20) / kFrameBytes;
 
   // A frame joins the ring just behind the hand: the last place it visits.
   void link(PageCache::Frame* f) {

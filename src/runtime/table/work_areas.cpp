@@ -591,6 +591,30 @@ void for_each(const std::function<void()>& body, const std::function<bool()>& co
       Lost::kAtEnd);
 }
 
+void walk_while(const std::function<bool()>& cond, const std::function<void()>& body) {
+  Table* t = need("walk_while");
+  if (!t) return;
+  int here = areas().current;
+  long last = 0;  // the last record handed to body
+  run(
+      t, "walk_while",
+      [&] {
+        // Retried after a failed read: on from the last record handled,
+        // which body must not see twice.
+        if (last > 0) {
+          t->go_to(last);
+          t->skip(1);
+        }
+        for (; !t->eof(); t->skip(1)) {
+          bool yes = false;
+          if (!callback(t, here, [&] { yes = cond(); }) || !yes) return;
+          last = t->recno();
+          if (!callback(t, here, body)) return;
+        }
+      },
+      Lost::kAtEnd);
+}
+
 void copy_to(std::string_view file) {
   Table* t = need("copy_to");
   if (!t) return;

@@ -319,3 +319,30 @@ TEST(KeySort, SortedReferencesGiveTheOrderOfWholeEntries) {
 }
 
 }  // namespace
+
+// The records a walk reads ahead are those the cursor's next steps reach,
+// from any place in the tree: inside a leaf, at its end, on an inner page.
+TEST(NtxBuild, PeekedRecordsAreTheWalksNextOnes) {
+  for (uint32_t key_size : {23u, 250u}) {
+    std::vector<Entry> sorted;
+    for (uint32_t i = 0; i < 3000; ++i) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%08u", i);
+      std::string k(key_size, ' ');
+      std::memcpy(k.data(), buf, 8);
+      sorted.emplace_back(k, (i * 7919) % 3000 + 1);
+    }
+    auto ntx = build(sorted, key_size);
+    for (size_t from = 0; from < sorted.size(); from += 37) {
+      for (size_t n : {1ul, 2ul, 5ul, 40ul, 700ul, 5000ul}) {
+        ASSERT_TRUE(ntx->seek_prefix(reinterpret_cast<const uint8_t*>(sorted[from].first.data()), key_size));
+        std::vector<uint32_t> peeked;
+        ntx->peek_records(n, &peeked);
+        std::vector<uint32_t> want;
+        for (size_t i = from; i < sorted.size() && want.size() < n; ++i) want.push_back(sorted[i].second);
+        ASSERT_EQ(peeked, want) << key_size << " from " << from << " n " << n;
+        EXPECT_EQ(ntx->rec(), sorted[from].second);  // the cursor stays
+      }
+    }
+  }
+}
