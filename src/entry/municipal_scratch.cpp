@@ -5,6 +5,7 @@
 #include "base/grid.h"
 #include "base/keys.h"
 #include "base/run_state.h"
+#include "data/catalog.h"
 #include "data/locks.h"
 #include "data/programme_row.h"
 #include "entry/entry.h"
@@ -194,6 +195,9 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
   db::select("IPU");
   const auto sums = kept.sums_for(unit, changes, spec_of(Ipu::kQt), spec_of(Ipu::kVl));
   if (!sums) return false;
+  // Each sum is a row of its own (see below): appended with the indexes
+  // closed, which are built from the rows after the pass.
+  if (unit != kOtherUnits) db::close_indexes();
   const double scale = std::pow(10.0, kept.value_decimals());
   for (const HostSum& s : *sums) {
     const std::string& target = s.chosen ? unit : kOtherUnits;
@@ -225,6 +229,10 @@ bool rebuild(const std::string& own, const std::string& other, const std::string
   db::set_order(1);
   const bool kept = keep && host_programme_from_kept(unit, competence, own, other, own_types);
   if (!kept) walk_host_programme(unit, competence, own, other, own_types);
+  // MUNIPU's indexes built from the pass's rows, which way they came, so
+  // that both ways leave the same files.
+  db::select("IPU");
+  rebuild_indexes("IPU");
 
   // Pass b: the own table's rows of the other units.
   db::select(own);

@@ -1,7 +1,8 @@
 // The municipal scratch programme from the host sums kept for the run,
 // against the walk of every host row of the competence: the same MUNIPU,
-// byte for byte (its table and its three index files), for many units and
-// month tables, in the layouts other installations have.
+// byte for byte (its table and its three index files, but for the index
+// headers' version counters, which count the writes on the way), for many
+// units and month tables, in the layouts other installations have.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -193,8 +194,12 @@ class KeptScratch : public ::testing::Test {
       s.rows += db::str("IPU_UID") + " " + db::str("IPU_PA") + " " + db::str("IPU_TPFIN") + " " + db::str("IPU_CMP") +
                 " " + db::str("IPU_QT_O") + " " + db::str("IPU_VL_O") + "\n";
     db::close_all();
-    for (const char* f : {"munipu.dbf", "inipu01.ntx", "inipu02.ntx", "inipu03.ntx"})
+    for (const char* f : {"munipu.dbf", "inipu01.ntx", "inipu02.ntx", "inipu03.ntx"}) {
       s.files.push_back(scn::file_bytes(fs::resolve(std::string("\\vur\\") + f)));
+      // An index's version counter (bytes 2 and 3) tells other stations
+      // that it changed; how often it did on the way is no part of it.
+      if (s.files.size() > 1 && s.files.back().size() >= 4) s.files.back().replace(2, 2, 2, '\0');
+    }
     return s;
   }
 
