@@ -3,6 +3,7 @@
 // framed window over the grid. The elective-surgery grid has its own three
 // routines, which differ only in the key set they release and bind again.
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "base/grid.h"
@@ -40,11 +41,12 @@ struct Popup {
 struct Totals {
   std::vector<std::string> keys;
   std::vector<double> quantity, value;
+  std::unordered_map<std::string, size_t> where;  // a key's place in keys
 
   void add(const std::string& key, double q, double v) {
-    auto it = std::find(keys.begin(), keys.end(), key);
-    const size_t i = static_cast<size_t>(it - keys.begin());
-    if (it == keys.end()) {
+    const auto [at, fresh] = where.try_emplace(key, keys.size());
+    const size_t i = at->second;
+    if (fresh) {
       keys.push_back(key);
       quantity.push_back(0);
       value.push_back(0);
@@ -54,25 +56,38 @@ struct Totals {
   }
 };
 
-// The ten-character key of a procedure: its code and the check digit s_pa
-// holds for it in the competence (a blank digit when it has no record).
-std::string procedure_key(const std::string& code) {
-  db::select("TPA");
-  db::set_order(1);
-  db::seek(
-      key_of({{"PA_ID", code}, {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))}, {"PA_CMP", run().WDATREF}}));
-  return code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
+// What s_pa says of a procedure in the competence, sought once a list.
+struct Procedure {
+  std::string key;  // the code and the check digit s_pa holds (blank when it has no record)
+  bool found = false;
+  std::string description;
+};
+using Procedures = std::unordered_map<std::string, Procedure>;
+
+// The procedure of a code, from s_pa the first time the list meets it.
+const Procedure& procedure_of(Procedures& known, const std::string& code) {
+  auto [at, fresh] = known.try_emplace(code);
+  Procedure& p = at->second;
+  if (fresh) {
+    db::select("TPA");
+    db::set_order(1);
+    p.found = db::seek(key_of(
+        {{"PA_ID", code}, {"PA_DV", std::to_string(CALDIGPRC(rt::text_value(code)))}, {"PA_CMP", run().WDATREF}}));
+    p.key = code + rt::pad_right(db::str("PA_DV"), 1).substr(0, 1);
+    p.description = rt::rtrim(db::str("PA_DC"));
+  }
+  return p;
 }
 
 // Adds the current row of `table` to its key.
-void add_row(Totals& t, Kind kind, const char* table) {
+void add_row(Totals& t, Kind kind, const char* table, Procedures& known) {
   db::select(table);
   const std::string code = programme::pa();
   const double quantity = programme::qt();
   const double value = programme::vl();
   std::string key;
   if (kind == Kind::MunicipalProcedures) {
-    key = procedure_key(code);
+    key = procedure_of(known, code).key;
   } else {
     // The subgroup totals read under the rubric table's lock, as the
     // financing panel does.
@@ -107,13 +122,20 @@ std::string subgroup_line(const Totals& t, size_t i) {
          rt::pic::format(t.value[i], "@E 9,999,999.99") + "\xB3" + rt::rtrim(db::str("NMEIPR"));
 }
 
-std::string procedure_line(const Totals& t, size_t i) {
+std::string procedure_line(const Totals& t, size_t i, Procedures& known) {
   const std::string& key = t.keys[i];
-  db::select("TPA");
-  db::set_order(1);
-  db::seek(key_of({{"PA_ID", key.substr(0, 9)}, {"PA_DV", key.substr(9, 1)}, {"PA_CMP", run().WDATREF}}));
+  // A key found in s_pa names the record it came from; one that was not
+  // is sought as it stands (its blank digit may find another).
+  const Procedure& p = procedure_of(known, key.substr(0, 9));
+  std::string description = p.description;
+  if (!p.found || p.key != key) {
+    db::select("TPA");
+    db::set_order(1);
+    db::seek(key_of({{"PA_ID", key.substr(0, 9)}, {"PA_DV", key.substr(9, 1)}, {"PA_CMP", run().WDATREF}}));
+    description = rt::rtrim(db::str("PA_DC"));
+  }
   return rt::pic::format(key, "@R 999999999-9") + "\xB3" + rt::pic::format(t.quantity[i], "@E 999,999") + "\xB3" +
-         rt::pic::format(t.value[i], "@E 9,999,999.99") + "\xB3" + rt::rtrim(db::str("PA_DC"));
+         rt::pic::format(t.value[i], "@E 9,999,999.99") + "\xB3" + description;
 }
 
 void totals(const Popup& p) {
@@ -127,6 +149,7 @@ void totals(const Popup& p) {
     FDESFUN();
   AGUARDE(p.notice);
   Totals t;
+  Procedures known;
 
   // The unit's rows of both month tables.
   for (const char* table : {"FEC", "MAB"}) {
@@ -135,7 +158,7 @@ void totals(const Popup& p) {
     db::set_order(1);
     db::seek(g.WCODUNI);
     while (!db::eof() && programme::uid() == g.WCODUNI) {
-      add_row(t, p.kind, table);
+      add_row(t, p.kind, table, known);
       db::skip(1);
     }
   }
@@ -154,7 +177,7 @@ void totals(const Popup& p) {
       FLOCK_REDE();
     }
     const bool repeated = in_work_tables(unit, code, w.WDATREF, type);
-    if (!repeated && (p.kind != Kind::UnitSubgroups || unit == g.WCODUNI)) add_row(t, p.kind, "IPU");
+    if (!repeated && (p.kind != Kind::UnitSubgroups || unit == g.WCODUNI)) add_row(t, p.kind, "IPU", known);
     db::select("IPU");
     db::skip(1);
   }
@@ -162,7 +185,7 @@ void totals(const Popup& p) {
   std::vector<std::string> lines;
   for (size_t i = 0; i < t.keys.size(); ++i) {
     if (p.kind == Kind::MunicipalProcedures) {
-      lines.push_back(procedure_line(t, i));
+      lines.push_back(procedure_line(t, i, known));
     } else if (t.quantity[i] != 0) {
       lines.push_back(subgroup_line(t, i));
     }
