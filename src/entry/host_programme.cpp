@@ -126,10 +126,11 @@ void HostProgramme::read(const std::string& competence) {
   value_decimals_ = db::field_info(h.vl.index + 1).dec;
   KeyIds key_ids;
   std::string key;
-  // Room for every record of the table, so that the arrays never move; the
-  // pages are taken only as rows fill them.
-  rows_.reserve(static_cast<size_t>(db::reccount()));
-  runs_.reserve(static_cast<size_t>(db::reccount()));
+  // Room for a state's competence from the start, so that the arrays
+  // seldom move; the pages are taken only as rows fill them.
+  const size_t room = std::min<size_t>(static_cast<size_t>(std::max(db::reccount(), 0L)), size_t{1} << 18);
+  rows_.reserve(room);
+  runs_.reserve(room);
   uint32_t run = kGroupRow;
   ErrorWatch errors;
   // Each row in turn; false when the sums cannot stand for the walk.
