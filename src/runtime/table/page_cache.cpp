@@ -8,15 +8,17 @@
 
 namespace rt::db {
 
-// Frames of the usual size come from blocks of 2 MB that the system may
-// back with huge pages: a seek through an index larger than the
-// processor's caches then finds a leaf's address in the translation cache
-// instead of walking the page tables for it (twice over on a virtual
-// machine), which took as long as reading the leaf.
+// Frames of the usual size come from blocks of 2 MB; those of the index
+// caches from blocks that the system may back with huge pages: a seek
+// through an index larger than the processor's caches then finds a leaf's
+// address in the translation cache instead of walking the page tables for
+// it (twice over on a virtual machine), which took as long as reading the
+// leaf.
 class FrameArena {
  public:
-  void* take() {
+  void* take(bool huge) {
     for (Block& b : blocks_) {
+      if (b.huge != huge) continue;
       if (!b.free.empty()) {
         uint16_t i = b.free.back();
         b.free.pop_back();
@@ -33,8 +35,8 @@ class FrameArena {
     if (base > raw) ::munmap(raw, static_cast<size_t>(base - raw));
     if (base + kBlockBytes < raw + 2 * kBlockBytes)
       ::munmap(base + kBlockBytes, static_cast<size_t>(raw + 2 * kBlockBytes - (base + kBlockBytes)));
-    ::madvise(base, kBlockBytes, MADV_HUGEPAGE);  // a hint: without it, pages of the usual size
-    blocks_.push_back(Block{base, 0, {}});
+    if (huge) ::madvise(base, kBlockBytes, MADV_HUGEPAGE);  // a hint: without it, pages of the usual size
+    blocks_.push_back(Block{base, huge, 0, {}});
     Block& b = blocks_.back();
     return b.frame(b.fresh++);
   }
@@ -71,6 +73,7 @@ class FrameArena {
   static constexpr size_t kKeepEmpty = 2;
   struct Block {
     uint8_t* base;
+    bool huge;
     uint32_t fresh = 0;          // frames handed out so far, from the start
     std::vector<uint16_t> free;  // of those, the ones given back
     void* frame(uint32_t i) const { return base + static_cast<size_t>(i) * kFrameBytes; }
@@ -133,7 +136,8 @@ static size_t frame_size(size_t page_bytes) {
   return want < kFrameBytes ? kFrameBytes : want;
 }
 
-PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)) {}
+PageCache::PageCache(size_t page_bytes, bool huge_pages)
+    : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)), huge_pages_(huge_pages) {}
 
 PageCache::~PageCache() {
   clear();
@@ -149,7 +153,7 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
   CacheRegistry& r = registry();
   void* mem = nullptr;
   if (frame_bytes_ == kFrameBytes) {
-    mem = r.arena.take();
+    mem = r.arena.take(huge_pages_);
   } else {
     mem = std::malloc(frame_bytes_);
     if (!mem) throw std::bad_alloc();
