@@ -39,7 +39,7 @@ void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item,
   if (n < static_cast<int>(geo_.max_items)) {
     p.insert(i, item.key.data(), item.rec, item.left);
     if (right_child) p.set_left(i + 1, right_child);
-    NtxSearch::note_insert(bytes + kNtxPageSize, geo_, i, n, item.key.data());
+    NtxSearch::note_insert(bytes + kNtxPageSize, geo_, i, n, item.key.data(), item.left, right_child);
     return;
   }
   NtxSearch::invalidate(bytes + kNtxPageSize);
@@ -95,7 +95,7 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   NtxPage p(bytes, geo_);
   p.normalize();
   if (p.leaf()) {
-    NtxSearch::note_remove(bytes + kNtxPageSize, idx, p.n());
+    NtxSearch::note_remove(bytes + kNtxPageSize, geo_, idx, p.n());
     p.remove(idx);
     rebalance(path, level);
     return true;

@@ -158,9 +158,14 @@ TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
       std::vector<Entry> want(model.begin(), model.end());
       ASSERT_EQ(walk_forward(*ntx), want) << "after operation " << op;
       ASSERT_EQ(walk_backward(*ntx), want) << "after operation " << op;
-      // Prefix seeks land on the model's lower bound.
-      for (int s = 0; s < 5; ++s) {
-        std::string probe = random_key(rng, c.key_size, c.alphabet).substr(0, 1 + rng() % 3);
+      // Seeks by prefix and by whole key (one in the tree, one perhaps not)
+      // land on the model's lower bound.
+      for (int s = 0; s < 9; ++s) {
+        std::string probe = random_key(rng, c.key_size, c.alphabet);
+        if (s < 5)
+          probe = probe.substr(0, 1 + rng() % 3);
+        else if (s % 2 && !want.empty())
+          probe = want[rng() % want.size()].first;
         auto lb = std::lower_bound(want.begin(), want.end(), probe, [](const Entry& e, const std::string& p) {
           return e.first.compare(0, p.size(), p) < 0;
         });
