@@ -1,92 +1,21 @@
 #include "runtime/table/page_cache.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <new>
 
 namespace rt::db {
 
-// Frames of the usual size come from blocks of 2 MB; those of the index
-// caches from blocks that the system may back with huge pages: a seek
-// through an index larger than the processor's caches then finds a leaf's
-// address in the translation cache instead of walking the page tables for
-// it (twice over on a virtual machine), which took as long as reading the
-// leaf.
-class FrameArena {
- public:
-  void* take(bool huge) {
-    for (Block& b : blocks_) {
-      if (b.huge != huge) continue;
-      if (!b.free.empty()) {
-        uint16_t i = b.free.back();
-        b.free.pop_back();
-        return b.frame(i);
-      }
-      if (b.fresh < kPerBlock) return b.frame(b.fresh++);
-    }
-    // Twice the size, cut to an aligned block: huge pages need the
-    // alignment.
-    void* m = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    auto* raw = static_cast<uint8_t*>(m);
-    auto* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + kBlockBytes - 1) & ~(kBlockBytes - 1));
-    if (base > raw) ::munmap(raw, static_cast<size_t>(base - raw));
-    if (base + kBlockBytes < raw + 2 * kBlockBytes)
-      ::munmap(base + kBlockBytes, static_cast<size_t>(raw + 2 * kBlockBytes - (base + kBlockBytes)));
-    if (huge) ::madvise(base, kBlockBytes, MADV_HUGEPAGE);  // a hint: without it, pages of the usual size
-    blocks_.push_back(Block{base, huge, 0, {}});
-    Block& b = blocks_.back();
-    return b.frame(b.fresh++);
-  }
-
-  // Two blocks no frame uses are kept for the next pages: a walk gives its
-  // records read ahead back and reads on. Beyond that, and all of them
-  // when a cache goes (a table closed), they go back to the system: a
-  // block of huge pages is resident whole.
-  void give(void* mem) {
-    auto* base = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(mem) & ~(kBlockBytes - 1));
-    for (Block& b : blocks_) {
-      if (b.base != base) continue;
-      b.free.push_back(static_cast<uint16_t>((static_cast<uint8_t*>(mem) - base) / kFrameBytes));
-      if (b.free.size() == b.fresh) release(kKeepEmpty);
-      return;
-    }
-  }
-  void release(size_t keep) {
-    size_t empty = 0;
-    for (size_t k = 0; k < blocks_.size();) {
-      Block& b = blocks_[k];
-      if (b.free.size() == b.fresh && ++empty > keep) {
-        ::munmap(b.base, kBlockBytes);
-        blocks_.erase(blocks_.begin() + static_cast<long>(k));
-      } else {
-        ++k;
-      }
-    }
-  }
-
- private:
-  static constexpr size_t kBlockBytes = 2u << 20;
-  static constexpr uint32_t kPerBlock = kBlockBytes / kFrameBytes;
-  static constexpr size_t kKeepEmpty = 2;
-  struct Block {
-    uint8_t* base;
-    bool huge;
-    uint32_t fresh = 0;          // frames handed out so far, from the start
-    std::vector<uint16_t> free;  // of those, the ones given back
-    void* frame(uint32_t i) const { return base + static_cast<size_t>(i) * kFrameBytes; }
-  };
-  std::vector<Block> blocks_;
-};
-
 // The run's clean frames on one clock ring, and the memory budget.
 struct CacheRegistry {
   size_t budget = kDefaultCacheBudget;
   size_t used = 0;  // bytes of page data held
   PageCache::Frame* hand = nullptr;
-  FrameArena arena;
+  // Frames of the usual size given up, kept for the next page: a page
+  // evicted and another read is the common case once the budget is full.
+  std::vector<void*> spare;
+  static constexpr size_t kMaxSpare = (4u << 20) / kFrameBytes;
 
   // A frame joins the ring just behind the hand: the last place it visits.
   void link(PageCache::Frame* f) {
@@ -136,13 +65,9 @@ static size_t frame_size(size_t page_bytes) {
   return want < kFrameBytes ? kFrameBytes : want;
 }
 
-PageCache::PageCache(size_t page_bytes, bool huge_pages)
-    : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)), huge_pages_(huge_pages) {}
+PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)) {}
 
-PageCache::~PageCache() {
-  clear();
-  registry().arena.release(0);
-}
+PageCache::~PageCache() { clear(); }
 
 void PageCache::link(Frame* f) { registry().link(f); }
 
@@ -152,8 +77,9 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
   // The frame and its page in one block.
   CacheRegistry& r = registry();
   void* mem = nullptr;
-  if (frame_bytes_ == kFrameBytes) {
-    mem = r.arena.take(huge_pages_);
+  if (frame_bytes_ == kFrameBytes && !r.spare.empty()) {
+    mem = r.spare.back();
+    r.spare.pop_back();
   } else {
     mem = std::malloc(frame_bytes_);
     if (!mem) throw std::bad_alloc();
@@ -184,8 +110,8 @@ void PageCache::drop(Frame* f) {
   r.used -= frame_bytes_;
   if (last_ == f) last_ = nullptr;
   f->~Frame();
-  if (frame_bytes_ == kFrameBytes) {
-    r.arena.give(f);
+  if (frame_bytes_ == kFrameBytes && r.spare.size() < CacheRegistry::kMaxSpare) {
+    r.spare.push_back(f);
   } else {
     std::free(f);
   }
@@ -217,6 +143,9 @@ void PageCache::clear() {
   // A large cache given up (a table closed): its pages go back to the
   // system rather than stay in the heap for pages of another size.
   if (dropped > (4u << 20)) {
+    CacheRegistry& r = registry();
+    for (void* m : r.spare) std::free(m);
+    r.spare.clear();
     malloc_trim(0);
   }
 }

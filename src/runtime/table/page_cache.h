@@ -47,10 +47,7 @@ class PageCache {
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
 
-  // huge_pages: frames of the usual size in huge pages, for index pages
-  // (see page_cache.cpp); a table's records are read too seldom to need
-  // them.
-  explicit PageCache(size_t page_bytes, bool huge_pages = false);
+  explicit PageCache(size_t page_bytes);
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
   ~PageCache();
@@ -124,7 +121,6 @@ class PageCache {
 
   size_t page_bytes_;
   size_t frame_bytes_;
-  bool huge_pages_;
   size_t count_ = 0;
   size_t dirty_ = 0;
   uint64_t last_key_ = 0;
