@@ -273,6 +273,45 @@ TEST_F(Faults, AWalkWhoseReadsFailEndsAtAnEnd) {
   }
 }
 
+// A walk of many steps as one operation: where a loop of skips stops, and
+// after a failed read retried, on from where it failed: no record twice,
+// none left out.
+TEST_F(Faults, AWalkWhileAConditionHoldsStopsWhereSkipsWouldAndRetriesOn) {
+  make(20);
+  ASSERT_TRUE(db::use("t"));
+  db::set_index({"i1"});
+  auto until = [](const char* last) { return [last] { return db::str("IPU_UID") <= last; }; };
+  // Against the loop of skips, from a few places and to a few ends.
+  for (const char* from : {"U1000", "U1007", "U1019"}) {
+    for (const char* last : {"U1000", "U1010", "U1019", "U9999"}) {
+      std::vector<long> looped, walked;
+      db::seek(from);
+      for (auto more = until(last); !db::eof() && more(); db::skip(1)) looped.push_back(db::recno());
+      const long loop_end = db::recno();
+      db::seek(from);
+      db::walk_while(until(last), [&] { walked.push_back(db::recno()); });
+      EXPECT_EQ(walked, looped) << from << " to " << last;
+      EXPECT_EQ(db::recno(), loop_end) << from << " to " << last;
+    }
+  }
+  // A read that fails on the way, retried once.
+  db::go_top();
+  io::FaultPlan plan;
+  plan.reads_before_failure = 5;
+  plan.read_failures = 1;
+  io::set_fault_plan(plan);
+  log_.clear();
+  log_.retries_left = 1;
+  std::vector<long> walked;
+  db::walk_while([] { return true; }, [&] { walked.push_back(db::recno()); });
+  io::clear_fault_plan();
+  EXPECT_EQ(log_.count(rt::kErrRead), 1) << log_.summary();
+  std::vector<long> every(20);
+  for (long r = 1; r <= 20; ++r) every[static_cast<size_t>(r - 1)] = r;
+  EXPECT_EQ(walked, every);
+  EXPECT_TRUE(db::eof());
+}
+
 TEST_F(Faults, ASeekWhoseReadsFailFindsNothing) {
   make(20);
   ASSERT_TRUE(db::use("t"));
