@@ -12,7 +12,7 @@
 namespace rt::db {
 
 NtxFile::NtxFile(std::unique_ptr<io::File> file, std::string display)
-    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize) {}
+    : file_(std::move(file)), display_(std::move(display)), cache_(kNtxPageSize, true) {}
 
 NtxFile::~NtxFile() {
   if (locked_) file_->unlock(locks::kIndexByte, 1);

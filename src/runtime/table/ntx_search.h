@@ -123,18 +123,23 @@ class NtxSearch {
     int lo = 0, hi = n;
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      uint32_t cv = ch[mid] & mask;
-      if (cv < sv) {
+      if ((ch[mid] & mask) < sv)
         lo = mid + 1;
-      } else if (cv > sv) {
+      else
         hi = mid;
-      } else if (len <= cp + 4) {
-        hi = mid;
-      } else if (compare_keys(p_.key(mid) + cp + 4, key + cp + 4, len - cp - 4) < 0) {
+    }
+    if (len <= cp + 4) return lo;
+    // Keys sharing those four bytes too are told apart by the page's own
+    // keys: their lines are asked for all at once, then searched.
+    int end = lo;
+    while (end < n && ch[end] == sv) __builtin_prefetch(p_.key(end++));
+    hi = end;
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (compare_keys(p_.key(mid) + cp + 4, key + cp + 4, len - cp - 4) < 0)
         lo = mid + 1;
-      } else {
+      else
         hi = mid;
-      }
     }
     return lo;
   }

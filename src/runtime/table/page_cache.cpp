@@ -1,11 +1,103 @@
 #include "runtime/table/page_cache.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
 namespace rt::db {
+
+// Frames of the usual size in blocks of 2 MB backed by huge pages, for a
+// large index: a seek through it then finds each page's address in the
+// processor's few huge-page translations instead of missing the small-page
+// ones at every level. A block gives its free slots to any cache; an empty
+// block goes back to the system (one is kept for the next page). Where the
+// system gives no such block, frames come from the heap as before.
+class HugeBlocks {
+ public:
+  static constexpr size_t kBlockBytes = 2u << 20;
+  static constexpr uint32_t kSlots = kBlockBytes / kFrameBytes;
+
+  // A free slot of a block already made, or nullptr.
+  void* take_free() {
+    if (room_ < blocks_.size() && !blocks_[room_].free.empty()) return take(blocks_[room_]);
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      if (!blocks_[i].free.empty()) {
+        room_ = i;
+        return take(blocks_[i]);
+      }
+    }
+    return nullptr;
+  }
+
+  // A slot of a new block, or nullptr when the system gives none.
+  void* take_new() {
+    // Twice the size, to cut an aligned block out of it.
+    void* raw = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<uintptr_t>(raw);
+    uintptr_t base = (start + kBlockBytes - 1) & ~(uintptr_t(kBlockBytes) - 1);
+    if (base > start) munmap(raw, base - start);
+    if (uintptr_t tail = start + 2 * kBlockBytes - (base + kBlockBytes)) munmap(reinterpret_cast<void*>(base + kBlockBytes), tail);
+    madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
+    Block b;
+    b.base = reinterpret_cast<uint8_t*>(base);
+    b.free.reserve(kSlots);
+    for (uint32_t i = kSlots; i-- > 0;) b.free.push_back(static_cast<uint16_t>(i));  // low slots first
+    blocks_.push_back(std::move(b));
+    room_ = blocks_.size() - 1;
+    return take(blocks_.back());
+  }
+
+  // Takes back a frame if it is a block's; an empty block leaves.
+  bool give(void* mem) {
+    auto* p = static_cast<uint8_t*>(mem);
+    auto base = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t(kBlockBytes) - 1));
+    for (size_t i = 0; i < blocks_.size(); ++i) {
+      Block& b = blocks_[i];
+      if (b.base != base) continue;
+      b.free.push_back(static_cast<uint16_t>((p - base) / kFrameBytes));
+      if (b.free.size() == kSlots) {
+        release_empty(1);
+      } else if (room_ >= blocks_.size() || blocks_[room_].free.empty()) {
+        room_ = i;
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // Gives empty blocks back to the system, all but keep of them.
+  void release_empty(size_t keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < blocks_.size();) {
+      if (blocks_[i].free.size() == kSlots && kept++ >= keep) {
+        munmap(blocks_[i].base, kBlockBytes);
+        blocks_[i] = std::move(blocks_.back());
+        blocks_.pop_back();
+      } else {
+        ++i;
+      }
+    }
+    room_ = 0;
+  }
+
+ private:
+  struct Block {
+    uint8_t* base = nullptr;
+    std::vector<uint16_t> free;  // slot numbers
+  };
+  static void* take(Block& b) {
+    uint16_t slot = b.free.back();
+    b.free.pop_back();
+    return b.base + size_t(slot) * kFrameBytes;
+  }
+
+  std::vector<Block> blocks_;
+  size_t room_ = 0;  // a block that may have a free slot
+};
 
 // The run's clean frames on one clock ring, and the memory budget.
 struct CacheRegistry {
@@ -16,6 +108,7 @@ struct CacheRegistry {
   // evicted and another read is the common case once the budget is full.
   std::vector<void*> spare;
   static constexpr size_t kMaxSpare = (4u << 20) / kFrameBytes;
+  HugeBlocks huge;
 
   // A frame joins the ring just behind the hand: the last place it visits.
   void link(PageCache::Frame* f) {
@@ -65,7 +158,8 @@ static size_t frame_size(size_t page_bytes) {
   return want < kFrameBytes ? kFrameBytes : want;
 }
 
-PageCache::PageCache(size_t page_bytes) : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)) {}
+PageCache::PageCache(size_t page_bytes, bool huge_pages)
+    : page_bytes_(page_bytes), frame_bytes_(frame_size(page_bytes)), huge_pages_(huge_pages) {}
 
 PageCache::~PageCache() { clear(); }
 
@@ -77,10 +171,16 @@ PageCache::Frame* PageCache::insert(uint64_t key) {
   // The frame and its page in one block.
   CacheRegistry& r = registry();
   void* mem = nullptr;
-  if (frame_bytes_ == kFrameBytes && !r.spare.empty()) {
-    mem = r.spare.back();
-    r.spare.pop_back();
-  } else {
+  if (frame_bytes_ == kFrameBytes) {
+    // Free room first, wherever it is; new blocks only for a large index.
+    mem = r.huge.take_free();
+    if (!mem && !r.spare.empty()) {
+      mem = r.spare.back();
+      r.spare.pop_back();
+    }
+    if (!mem && huge_pages_ && count_ >= kHugeAfter) mem = r.huge.take_new();
+  }
+  if (!mem) {
     mem = std::malloc(frame_bytes_);
     if (!mem) throw std::bad_alloc();
   }
@@ -110,6 +210,7 @@ void PageCache::drop(Frame* f) {
   r.used -= frame_bytes_;
   if (last_ == f) last_ = nullptr;
   f->~Frame();
+  if (frame_bytes_ == kFrameBytes && r.huge.give(f)) return;
   if (frame_bytes_ == kFrameBytes && r.spare.size() < CacheRegistry::kMaxSpare) {
     r.spare.push_back(f);
   } else {
@@ -146,6 +247,7 @@ void PageCache::clear() {
     CacheRegistry& r = registry();
     for (void* m : r.spare) std::free(m);
     r.spare.clear();
+    r.huge.release_empty(0);
     malloc_trim(0);
   }
 }

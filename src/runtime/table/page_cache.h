@@ -47,7 +47,10 @@ class PageCache {
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
 
-  explicit PageCache(size_t page_bytes);
+  // huge_pages: a cache that may grow large (an index); past a few
+  // megabytes its frames come from blocks of huge pages (see
+  // page_cache.cpp).
+  explicit PageCache(size_t page_bytes, bool huge_pages = false);
   PageCache(const PageCache&) = delete;
   PageCache& operator=(const PageCache&) = delete;
   ~PageCache();
@@ -119,8 +122,13 @@ class PageCache {
   void unlink(Frame* f);
   void drop(Frame* f);
 
+  // Frames a cache holds before it takes new blocks of huge pages: a small
+  // index stays in the heap, where a first read costs least.
+  static constexpr size_t kHugeAfter = 4096;
+
   size_t page_bytes_;
   size_t frame_bytes_;
+  bool huge_pages_;
   size_t count_ = 0;
   size_t dirty_ = 0;
   uint64_t last_key_ = 0;
