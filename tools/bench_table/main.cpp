@@ -387,7 +387,7 @@ int main(int argc, char** argv) {
     }
     if (found != seeks) std::printf("  (only %ld of %ld keys found!)\n", found, seeks);
     print(pass == 0 ? "seek by full key, first pass" : "seek by full key, cached", spent / seeks * 1e6, "us",
-          pass == 0 ? "" : "(target < 2 us)");
+          pass == 0 ? "" : "(target < 1.5 us)");
   }
   std::vector<std::string>().swap(keys);
 
