@@ -40,7 +40,8 @@ class HugeBlocks {
     auto start = reinterpret_cast<uintptr_t>(raw);
     uintptr_t base = (start + kBlockBytes - 1) & ~(uintptr_t(kBlockBytes) - 1);
     if (base > start) munmap(raw, base - start);
-    if (uintptr_t tail = start + 2 * kBlockBytes - (base + kBlockBytes)) munmap(reinterpret_cast<void*>(base + kBlockBytes), tail);
+    if (uintptr_t tail = start + 2 * kBlockBytes - (base + kBlockBytes))
+      munmap(reinterpret_cast<void*>(base + kBlockBytes), tail);
     madvise(reinterpret_cast<void*>(base), kBlockBytes, MADV_HUGEPAGE);
     Block b;
     b.base = reinterpret_cast<uint8_t*>(base);
