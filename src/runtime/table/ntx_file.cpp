@@ -135,9 +135,11 @@ uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
   return f->data();
 }
 
-NtxSearch NtxFile::search(uint32_t off) {
+NtxSearch NtxFile::search(uint32_t off, bool whole) {
   const uint8_t* p = page(off);
   ntx_prefetch(p, geo_);
+  if (whole)
+    for (uint32_t at = 128; at < kNtxPageSize; at += 64) __builtin_prefetch(p + at);
   return NtxSearch(p, const_cast<uint8_t*>(p) + kNtxPageSize, geo_);
 }
 
@@ -417,13 +419,14 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
   for (;;) {
-    NtxSearch s = search(off);
+    NtxSearch s = search(off, stack_.size() + 1 >= levels_);
     int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
     uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }
+  levels_ = stack_.size();
   return settle(true);
 }
 
@@ -433,13 +436,14 @@ bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   uint32_t off = header_.root;
   for (;;) {
     bool equal = false;
-    NtxSearch s = search(off);
+    NtxSearch s = search(off, stack_.size() + 1 >= levels_);
     int lo = s.lower_bound(key, rec, &equal);
     push(off, lo);
     uint32_t child = s.child(lo);
     if (child == 0) break;
     off = child;
   }
+  levels_ = stack_.size();
   return settle(true);
 }
 

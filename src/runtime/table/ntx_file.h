@@ -112,7 +112,9 @@ class NtxFile {
   // A page about to change; its search aid is dropped unless the caller
   // keeps it in step itself.
   uint8_t* page_mut(uint32_t off, bool keep_aid = false);
-  NtxSearch search(uint32_t off);
+  // whole: the page is likely a leaf, where the search ends on an item:
+  // all its lines are asked for at once.
+  NtxSearch search(uint32_t off, bool whole = false);
   uint32_t alloc_page();
   void free_page(uint32_t off);
 
@@ -145,6 +147,7 @@ class NtxFile {
   uint64_t gen_ = 1;
   uint64_t cursor_gen_ = 0;
   std::vector<Step> stack_;
+  size_t levels_ = 0;  // of the tree, as the last seek found it
   std::vector<uint8_t> cur_key_;
   std::vector<uint8_t> prev_key_;
   uint32_t cur_rec_ = 0;
