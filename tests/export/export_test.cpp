@@ -361,19 +361,11 @@ TEST_F(Export, TheReorganisationRebuildsTheIndexesOfTheHostTable) {
   const HostTable after = host_table();
   struct Index {
     const char* file;
-    std::vector<const char*> fields;
+    std::vector<std::string> fields;
   };
   for (const Index& ix : {Index{"iniaux01", {"IPU_CMP", "IPU_UID", "IPU_PA", "IPU_TPFIN"}},
                           Index{"iniaux02", {"IPU_CMP", "IPU_PA", "IPU_TPFIN"}}}) {
-    // Every record, deleted ones included, by key and then record number.
-    std::vector<std::pair<std::string, long>> want;
-    for (size_t i = 0; i < after.records.size(); ++i) {
-      std::string key;
-      for (const char* f : ix.fields) key += after.records[i][f];
-      want.emplace_back(key, static_cast<long>(i) + 1);
-    }
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(scn::index_walk(path(ix.file, ".ntx")), want) << ix.file;
+    EXPECT_EQ(scn::index_walk(path(ix.file, ".ntx")), scn::index_entries(after, ix.fields)) << ix.file;
   }
   for (const char* f : {"inipu01", "inipu02", "inipu03"}) EXPECT_TRUE(scn::index_walk(path(f, ".ntx")).empty()) << f;
 }

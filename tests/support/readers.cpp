@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <filesystem>
@@ -226,6 +227,17 @@ std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx_path
     throw std::runtime_error("index_dump could not walk " + ntx_path + " (status " + std::to_string(rc) + "):\n" +
                              text);
   return out;
+}
+
+std::vector<std::pair<std::string, long>> index_entries(const DbfTable& table, const std::vector<std::string>& fields) {
+  std::vector<std::pair<std::string, long>> want;
+  for (size_t i = 0; i < table.records.size(); ++i) {
+    std::string key;
+    for (const auto& f : fields) key += table.records[i][f];
+    want.emplace_back(key, static_cast<long>(i) + 1);
+  }
+  std::sort(want.begin(), want.end());
+  return want;
 }
 
 }  // namespace scn

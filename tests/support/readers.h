@@ -61,6 +61,11 @@ std::vector<std::string> dbf_records(const std::string& table, const std::vector
 // test.
 std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx_path, int* status = nullptr);
 
+// What index_walk must give for an index on these fields (character fields
+// joined) that agrees with the table: every record, deleted ones included,
+// by key and then record number.
+std::vector<std::pair<std::string, long>> index_entries(const DbfTable& table, const std::vector<std::string>& fields);
+
 // Runs a Python script with /usr/bin/python3, the arguments as they are;
 // what it printed. A script that fails fails the test, naming the module
 // that is missing when it is one of the readers.

@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+
+#include "support/child.h"
 
 namespace scn {
 
@@ -27,6 +30,38 @@ class OtherStation {
   bool hold(const std::string& path, long long start, long long length, short type);
   pid_t pid_ = -1;
   int to_child_ = -1;
+};
+
+// A station of this program run in a child process and held where the test
+// wants it: the child stops at each `pause` (from a check of its script) and
+// goes on only when the test lets it, so that several stations can be played
+// one step at a time on one folder. A child that does not answer within its
+// time is killed and fails the test.
+class HeldStation {
+ public:
+  // Starts `body` in a child process at once.
+  HeldStation(double seconds, std::function<void(HeldStation&)> body);
+  ~HeldStation();
+  HeldStation(const HeldStation&) = delete;
+  HeldStation& operator=(const HeldStation&) = delete;
+
+  // In the child: tell the test where it stands and wait for its word.
+  void pause(const std::string& where);
+
+  // In the test: where the child stands now, waiting; "" when it ended (or
+  // its time ran out) before it paused again.
+  std::string where();
+  void go_on();
+  // Lets the child run to its end without pausing again; how it ended.
+  ChildEnd end();
+
+ private:
+  pid_t pid_ = -1;
+  int from_child_ = -1, to_child_ = -1;  // the test's ends of the pipes
+  int up_ = -1, down_ = -1;              // the child's ends
+  bool in_child_ = false;
+  double deadline_ = 0;  // on the steady clock, in seconds
+  ChildEnd end_;
 };
 
 }  // namespace scn
