@@ -182,13 +182,17 @@ class ScratchRows {
 // A unit or procedure the host tables do not know: the run ends, and s_ipu
 // has not been touched.
 [[noreturn]] void stop(const std::string& message) {
+  db::close_all();
   rt::ui::wait_key(message);
   rt::end_run(0);
 }
 
+// The export ends without a change. Its tables are closed before the message
+// waits for Enter: a station left at the message must hold nothing that
+// another station needs (a start of a run replaces KELTIPU and MUNIPU).
 bool cancel(const std::string& message) {
-  MSG(message);
   db::close_all();
+  MSG(message);
   return false;
 }
 
@@ -494,8 +498,13 @@ class FailureWatch {
 // also when the run ends on the way (the error page's "Quit").
 struct NewFileGuard {
   bool renamed = false;
-  ~NewFileGuard() {
-    if (!renamed) rt::fs::remove(kNewHostFile);
+  bool discarded = false;
+  ~NewFileGuard() { discard(); }
+  // Gone before a cancel's message waits: meanwhile another station's export
+  // may write a new table of the same name.
+  void discard() {
+    if (!renamed && !discarded) rt::fs::remove(kNewHostFile);
+    discarded = true;
   }
 };
 
@@ -512,12 +521,6 @@ void close_all_but_rebuilt() {
     if (db::used() && db::alias() != "KELT") db::close();
   }
   db::unlock_all();
-}
-
-bool replace_failed(const std::string& message) {
-  MSG(message);
-  db::close_all();
-  return false;
 }
 
 bool concerns(const FailureWatch& watch, std::string_view file) {
@@ -538,6 +541,11 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const std::string kept_unwritten = "Erro na gravaçäo do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
 
   NewFileGuard guard;
+  auto replace_failed = [&guard](const std::string& message) {
+    db::close_all();
+    guard.discard();
+    return cancel(message);
+  };
   FailureWatch watch;
   close_all_but_rebuilt();
   if (watch.failed()) return replace_failed(kept_unwritten);
@@ -628,14 +636,15 @@ void EXPVUR() {
   if (!rebuilt) return;
   if (!replace_host_programme(competence, *rebuilt)) return;
 
-  // Every table reorganised, and the user told.
+  // Every table reorganised, and the user told; as after a cancel, the
+  // message holds no table.
   ABREARQ(" ", 1);
+  db::close_all();
   con::set_color(kBannerColor);
   con::say(22, 0, rt::center("Carga no VUR Realizada, Verificar no VUR as Alteracoes.", 80));
   MSG("A MAB do VUR esta atualizada.");
   con::set_color(color);
   for (int i = 0; i < 4; ++i) con::beep(450, 10);
-  db::close_all();
 }
 
 }  // namespace zmab

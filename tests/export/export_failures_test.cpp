@@ -117,9 +117,14 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
 
     scn::Scenario s;
     std::string shown;
-    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    bool closed_at_message = false;
+    s.check([&] {
+       shown = message_line();
+       closed_at_message = all_closed();
+     }).key(kb::kEnter);
     EXPECT_EQ(run_export(s), -1) << k.name;
     EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
+    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
     EXPECT_EQ(s.keys_left(), 0u) << k.name;
     expect_host_unchanged();
     EXPECT_TRUE(all_closed()) << k.name;
@@ -167,11 +172,14 @@ TEST_F(ExportFailure, UnknownUnitsAndProceduresEndTheRun) {
     scn::Scenario s;
     int shown_at = -1;
     std::string shown;
+    bool closed_at_message = false;
     s.check([&] {
        shown_at = row_with(k.message);
        if (shown_at >= 0) shown = scn::row(shown_at);
+       closed_at_message = all_closed();
      }).key('x');
     EXPECT_EQ(run_export(s), 0) << k.name;
+    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
     ASSERT_GE(shown_at, 0) << k.name << "\n" << scn::screen();
     // From column 0 of its row, over the progress box.
     std::string whole = k.message;
@@ -195,9 +203,14 @@ TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
     ASSERT_TRUE(vur.held());
     scn::Scenario s;
     std::string shown;
-    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    bool closed_at_message = false;
+    s.check([&] {
+       shown = message_line();
+       closed_at_message = all_closed();
+     }).key(kb::kEnter);
     EXPECT_EQ(run_export(s), -1);
     EXPECT_EQ(shown, "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.  <ENTER>.");
+    EXPECT_TRUE(closed_at_message) << "the message holds tables";
     EXPECT_EQ(s.keys_left(), 0u) << "no error alert";
     expect_host_unchanged();
     EXPECT_TRUE(all_closed());
@@ -241,14 +254,21 @@ TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
     ASSERT_TRUE(limit.active());
     scn::Scenario s;
     std::string alert, shown;
+    bool left_at_message = true;
     s.check([&] {
       alert = scn::screen();
       if (k.answer == 'R') limit.lift();  // space was freed
     });
     s.key(k.answer);
-    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    s.check([&] {
+       shown = message_line();
+       left_at_message = !all_closed() || rt::fs::exists("s_ipu.new");
+     }).key(kb::kEnter);
     EXPECT_EQ(run_export(s), k.exit_code) << k.name;
     limit.lift();
+    if (k.exit_code != 1) {
+      EXPECT_FALSE(left_at_message) << k.name << ": the message holds tables or the new table";
+    }
     EXPECT_NE(alert.find("s_ipu.new"), std::string::npos) << k.name << ": the alert names the file\n" << alert;
     EXPECT_EQ(shown, k.message) << k.name;
     if (k.replaced) {
@@ -373,6 +393,7 @@ TEST_F(ExportFailure, FromTheMenuBarAfterTheWarning) {
   fail_on_errors();
   scn::Scenario s;
   std::string warning, question, done;
+  bool closed_at_message = false;
   s.key(kb::kRight, 3)
       .key(kb::kEnter)
       .check([&] {
@@ -380,7 +401,10 @@ TEST_F(ExportFailure, FromTheMenuBarAfterTheWarning) {
         question = message_line();
       })
       .type("S")
-      .check([&] { done = scn::row(22) + "|" + message_line(); })
+      .check([&] {
+        done = scn::row(22) + "|" + message_line();
+        closed_at_message = all_closed();
+      })
       .key(kb::kEnter)
       .key(kb::kEsc)
       .type("s");
@@ -392,4 +416,5 @@ TEST_F(ExportFailure, FromTheMenuBarAfterTheWarning) {
             std::string::npos)
       << done;
   EXPECT_EQ(host_table().of("202304").size(), 14u);
+  EXPECT_TRUE(closed_at_message) << "the closing message holds tables";
 }
