@@ -68,12 +68,9 @@ std::string version_line() {
   return rt::center("Versäo "_cp + rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99"), 79);
 }
 
-// The exclusive opens of the start: a table that is missing or held by
-// another program stops the run with a message naming it (nothing has been
-// written yet).
-void open_or_stop(const std::string& file, const std::string& alias) {
-  db::use(file, alias, false);
-  if (db::used()) return;
+// A table of the start that is missing or held by another program stops the
+// run with a message naming it.
+[[noreturn]] void stop_for(const std::string& file) {
   std::string name = file;
   auto pos = name.find_last_of('\\');
   if (pos != std::string::npos) name = name.substr(pos + 1);
@@ -82,36 +79,66 @@ void open_or_stop(const std::string& file, const std::string& alias) {
   end_of_run();
 }
 
+// The exclusive opens of the start (nothing has been written yet when one
+// of them is refused).
+void open_or_stop(const std::string& file, const std::string& alias) {
+  db::use(file, alias, false);
+  if (!db::used()) stop_for(file);
+}
+
+// A month work table written anew (a new one, or one packed, which writes
+// the file beside and renames it over the old) gets its index files at once,
+// while it is still this run's alone: files left from the table that was
+// would describe it to every station at work until the reorganisation after
+// the login, which a start refused on the way never reaches.
+void build_month_indexes(const std::string& alias) {
+  rebuild_indexes(alias);
+  db::close();
+}
+
 // Month work table: rows without a procedure code and rows the entry
 // screens deleted go for good.
-void clean_month_table(const std::string& file) {
+void clean_month_table(const std::string& file, const std::string& alias) {
   open_or_stop(file, "");
   db::for_each([] {
     if (rt::text_value(programme::pa()) == 0) db::delete_record();
   });
   db::pack();
-  db::close();
+  build_month_indexes(alias);
 }
 
+void create_month_table(const std::string& file, const std::string& alias) {
+  db::create(file, month_table_fields());
+  open_or_stop(file, "");
+  build_month_indexes(alias);
+}
+
+// Before anything is written: a month table that a station in the entry
+// screens or the reports holds open stops the start, as its exclusive open
+// would; KELTIPU and MUNIPU, which another station's export or entry may
+// hold, are replaced first. So a start refused on the way leaves every table
+// and index as it found them.
 void prepare_month_tables() {
   RunState& w = run();
   const std::string mab = "MAB" + w.WMESANO;
   const std::string fec = "FEC" + w.WMESANO;
   const std::string tot = "TOT" + w.WMESANO;
-  if (!rt::fs::exists(mab + ".DBF")) {
-    db::create(mab, month_table_fields());
-  } else {
-    clean_month_table(mab);
-  }
-  if (!rt::fs::exists(fec + ".DBF")) {
-    db::create(fec, month_table_fields());
-    db::create(tot, month_table_fields());
-  } else {
-    clean_month_table(fec);
-    clean_month_table(mab);
-  }
+  for (const std::string& table : {mab, fec})
+    if (db::in_use(table)) stop_for(table);
   db::create("KELTIPU", programme_row_fields());
   db::create("MUNIPU", programme_row_fields());
+  if (!rt::fs::exists(mab + ".DBF")) {
+    create_month_table(mab, "MAB");
+  } else {
+    clean_month_table(mab, "MAB");
+  }
+  if (!rt::fs::exists(fec + ".DBF")) {
+    create_month_table(fec, "FEC");
+    db::create(tot, month_table_fields());
+  } else {
+    clean_month_table(fec, "FEC");
+    clean_month_table(mab, "MAB");
+  }
   db::close_all();
 }
 

@@ -7,23 +7,32 @@
 
 #include "app/startup.h"
 #include "base/error_handler.h"
+#include "base/grid.h"
 #include "base/run_state.h"
+#include "data/catalog.h"
 #include "data/table_layouts.h"
+#include "entry/entry.h"
+#include "export/export.h"
 #include "install/builder.h"
+#include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
 #include "support/damage.h"
+#include "support/grid_fixture.h"
 #include "support/installation.h"
+#include "support/readers.h"
 #include "support/scenario.h"
 #include "support/station.h"
 
 using namespace rt;
 namespace kb = rt::kb;
 namespace sfs = std::filesystem;
+namespace fx = install::fixtures;
 
 namespace {
 
@@ -267,6 +276,34 @@ TEST_F(Startup, TablesTheStartCannotUse) {
   }
 }
 
+// A station in the programme entry with a unit loaded holds MAB<mmyy> and
+// MUNIPU open: a start stops on the month table's message before it writes
+// anything, the scratch tables included.
+TEST_F(Startup, AStationInTheEntryStopsTheStartBeforeItWritesAnything) {
+  scn::TestInstallation inst;
+  inst.start_run();
+  scn::add_month_rows("MAB0423", {{fx::kUbsServed, fx::kBasicConsultation, 1}, {fx::kUbsServed, "000000000", 1}});
+  db::use("KELTIPU", "", false);
+  db::append_blank();
+  db::put_str("IPU_UID", fx::kUbsServed);
+  db::close_all();
+  const char* files[] = {"MAB0423", "FEC0423", "KELTIPU", "MUNIPU"};
+  std::vector<std::string> before;
+  for (const char* f : files) before.push_back(scn::file_bytes(fs::resolve(f, ".dbf")));
+  scn::OtherStation month, scratch;
+  ASSERT_TRUE(month.hold_open(fs::resolve("MAB0423", ".dbf"), false));
+  ASSERT_TRUE(scratch.hold_open(fs::resolve("MUNIPU", ".dbf"), false));
+  zmab::ERRORSYS();
+  scn::Scenario s;
+  std::string shown;
+  to_login(s);
+  s.check([&] { shown = message_row(); }).key(kb::kEnter);
+  EXPECT_EQ(run(s), 0);
+  EXPECT_NE(shown.find("Arquivo MAB0423 ausente ou em uso por outro programa."), std::string::npos) << shown;
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_TRUE(scn::file_bytes(fs::resolve(files[i], ".dbf")) == before[i]) << files[i] << " was written";
+}
+
 TEST_F(Startup, LoginRefusalsAndEsc) {
   scn::TestInstallation inst;
   scn::Scenario s;
@@ -306,4 +343,163 @@ TEST_F(Startup, PasswordEntryKeys) {
     s.check([&] { EXPECT_EQ(zmab::run().WMNIVACE, c.logs_in ? 1 : 0) << c.what; }).key(kb::kEsc).type("s");
     run(s);
   }
+}
+
+// ---- Stations at work -----------------------------------------------------------
+
+namespace {
+
+// Every index file of the month tables agrees with its table, as the
+// independent readers see them: one entry per record, deleted ones
+// included, under the record's key.
+void expect_month_indexes_agree(const std::string& when) {
+  struct Index {
+    const char* table;
+    const char* file;
+    std::vector<std::string> fields;
+  };
+  const Index indexes[] = {
+      {"MAB0423", "inmab01", {"IPU_UID", "IPU_PA", "IPU_CMP", "IPU_TPFIN"}},
+      {"MAB0423", "inmab02", {"IPU_PA"}},
+      {"FEC0423", "infec01", {"IPU_UID", "IPU_PA", "IPU_CMP", "IPU_TPFIN"}},
+      {"FEC0423", "infec02", {"IPU_PA"}},
+  };
+  for (const Index& ix : indexes) {
+    const scn::DbfTable table = scn::read_dbf(fs::resolve(ix.table, ".dbf"), scn::DbfReader::python_dbf);
+    EXPECT_EQ(scn::index_walk(fs::resolve(ix.file, ".ntx")), scn::index_entries(table, ix.fields))
+        << when << ": " << ix.file;
+  }
+}
+
+// A station at work: the programme entry started from the menu bar, a unit
+// loaded with its rows of the month table, and back to the menu bar.
+void load_unit(const std::string& unit, const std::vector<std::string>& cells, const std::string& when) {
+  set_error_handler([when](const ErrorRecord& e) -> ErrorAnswer {
+    ADD_FAILURE() << when << ": the station at work met " << e.subsystem.value_or("") << "/" << e.sub_code.value_or(0)
+                  << " " << e.description.value_or("") << " " << e.filename;
+    return {ErrorAction::Fail, 0};
+  });
+  scn::Scenario s;
+  s.type(unit)
+      .check([&] {
+        for (size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(zmab::grid().VCODPA[i + 1], cells[i]) << when;
+        EXPECT_EQ(rt::rtrim(zmab::grid().VCODPA[cells.size() + 1]), "") << when;
+      })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  EXPECT_EQ(s.run([] { zmab::DIGMAB(); }), -1) << when;
+  set_error_handler(nullptr);
+}
+
+// The screen row that holds a text, "" when none does.
+std::string row_with(const std::string& text) {
+  for (int r = 0; r < 43; ++r)
+    if (scn::row(r).find(text) != std::string::npos) return scn::row(r);
+  return "";
+}
+
+}  // namespace
+
+// An export held at its cancel message holds no table; a start refused at
+// KELTIPU has touched nothing; a start that gets through, and one that waits
+// at its login, leave the month tables with indexes that describe them; and
+// the station at work loads its unit after every step.
+TEST_F(Startup, AStartAmongStationsAtWorkLeavesThemGoingOn) {
+  scn::TestInstallation inst;
+  inst.start_run();
+  const std::vector<std::string> cells = scn::add_free_procedures(inst, 3);
+  auto code = [&](int i) { return cells[i].substr(0, 9); };
+  // Rows the entry screens deleted stand before the unit's rows, so that a
+  // pack moves them to other record numbers.
+  scn::add_month_rows("MAB0423", {{fx::kUbsServed, code(0), 1},
+                                  {fx::kUbsServed, code(1), 2},
+                                  {fx::kUbsBare, code(0), 3},
+                                  {fx::kUbsServed, code(2), 4}});
+  db::use("MAB0423", "", false);
+  for (long r : {1, 3}) {
+    db::go_to(r);
+    db::delete_record();
+  }
+  db::close_all();
+  {
+    scn::Scenario s;
+    zmab::ABREARQ(" ", 1);  // as the start of the stations at work left them
+    db::close_all();
+  }
+  const std::vector<std::string> unit_cells = {cells[1], cells[2]};
+  expect_month_indexes_agree("before");
+  load_unit(fx::kUbsServed, unit_cells, "before");
+
+  // 1. The export cancelled because another station's entry holds s_ipu.
+  scn::OtherStation entry;
+  ASSERT_TRUE(entry.hold_open(fs::resolve("s_ipu", ".dbf"), false));
+  scn::HeldStation exporter(120, [](scn::HeldStation& me) {
+    zmab::ERRORSYS();
+    scn::Scenario s;
+    s.check([&] { me.pause(scn::row(42).substr(10)); }).key(kb::kEnter);
+    EXPECT_EQ(s.run([] { zmab::EXPVUR(); }), -1);
+  });
+  ASSERT_EQ(exporter.where(), "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.  <ENTER>.");
+  entry.release();
+  for (const auto& f : sfs::directory_iterator(inst.dir.here())) {
+    const std::string name = f.path().filename().string();
+    if (rt::upper(f.path().extension().string()) == ".DBF") {
+      EXPECT_FALSE(db::in_use(name)) << name << " held open while the export's message waits";
+    }
+  }
+  expect_month_indexes_agree("export at its message");
+  load_unit(fx::kUbsServed, unit_cells, "export at its message");
+
+  // 2. A start refused at KELTIPU, which another station holds.
+  {
+    scn::OtherStation kelt_holder;
+    ASSERT_TRUE(kelt_holder.hold_open(fs::resolve("keltipu", ".dbf"), false));
+    const std::string mab_before = scn::file_bytes(fs::resolve("MAB0423", ".dbf"));
+    scn::HeldStation refused(120, [](scn::HeldStation& me) {
+      zmab::ERRORSYS();
+      scn::Scenario s;
+      to_login(s);
+      s.check([&] { me.pause(row_with("Error ")); }).key(kb::kEnter);  // Quit
+      s.key(kb::kEnter);                                               // the error page
+      EXPECT_EQ(s.run([] { zmab::ZMAB000(); }), 1);
+    });
+    const std::string alert = refused.where();
+    EXPECT_NE(alert.find("TABLE/1002"), std::string::npos) << alert;
+    EXPECT_NE(alert.find("KELTIPU"), std::string::npos) << alert;
+    EXPECT_TRUE(scn::file_bytes(fs::resolve("MAB0423", ".dbf")) == mab_before) << "a refused start changed MAB0423";
+    expect_month_indexes_agree("start refused at KELTIPU");
+    load_unit(fx::kUbsServed, unit_cells, "start refused at KELTIPU");
+    refused.go_on();
+    const scn::ChildEnd end = refused.end();
+    EXPECT_TRUE(end.in_time && end.exit_code == 0) << "the refused start's checks: " << end.exit_code;
+  }
+
+  // 3. A start that gets through while the export still waits at its
+  // message: at its login the month tables are clean already.
+  scn::HeldStation started(120, [](scn::HeldStation& me) {
+    zmab::ERRORSYS();
+    scn::Scenario s;
+    to_login(s);
+    s.check([&] { me.pause("login"); });
+    login(s);
+    s.check([&] { me.pause(scn::text_at(1, 1, 11)); }).key(kb::kEsc).type("s");
+    EXPECT_EQ(s.run([] { zmab::ZMAB000(); }), -1);
+  });
+  ASSERT_EQ(started.where(), "login");
+  EXPECT_EQ(scn::read_dbf(fs::resolve("MAB0423", ".dbf"), scn::DbfReader::python_dbf).records.size(), 2u)
+      << "the start cleans the month table before its login";
+  expect_month_indexes_agree("start at its login");
+  load_unit(fx::kUbsServed, unit_cells, "start at its login");
+  started.go_on();
+  ASSERT_EQ(started.where(), "(Digitaçäo)");
+  expect_month_indexes_agree("start at its menu bar");
+  load_unit(fx::kUbsServed, unit_cells, "start at its menu bar");
+  started.go_on();
+  const scn::ChildEnd started_end = started.end();
+  EXPECT_TRUE(started_end.in_time && started_end.exit_code == 0) << "the start's checks: " << started_end.exit_code;
+
+  exporter.go_on();
+  const scn::ChildEnd exported = exporter.end();
+  EXPECT_TRUE(exported.in_time && exported.exit_code == 0) << "the export's checks: " << exported.exit_code;
+  load_unit(fx::kUbsServed, unit_cells, "after");
 }
