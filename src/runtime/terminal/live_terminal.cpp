@@ -463,8 +463,8 @@ int LiveTerminal::Impl::read_key(double seconds) {
     int64_t pending = decoder.deadline();
     if (end >= 0 && t >= end && pending < 0 && looked) return 0;
     looked = true;
-    // An unfinished sequence settles first (within the Esc time-out), even
-    // if that runs a little past the end of the wait.
+    // An unfinished sequence settles first (within its time-out), even if
+    // that runs past the end of the wait.
     int64_t wake = pending >= 0 ? pending : end;
     int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - t));
     std::string bytes;

@@ -31,12 +31,13 @@
 
 #include "runtime/console/display.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/terminal/key_decoder.h"
 
 namespace rt::term {
 
 struct LiveTerminalOptions {
-  // Milliseconds an ESC waits for the rest of a key sequence.
-  int escape_timeout_ms = 50;
+  // Milliseconds a lone ESC waits for the rest of a key sequence.
+  int escape_timeout_ms = kDefaultEscapeTimeoutMs;
   // The terminal's terminfo name; common xterm-like ones are tried after it.
   std::string term;
   // Bells closer together than this are sent as one.
