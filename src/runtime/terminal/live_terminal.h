@@ -4,7 +4,7 @@
 // - Code page 437 bytes are shown as their Unicode glyphs (control bytes as
 //   the code page's graphic glyphs), in 16 colours (8-colour terminals: a
 //   bright foreground is bold, a bright background is lost; monochrome ones:
-//   reverse video where the background is the lighter colour).
+//   reverse video and bold, as cell_colors.h tells).
 // - Only cells that changed since the last present are sent.
 // - The window title and the window size go through the xterm sequences,
 //   on terminals that understand them; others may ignore them.

@@ -169,6 +169,28 @@ TEST(LiveTerminalInTmux, EightColourTerminalShowsBrightForegroundAsBold) {
   expect_terminal_given_back(s, "exit=0");
 }
 
+TEST(LiveTerminalInTmux, MonochromeTerminalShowsTheSelectionApart) {
+  REQUIRE_TMUX_AND_PROBE();
+  TmuxSession s(80, 43, probe_command("vt220"));
+  ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
+  auto grid = parse_styled_capture(s.screen_escapes());
+  ASSERT_GE(grid.size(), 18u);
+  auto cell = [&](int attr) {
+    return grid[static_cast<size_t>(2 + (attr >> 4))][static_cast<size_t>(3 + 3 * (attr & 15))];
+  };
+  // The selection and what surrounds it: the menu bar's prompts, a list.
+  const int pairs[][2] = {{0x71, 0x74}, {0x60, 0x70}, {0x60, 0x74}};
+  for (const auto& p : pairs) {
+    auto rest = cell(p[0]), selected = cell(p[1]);
+    EXPECT_TRUE(rest.bold != selected.bold || rest.reverse != selected.reverse)
+        << std::hex << p[0] << " and " << p[1] << " look alike";
+    EXPECT_EQ(selected.fg, -1);
+    EXPECT_EQ(selected.bg, -1);
+  }
+  s.keys({"Escape", "Escape"});
+  expect_terminal_given_back(s, "exit=0");
+}
+
 TEST(LiveTerminalInTmux, SendsOnlyWhatChanged) {
   REQUIRE_TMUX_AND_PROBE();
   TmuxSession s(80, 43, probe_command("tmux-256color"));
