@@ -23,10 +23,8 @@ TEST(DemoStart, SmallTerminalGetsTheNoticeThenTheWholeScreen) {
   TmuxSession s(80, 24,
                 shell_quote(script) + " " + shell_quote(ZMAB_BINARY_DIR) + " " +
                     shell_quote((dir.root() / "demo").string()) + "; echo \"exit=$?\"; sleep 600");
-  std::string seen;
-  ASSERT_TRUE(s.wait_until([](const std::string& t) { return t.find("Terminal too small.") != std::string::npos; },
-                           20'000, &seen))
-      << seen;
+  ASSERT_TRUE(s.wait_for_text("Terminal too small.", 20'000)) << s.screen();
+  const std::string seen = s.screen();
   EXPECT_NE(seen.find("needs 43 lines x 80 columns; the terminal has 24 x 80."), std::string::npos) << seen;
   EXPECT_EQ(seen.find("Atencao"), std::string::npos) << seen;
   EXPECT_TRUE(std::filesystem::exists(dir.root() / "demo" / "VUR" / "S_CTR.DBF"));
