@@ -13,8 +13,10 @@ namespace rt::term {
 TermInfo look_up_terminfo(const std::string& name) {
   int error = 0;
   if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &error) != OK) return TermInfo::kUnknown;
+  // "cup" is a string capability: absent, it is null (never the -1 of a
+  // name that is no string capability).
   const char* cup = tigetstr("cup");
-  bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != '\0';
+  bool addressable = cup != nullptr && *cup != '\0';
   del_curterm(cur_term);
   return addressable ? TermInfo::kAddressable : TermInfo::kNoAddressing;
 }
