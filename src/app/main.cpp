@@ -2,6 +2,8 @@
 // system's installation folder (VUR).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -21,22 +23,29 @@ int main() {
   rt::term::LiveTerminalOptions options;
   options.escape_timeout_ms = settings.escape_ms;
   options.term = settings.term;
-  int code = 0;
-  {
-    rt::term::LiveTerminal terminal(options);
-    rt::con::set_display(&terminal);
-    rt::kb::set_source(&terminal);
-    zmab::ERRORSYS();
-    rt::kb::set_key(rt::kb::kF1, "HELP", zmab::HELP);
-    try {
-      zmab::ZMAB000();
-    } catch (const rt::RunEnded& end) {
-      code = end.code;
-    }
-    rt::db::close_all();
-    rt::prn::close();
-    rt::kb::set_source(nullptr);
-    rt::con::set_display(nullptr);
+  std::unique_ptr<rt::term::LiveTerminal> live;
+  try {
+    live = std::make_unique<rt::term::LiveTerminal>(options);
+  } catch (const std::runtime_error& refused) {
+    // No terminal, or one the screens cannot be drawn on: said where the
+    // user still sees it, before any screen.
+    std::fprintf(stderr, "zmab: %s\n", refused.what());
+    return 1;
   }
+  rt::con::set_display(live.get());
+  rt::kb::set_source(live.get());
+  zmab::ERRORSYS();
+  rt::kb::set_key(rt::kb::kF1, "HELP", zmab::HELP);
+  int code = 0;
+  try {
+    zmab::ZMAB000();
+  } catch (const rt::RunEnded& end) {
+    code = end.code;
+  }
+  rt::db::close_all();
+  rt::prn::close();
+  rt::kb::set_source(nullptr);
+  rt::con::set_display(nullptr);
+  live.reset();
   return code;
 }

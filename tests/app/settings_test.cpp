@@ -19,7 +19,7 @@ TEST(MachineSettings, ReadFromTheEnvironmentOrLeftAtTheirDefaults) {
   EXPECT_FALSE(none.drive_root);
   EXPECT_FALSE(none.free_space);
   EXPECT_EQ(none.lpt1, "");
-  EXPECT_EQ(none.escape_ms, 50);
+  EXPECT_EQ(none.escape_ms, 150);
   EXPECT_EQ(none.term, "");
 
   const zmab::MachineSettings all = from({{"ZMAB_DRIVE_ROOT", "/srv/c"},
@@ -47,7 +47,7 @@ TEST(MachineSettings, EmptyOrMalformedValuesKeepTheDefaults) {
     const zmab::MachineSettings s = from({{c.name, c.value}});
     EXPECT_FALSE(s.drive_root);
     EXPECT_FALSE(s.free_space);
-    EXPECT_EQ(s.escape_ms, 50);
+    EXPECT_EQ(s.escape_ms, 150);
   }
 }
 

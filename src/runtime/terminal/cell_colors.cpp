@@ -13,6 +13,14 @@ int pair_of(int fg, int bg, ColorDepth depth) { return (bg * colors_of(depth) + 
 // terminals: bright, then green, red, blue.
 int lightness(int pc) { return (pc & 8) + ((pc & 2) ? 4 : 0) + ((pc & 4) ? 2 : 0) + (pc & 1); }
 
+constexpr int kRed = 4;
+constexpr int kWhite = 7;
+constexpr int kGrey = 8;
+
+// White and the bright colours but grey: the backgrounds light enough to be
+// the light side of reverse video.
+bool light_background(int pc) { return pc == kWhite || pc > kGrey; }
+
 }  // namespace
 
 ColorDepth color_depth(bool has_colors, int colors, int pairs) {
@@ -38,8 +46,12 @@ CellLook cell_look(uint8_t attr, ColorDepth depth) {
       look.bold = fg & 8;
       break;
     case ColorDepth::kNone:
-      look.bold = fg & 8;
-      look.reverse = lightness(bg) > lightness(fg);
+      // The program marks a selection by hue alone: red on white among blue
+      // on white (the menu bar, a browse, the field being edited), white
+      // among brown (a list). Red, the colour meant to catch the eye, is
+      // bold; only a light background turns to reverse video.
+      look.bold = (fg & 8) || fg == kRed;
+      look.reverse = light_background(bg) && lightness(bg) > lightness(fg);
       return look;
   }
   look.pair = pair_of(look.fg, look.bg, depth);

@@ -12,7 +12,8 @@
 namespace rt::term {
 
 enum class ColorDepth {
-  kNone,     // monochrome: reverse video where the background is the lighter
+  kNone,     // monochrome: reverse video where a light background is the
+             // lighter colour; bold for bright or red text
   kEight,    // 8 colours: bright foreground as bold, bright background lost
   kSixteen,  // 16 colours: every attribute exactly
 };

@@ -1,5 +1,7 @@
 #include "runtime/terminal/key_decoder.h"
 
+#include <algorithm>
+
 #include "runtime/keyboard/keys.h"
 #include "runtime/terminal/key_sequences.h"
 #include "runtime/text/cp437.h"
@@ -24,7 +26,14 @@ void KeyDecoder::feed(uint8_t byte, int64_t now_ms) {
 }
 
 void KeyDecoder::expire(int64_t now_ms) {
-  if (state_ != State::kGround && now_ms - started_ms_ >= options_.escape_timeout_ms) settle_timed_out();
+  if (state_ != State::kGround && now_ms - started_ms_ >= wait_ms()) settle_timed_out();
+}
+
+// Only a lone ESC keeps the user waiting: it may be the Esc key. A byte
+// after it that goes on with a sequence says a key is on its way.
+int64_t KeyDecoder::wait_ms() const {
+  if (state_ == State::kEscape) return options_.escape_timeout_ms;
+  return std::max(options_.escape_timeout_ms, options_.sequence_timeout_ms);
 }
 
 int KeyDecoder::next() {
@@ -34,9 +43,7 @@ int KeyDecoder::next() {
   return k;
 }
 
-int64_t KeyDecoder::deadline() const {
-  return state_ == State::kGround ? -1 : started_ms_ + options_.escape_timeout_ms;
-}
+int64_t KeyDecoder::deadline() const { return state_ == State::kGround ? -1 : started_ms_ + wait_ms(); }
 
 void KeyDecoder::clear() {
   keys_.clear();

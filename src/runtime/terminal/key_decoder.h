@@ -52,10 +52,22 @@
 
 namespace rt::term {
 
+// Over a remote link the bytes of one key may arrive up to about 100 ms
+// apart; an Esc that waits longer than that reads those keys whole, and
+// at 150 ms it still answers at once to the eye (vim waits 100 ms, curses
+// a whole second).
+inline constexpr int kDefaultEscapeTimeoutMs = 150;
+// Once a sequence has begun, a slow byte is only late: only line noise
+// would stop a sequence halfway, so the rest is waited for generously.
+inline constexpr int kDefaultSequenceTimeoutMs = 1000;
+
 struct KeyDecoderOptions {
-  // How long an ESC waits for the rest of a sequence before it counts as
-  // the Esc key on its own.
-  int escape_timeout_ms = 50;
+  // How long an ESC on its own waits for a following byte before it counts
+  // as the Esc key.
+  int escape_timeout_ms = kDefaultEscapeTimeoutMs;
+  // How long each further byte of a begun sequence (ESC [, ESC O, half a
+  // character) is waited for; never less than escape_timeout_ms.
+  int sequence_timeout_ms = kDefaultSequenceTimeoutMs;
   // The byte the terminal's Backspace key sends (the tty's erase character).
   uint8_t backspace_byte = 0x7F;
 };
@@ -93,6 +105,7 @@ class KeyDecoder {
   void utf8(uint8_t byte);
   void discard(uint8_t byte);
   void settle_timed_out();
+  int64_t wait_ms() const;
   void reset_sequence();
   void emit(int code);
 

@@ -30,6 +30,7 @@
 #include "runtime/terminal/cell_colors.h"
 #include "runtime/terminal/key_decoder.h"
 #include "runtime/terminal/size_notice.h"
+#include "runtime/terminal/terminal_choice.h"
 #include "runtime/terminal/terminal_guard.h"
 #include "runtime/terminal/tty_input.h"
 #include "runtime/terminal/window_ops.h"
@@ -167,6 +168,10 @@ LiveTerminal::Impl::~Impl() {
 void LiveTerminal::Impl::open() {
   if (!isatty(out_fd)) throw std::runtime_error("the program needs a terminal: standard output is not one");
   if (tcgetattr(out_fd, &shell_modes) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  // Before anything is sent or any mode changes: a terminal the program
+  // cannot draw on is left as it was found.
+  const TerminalChoice choice = choose_terminal(options.term);
+  if (choice.entry.empty()) throw std::runtime_error(choice.refusal);
   // The handlers go in before curses starts, so curses leaves SIGWINCH,
   // SIGINT and SIGTERM to us; it still handles SIGTSTP itself.
   sigaction(SIGTSTP, nullptr, &previous_tstp);
@@ -188,18 +193,9 @@ void LiveTerminal::Impl::open() {
   input = std::make_unique<TtyInput>(in_fd);
   guard::arm(out_fd, out_fd, shell_modes, restore_at_exit);
 
-  std::string term_name;
-  std::vector<std::string> names;
-  if (!options.term.empty()) names.emplace_back(options.term);
-  for (const char* fallback : {"xterm-256color", "xterm", "vt100"}) names.emplace_back(fallback);
-  for (const auto& name : names) {
-    screen = newterm(name.c_str(), stdout, stdin);
-    if (screen) {
-      term_name = name;
-      break;
-    }
-  }
-  if (!screen) throw std::runtime_error("cannot drive this terminal (TERM unknown to terminfo)");
+  const std::string& term_name = choice.entry;
+  screen = newterm(term_name.c_str(), stdout, stdin);
+  if (!screen) throw std::runtime_error("curses cannot drive the terminal " + term_name);
   set_term(screen);
 
   raw();
@@ -463,8 +459,8 @@ int LiveTerminal::Impl::read_key(double seconds) {
     int64_t pending = decoder.deadline();
     if (end >= 0 && t >= end && pending < 0 && looked) return 0;
     looked = true;
-    // An unfinished sequence settles first (within the Esc time-out), even
-    // if that runs a little past the end of the wait.
+    // An unfinished sequence settles first (within its time-out), even if
+    // that runs past the end of the wait.
     int64_t wake = pending >= 0 ? pending : end;
     int timeout = wake < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, wake - t));
     std::string bytes;

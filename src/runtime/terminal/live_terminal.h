@@ -4,7 +4,7 @@
 // - Code page 437 bytes are shown as their Unicode glyphs (control bytes as
 //   the code page's graphic glyphs), in 16 colours (8-colour terminals: a
 //   bright foreground is bold, a bright background is lost; monochrome ones:
-//   reverse video where the background is the lighter colour).
+//   reverse video and bold, as cell_colors.h tells).
 // - Only cells that changed since the last present are sent.
 // - The window title and the window size go through the xterm sequences,
 //   on terminals that understand them; others may ignore them.
@@ -31,12 +31,13 @@
 
 #include "runtime/console/display.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/terminal/key_decoder.h"
 
 namespace rt::term {
 
 struct LiveTerminalOptions {
-  // Milliseconds an ESC waits for the rest of a key sequence.
-  int escape_timeout_ms = 50;
+  // Milliseconds a lone ESC waits for the rest of a key sequence.
+  int escape_timeout_ms = kDefaultEscapeTimeoutMs;
   // The terminal's terminfo name; common xterm-like ones are tried after it.
   std::string term;
   // Bells closer together than this are sent as one.

@@ -72,6 +72,11 @@ TEST(CellColors, FallBackOnPoorerTerminals) {
       {0x70, ColorDepth::kNone, 7, 0, false, true},       // black on white: reverse
       {0x1F, ColorDepth::kNone, 7, 0, true, false},       // white on blue stays
       {0x07, ColorDepth::kNone, 7, 0, false, false},
+      {0x74, ColorDepth::kNone, 7, 0, true, true},    // red on white: reverse, red bold
+      {0x04, ColorDepth::kNone, 7, 0, true, false},   // red on black: bold
+      {0x60, ColorDepth::kNone, 7, 0, false, false},  // on brown, a dark colour: not reverse
+      {0xB7, ColorDepth::kNone, 7, 0, false, true},   // white on bright cyan: reverse
+      {0x80, ColorDepth::kNone, 7, 0, false, false},  // on grey, dark too
   };
   for (const auto& c : cases) {
     auto look = cell_look(c.attr, c.depth);
@@ -82,5 +87,26 @@ TEST(CellColors, FallBackOnPoorerTerminals) {
     }
     EXPECT_EQ(look.bold, c.bold) << what;
     EXPECT_EQ(look.reverse, c.reverse) << what;
+  }
+}
+
+// A monochrome terminal has reverse video and bold where a colour one has
+// hues: the selection the program marks by hue must still stand out.
+TEST(CellColors, MonochromeSelectionDiffersFromWhatSurroundsIt) {
+  struct Case {
+    uint8_t rest, selected;
+    const char* where;
+  } cases[] = {
+      {0x71, 0x74, "red among blue on white: menu bar, browse, field being edited"},
+      {0x60, 0x70, "white among brown: the list of a pop-up"},
+      {0x60, 0x74, "red on white among brown: the list of the totals"},
+      {0x07, 0x70, "black on white among white on black"},
+      {0x2E, 0x70, "black on white among yellow on green"},
+      {0x3F, 0x70, "black on white among bright white on cyan"},
+      {0x3F, 0x74, "red on white among bright white on cyan"},
+  };
+  for (const auto& c : cases) {
+    auto rest = cell_look(c.rest, ColorDepth::kNone), selected = cell_look(c.selected, ColorDepth::kNone);
+    EXPECT_TRUE(rest.bold != selected.bold || rest.reverse != selected.reverse) << c.where;
   }
 }

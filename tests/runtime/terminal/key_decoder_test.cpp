@@ -27,9 +27,7 @@ struct Case {
 };
 
 // Feed the chunks, then let a long time pass so anything pending settles.
-std::vector<int> decode(const std::vector<Chunk>& input, uint8_t backspace_byte) {
-  KeyDecoderOptions options;
-  options.backspace_byte = backspace_byte;
+std::vector<int> decode(const std::vector<Chunk>& input, KeyDecoderOptions options) {
   KeyDecoder d(options);
   std::vector<int> out;
   int64_t last = 0;
@@ -71,7 +69,9 @@ std::string codes(const std::vector<int>& keys) {
 
 void run(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
-    std::vector<int> got = decode(c.input, c.backspace_byte);
+    KeyDecoderOptions options;
+    options.backspace_byte = c.backspace_byte;
+    std::vector<int> got = decode(c.input, options);
     EXPECT_EQ(codes(got), codes(c.keys)) << c.name << ": " << printable(c.input);
   }
 }
@@ -106,8 +106,8 @@ TEST(KeyDecoder, EscapeAndAlt) {
   run({
       {"lone Esc after the time-out", at0("\x1B"), {kEsc}},
       {"Esc twice", at0("\x1B\x1B"), {kEsc, kEsc}},
-      {"Esc, then a letter too late to be Alt", {{0, "\x1B"}, {60, "c"}}, {kEsc, 'c'}},
-      {"Esc then a letter within the time-out is Alt", {{0, "\x1B"}, {30, "c"}}, {kAltC}},
+      {"Esc, then a letter too late to be Alt", {{0, "\x1B"}, {200, "c"}}, {kEsc, 'c'}},
+      {"Esc then a letter within the time-out is Alt", {{0, "\x1B"}, {100, "c"}}, {kAltC}},
       {"Alt+C",
        at0("\x1B"
            "c"),
@@ -131,7 +131,7 @@ TEST(KeyDecoder, EscapeAndAlt) {
       {"ESC O timed out is Alt+O", at0("\x1BO"), {kAltO}},
       {"Esc then an arrow", at0("\x1B\x1B[A"), {kEsc, kUp}},
       {"split sequence within the time-out", {{0, "\x1B["}, {20, "1;5"}, {40, "C"}}, {kCtrlRight}},
-      {"half a sequence after the time-out is dropped", {{0, "\x1B[1;5"}, {200, "x"}}, {'x'}},
+      {"half a sequence after the time-out is dropped", {{0, "\x1B[1;5"}, {1200, "x"}}, {'x'}},
   });
 }
 
@@ -265,14 +265,61 @@ TEST(KeyDecoder, DeadlineFollowsThePendingSequence) {
   KeyDecoder d;
   EXPECT_EQ(d.deadline(), -1);
   d.feed(0x1B, 100);
-  EXPECT_EQ(d.deadline(), 150);
-  d.expire(149);
+  EXPECT_EQ(d.deadline(), 250);
+  d.expire(249);
   EXPECT_FALSE(d.ready());
-  d.expire(150);
+  d.expire(250);
   ASSERT_TRUE(d.ready());
   EXPECT_EQ(d.next(), kEsc);
   EXPECT_EQ(d.deadline(), -1);
   EXPECT_EQ(d.next(), 0);
+  // Past the ESC, the rest of a sequence is waited for longer.
+  d.feed(0x1B, 1000);
+  d.feed('[', 1100);
+  EXPECT_EQ(d.deadline(), 2100);
+}
+
+// One key's bytes one at a time, as a slow or remote link delivers them: the
+// second byte first_gap_ms after the first, each later one gap_ms after the
+// one before.
+std::vector<Chunk> spaced(const std::string& bytes, int first_gap_ms, int gap_ms) {
+  std::vector<Chunk> chunks;
+  int64_t at = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) at += i == 1 ? first_gap_ms : gap_ms;
+    chunks.push_back({at, bytes.substr(i, 1)});
+  }
+  return chunks;
+}
+
+TEST(KeyDecoder, KeysWhoseBytesArriveApart) {
+  struct SlowCase {
+    const char* name;
+    std::vector<Chunk> input;
+    int escape_ms;  // 0: the default
+    std::vector<int> keys;
+  } cases[] = {
+      {"F5, bytes 100 ms apart", spaced("\x1B[15~", 100, 100), 0, {kF5}},
+      {"F5, bytes 140 ms apart", spaced("\x1B[15~", 140, 140), 0, {kF5}},
+      {"F5, the rest 900 ms apart", spaced("\x1B[15~", 100, 900), 0, {kF5}},
+      {"F1 in SS3 form, 140 ms apart", spaced("\x1BOP", 140, 140), 0, {kF1}},
+      {"Up, 140 ms apart", spaced("\x1B[A", 140, 140), 0, {kUp}},
+      {"Alt+S, 140 ms apart", spaced("\x1Bs", 140, 140), 0, {kAltS}},
+      {"a character's bytes 900 ms apart", spaced("\xC3\xA7", 900, 900), 0, {0x87}},
+      // Beyond the waits: the Esc key, and what follows typed on its own.
+      {"Esc, then 160 ms to the next byte", spaced("\x1B[15~", 160, 100), 0, {kEsc, '[', '1', '5', '~'}},
+      {"a sequence broken off for 1100 ms", {{0, "\x1B[1"}, {1100, "5~"}}, 0, {'5', '~'}},
+      // ESCDELAY for a slower link: the lone Esc waits longer, and so does
+      // the rest when it is set above the sequence wait.
+      {"F5 250 ms apart, Esc waits 300 ms", spaced("\x1B[15~", 250, 250), 300, {kF5}},
+      {"F5 250 ms apart, Esc waits 200 ms", spaced("\x1B[15~", 250, 250), 200, {kEsc, '[', '1', '5', '~'}},
+      {"F5 1500 ms apart, Esc waits 2000 ms", spaced("\x1B[15~", 1500, 1500), 2000, {kF5}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoderOptions options;
+    if (c.escape_ms > 0) options.escape_timeout_ms = c.escape_ms;
+    EXPECT_EQ(codes(decode(c.input, options)), codes(c.keys)) << c.name << ": " << printable(c.input);
+  }
 }
 
 TEST(KeyDecoder, TimeOutIsConfigurable) {

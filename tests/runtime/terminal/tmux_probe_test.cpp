@@ -58,6 +58,21 @@ std::string logged_code(TmuxSession& s, int n) {
   return m[1];
 }
 
+// The probe's pattern as the terminal shows it, once drawn; empty when it
+// never is.
+zmab_test::StyledGrid shown_pattern(TmuxSession& s) {
+  if (!s.wait_for_text(kPatternEnd)) {
+    ADD_FAILURE() << "no pattern:\n" << s.screen();
+    return {};
+  }
+  return parse_styled_capture(s.screen_escapes());
+}
+
+// The cell showing an attribute in the pattern's table of colours.
+const zmab_test::StyledCell& pattern_cell(const zmab_test::StyledGrid& grid, int attr) {
+  return grid.at(static_cast<size_t>(2 + (attr >> 4))).at(static_cast<size_t>(3 + 3 * (attr & 15)));
+}
+
 void expect_terminal_given_back(TmuxSession& s, const std::string& exit_line) {
   std::string seen;
   EXPECT_TRUE(s.wait_until([&](const std::string& t) { return t.find("modes=") != std::string::npos; }, 10'000, &seen))
@@ -127,8 +142,7 @@ TEST(LiveTerminalInTmux, DrawsGlyphsAndDecodesKeys) {
 TEST(LiveTerminalInTmux, ShowsSixteenColoursOnEveryBackground) {
   REQUIRE_TMUX_AND_PROBE();
   TmuxSession s(80, 43, probe_command("tmux-256color"));
-  ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
-  auto grid = parse_styled_capture(s.screen_escapes());
+  auto grid = shown_pattern(s);
   ASSERT_GE(grid.size(), 18u);
   for (int bg = 0; bg < 16; ++bg) {
     for (int fg = 0; fg < 16; ++fg) {
@@ -152,19 +166,36 @@ TEST(LiveTerminalInTmux, ShowsSixteenColoursOnEveryBackground) {
 TEST(LiveTerminalInTmux, EightColourTerminalShowsBrightForegroundAsBold) {
   REQUIRE_TMUX_AND_PROBE();
   TmuxSession s(80, 43, probe_command("screen"));
-  ASSERT_TRUE(s.wait_for_text(kPatternEnd)) << s.screen();
-  EXPECT_NE(s.screen().find("Relatório Usuário"), std::string::npos);
-  auto grid = parse_styled_capture(s.screen_escapes());
+  auto grid = shown_pattern(s);
   ASSERT_GE(grid.size(), 18u);
-  const auto& bright_on_blue = grid[2 + 1][3 + 3 * 0xE];  // attribute 1E: yellow on blue
+  EXPECT_NE(s.screen().find("Relatório Usuário"), std::string::npos);
+  const auto& bright_on_blue = pattern_cell(grid, 0x1E);  // yellow on blue
   EXPECT_EQ(bright_on_blue.fg, 3);
   EXPECT_TRUE(bright_on_blue.bold);
   EXPECT_EQ(bright_on_blue.bg, 4);
-  const auto& dim = grid[2 + 1][3 + 3 * 0x6];  // attribute 16: brown on blue
+  const auto& dim = pattern_cell(grid, 0x16);  // brown on blue
   EXPECT_EQ(dim.fg, 3);
   EXPECT_FALSE(dim.bold);
-  const auto& on_bright = grid[2 + 0x9][3 + 3 * 0x0];  // attribute 90: the bright background is lost
+  const auto& on_bright = pattern_cell(grid, 0x90);  // the bright background is lost
   EXPECT_EQ(on_bright.bg, 4);
+  s.keys({"Escape", "Escape"});
+  expect_terminal_given_back(s, "exit=0");
+}
+
+TEST(LiveTerminalInTmux, MonochromeTerminalShowsTheSelectionApart) {
+  REQUIRE_TMUX_AND_PROBE();
+  TmuxSession s(80, 43, probe_command("vt220"));
+  auto grid = shown_pattern(s);
+  ASSERT_GE(grid.size(), 18u);
+  // The selection and what surrounds it: the menu bar's prompts, a list.
+  const int pairs[][2] = {{0x71, 0x74}, {0x60, 0x70}, {0x60, 0x74}};
+  for (const auto& p : pairs) {
+    const auto &rest = pattern_cell(grid, p[0]), &selected = pattern_cell(grid, p[1]);
+    EXPECT_TRUE(rest.bold != selected.bold || rest.reverse != selected.reverse)
+        << std::hex << p[0] << " and " << p[1] << " look alike";
+    EXPECT_EQ(selected.fg, -1);
+    EXPECT_EQ(selected.bg, -1);
+  }
   s.keys({"Escape", "Escape"});
   expect_terminal_given_back(s, "exit=0");
 }
