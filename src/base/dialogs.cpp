@@ -27,9 +27,11 @@ int MSG(std::string_view text) {
   con::show_cursor(false);
   con::say_in(kMsgRow, kMsgCol, text, "rg+/b");
   con::say_in(kMsgRow, kMsgCol + 2 + static_cast<int>(text.size()), "<ENTER>.", "b/w*,r/w,,,b/w");
-  // Only an Enter pressed while the message is shown ends it.
+  // Only an Enter pressed while the message is shown ends it: the message
+  // reaches the screen before the keys typed so far are dropped.
   do {
     con::beep(450, 6);
+    con::flush();
     kb::clear_typeahead();
   } while (kb::inkey(0) != kb::kEnter);
   con::set_color(color);
