@@ -77,6 +77,7 @@ bool search_key(std::string& text, int key) {
 }
 
 int DBTAB(int mode, int /*column*/) {
+  rt::Frame frame("DBTAB");
   const int key = kb::last_key();
   int answer = rt::ui::kGoOn;
   if (mode == rt::ui::kException) {
@@ -91,6 +92,7 @@ int DBTAB(int mode, int /*column*/) {
 }
 
 bool FVERTAB(const kb::HotKeyCall&) {
+  rt::Frame frame("FVERTAB");
   const int area = db::area();
   const std::string color = con::color();
   std::vector<std::pair<int, kb::HotKey>> suspended;

@@ -173,6 +173,7 @@ bool HCRIPRC() {
 }
 
 bool FSAIGET() {
+  rt::Frame frame("FSAIGET");
   const int key = kb::last_key();
   if (key == kb::kPgUp || key == kb::kPgDn) kb::clear_typeahead();
   const int n = item_number(rt::forms::readvar());
