@@ -1,5 +1,6 @@
 #include "data/lookup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/dialogs.h"
@@ -171,7 +172,10 @@ bool VERTAB(const std::string& code) {
     put_whole_screen(screen);
   }
   if (!db::eof()) {
-    con::say(row, col + 1, field("UPS_NMFN") + " NH: " + db::str("UPS_NH"));
+    // The rest of the row is the unit line's: a shorter name must not keep
+    // the tail of a longer one.
+    const std::string line = field("UPS_NMFN") + " NH: " + db::str("UPS_NH");
+    con::say(row, col + 1, rt::pad_right(line, static_cast<size_t>(std::max(0, con::cols() - col - 1))));
     if (std::string(kStateManaged).find(field("UPS_ID").substr(0, 6)) != std::string::npos &&
         field("UPS_ID").size() >= 6) {
       MSG("Unidade com Programaçäo sob Gestäo Estadual."_cp);
