@@ -66,8 +66,14 @@ void damage_open(const char* index) {
 }
 
 // "(Relatório)", report 100 for every unit (the field typed full moves on);
-// the output prompt waits.
-void report_100_to_output(scn::Scenario& s) { s.key(kb::kRight, 2).key(kb::kEnter).key(kb::kEnter).type("999999"); }
+// the index is damaged while the output prompt waits, and the report goes
+// to the screen.
+std::function<void(scn::Scenario&)> report_100_over(const char* index) {
+  return [index](scn::Scenario& s) {
+    s.key(kb::kRight, 2).key(kb::kEnter).key(kb::kEnter).type("999999");
+    s.check([index] { damage_open(index); }).key(kb::kEnter);
+  };
+}
 
 void nothing() {}
 
@@ -104,18 +110,12 @@ const Walk kWalks[] = {
       {"ZMAB000", "src/app/startup.cpp", "ABREARQ("}}},
     {"UnionOverADamagedMonthIndex",
      nothing,
-     [](scn::Scenario& s) {
-       report_100_to_output(s);
-       s.check([] { damage_open("inmab01"); }).key(kb::kEnter);
-     },
+     report_100_over("inmab01"),
      false,
      {{"FGERTOT", "", ""}, {"REL100", "", ""}, {"ZMAB000", "src/app/menu_bar.cpp", "note_line"}}},
     {"UnionAppendingOverADamagedIndex",
      nothing,
-     [](scn::Scenario& s) {
-       report_100_to_output(s);
-       s.check([] { damage_open("intot01"); }).key(kb::kEnter);
-     },
+     report_100_over("intot01"),
      false,
      {{"APPEND_REDE", "", ""},
       {"FGERTOT", "src/data/locks.cpp", "APPEND_REDE("},
