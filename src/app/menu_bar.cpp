@@ -41,6 +41,7 @@ void report_menu() {
         prompt(6, 13, "200-MAB-Completa" + rt::blanks(20), "Programaçäo Físico Orçamentária Completa"_cp),
     };
     int choice = rt::ui::menu(prompts, w.WOPCAO30, "WOPCAO30");
+    rt::note_line();
     w.WMOSTRA = 0;
     if (choice == 0) {
       put_whole_screen(w.WTELM2);
@@ -62,6 +63,7 @@ void utility_menu() {
         prompt(7, 49, "BACKUP" + rt::blanks(7), "Gera Cópia de Segurança"_cp),
     };
     int choice = rt::ui::menu(prompts, w.WOPCAO5, "WOPCAO5");
+    rt::note_line();
     w.WTELM5 = con::save(4, 0, 42, 79);
     if (choice == 1) {
       CADUSU();
@@ -96,7 +98,6 @@ bool update_confirmed() {
 }  // namespace
 
 void menu_bar() {
-  rt::Frame frame("ZMAB000");
   RunState& w = run();
   rt::vars::define("WOPCAO0", [] { return rt::vars::show_number(run().WOPCAO0); });
   rt::vars::define("WOPCAO30", [] { return rt::vars::show_number(run().WOPCAO30); });
@@ -117,6 +118,8 @@ void menu_bar() {
     con::clear(42, 0, 42, 79);
     con::say(42, 0, "Mensagem->");
     int choice = rt::ui::menu(bar, w.WOPCAO0, "WOPCAO0");
+    // The chosen screen runs from here: its call lines end with this line.
+    rt::note_line();
     w.WTELM1 = whole_screen();
     switch (choice) {
       case 0:

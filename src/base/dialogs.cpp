@@ -27,9 +27,11 @@ int MSG(std::string_view text) {
   con::show_cursor(false);
   con::say_in(kMsgRow, kMsgCol, text, "rg+/b");
   con::say_in(kMsgRow, kMsgCol + 2 + static_cast<int>(text.size()), "<ENTER>.", "b/w*,r/w,,,b/w");
-  // Only an Enter pressed while the message is shown ends it.
+  // Only an Enter pressed while the message is shown ends it: the message
+  // reaches the screen before the keys typed so far are dropped.
   do {
     con::beep(450, 6);
+    con::flush();
     kb::clear_typeahead();
   } while (kb::inkey(0) != kb::kEnter);
   con::set_color(color);
@@ -79,6 +81,7 @@ std::string CONF(std::string_view question) {
 }
 
 bool DICA(std::string_view text) {
+  rt::Frame frame("DICA");
   std::string line = std::string(text) + ".";
   if (line.size() < 70) line += rt::blanks(70 - line.size());
   con::say(kMsgRow, kMsgCol, line);
@@ -86,6 +89,7 @@ bool DICA(std::string_view text) {
 }
 
 std::string UDF(std::string_view text) {
+  rt::Frame frame("UDF");
   if (kb::last_key() != kb::kEnter) {
     for (int k = 1; k <= 69; ++k) {
       std::string step = rt::blanks(static_cast<size_t>(69 - k)) + std::string(text.substr(0, k)) + " ";
@@ -100,6 +104,7 @@ std::string UDF(std::string_view text) {
 }
 
 bool SOMBRA(int top, int left, int bottom, int right) {
+  rt::Frame frame("SOMBRA");
   con::set_color(kBoxColor);
   con::clear(top, left, bottom, right);
   con::frame(top, left, bottom, right);
@@ -108,6 +113,7 @@ bool SOMBRA(int top, int left, int bottom, int right) {
 }
 
 bool PROCESSA() {
+  rt::Frame frame("PROCESSA");
   namespace prn = rt::prn;
   const bool was_printer = prn::device() == prn::Device::Printer;
   int& n = run().WMOSTRA;

@@ -85,7 +85,10 @@ std::vector<std::string> called_from() {
 
 }  // namespace
 
-void ERRORSYS() { rt::set_error_handler(DEFERROR); }
+void ERRORSYS() {
+  rt::Frame frame("ERRORSYS");
+  rt::set_error_handler(DEFERROR);
+}
 
 std::string ERRORMESSAGE(const rt::ErrorRecord& e) {
   std::string s = e.severity > 1 ? "Error " : "Warning ";

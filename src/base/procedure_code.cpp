@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include "runtime/system/frames.h"
+
 namespace zmab {
 
 int CALDIGPRC(double number) {
+  rt::Frame frame("CALDIGPRC");
   long long n = std::llround(std::fabs(number)) % 1000000000LL;
   int sum = 0;
   for (int weight = 2; weight <= 10; ++weight) {

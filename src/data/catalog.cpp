@@ -190,8 +190,8 @@ void open_section(const Section& s, int rebuild) {
 
 }  // namespace
 
-void ABREARQ(std::string_view request, int rebuild) {
-  rt::Frame frame("ABREARQ");
+void ABREARQ(std::string_view request, int rebuild, std::source_location called_at) {
+  rt::Frame frame("ABREARQ", rt::CalledAt{called_at});
   const std::string color = con::color();
   con::say_in(42, 10, rt::blanks(70), "b/w,r/w,bg,,b/w");
   con::say_in(42, 10, "Reorganizando Arquivos do Sistema.", "b/w,r/w,bg,,b/w");

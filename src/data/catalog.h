@@ -2,6 +2,7 @@
 // open mode, and its index files with their keys and build rules.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 
 namespace zmab {
@@ -12,7 +13,8 @@ namespace zmab {
 // section's rule say. Every lock of the run is released when a section
 // other than the printer table was opened; the last opened section's work
 // area is left current.
-void ABREARQ(std::string_view request, int rebuild = 0);
+void ABREARQ(std::string_view request, int rebuild = 0,
+             std::source_location called_at = std::source_location::current());
 
 // Builds the index files of the catalogue's section with this alias anew
 // over its table, open in the current work area under its whole-file lock,

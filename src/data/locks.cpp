@@ -7,6 +7,7 @@
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
+#include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
 #include "runtime/text/strings.h"
@@ -15,7 +16,8 @@ namespace zmab {
 namespace con = rt::con;
 namespace db = rt::db;
 
-void FLOCK_REDE() {
+void FLOCK_REDE(std::source_location called_at) {
+  rt::Frame frame("FLOCK_REDE", rt::CalledAt{called_at});
   // An empty work area: the engine's own error tells the user; never wait
   // for a table that is not there.
   if (!db::used()) {
@@ -33,7 +35,8 @@ void FLOCK_REDE() {
   }
 }
 
-void APPEND_REDE() {
+void APPEND_REDE(std::source_location called_at) {
+  rt::Frame frame("APPEND_REDE", rt::CalledAt{called_at});
   while (true) {
     const long before = db::reccount();
     db::set_neterr(false);
@@ -60,17 +63,18 @@ void APPEND_REDE() {
   }
 }
 
-bool seek_locked(const char* alias, const std::string& key) {
+bool seek_locked(const char* alias, const std::string& key, std::source_location called_at) {
   db::select(alias);
-  FLOCK_REDE();
+  FLOCK_REDE(called_at);
   db::set_order(1);
   db::go_top();
   return db::seek(key);
 }
 
-bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts) {
+bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts,
+                 std::source_location called_at) {
   db::select(alias);
-  FLOCK_REDE();
+  FLOCK_REDE(called_at);
   db::set_order(1);
   db::go_top();
   return db::seek(key_of(parts));
@@ -121,7 +125,8 @@ void copy_all(const char* from) {
 
 }  // namespace
 
-void FGERTOT() {
+void FGERTOT(std::source_location called_at) {
+  rt::Frame frame("FGERTOT", rt::CalledAt{called_at});
   copy_all("MAB");
   copy_all("FEC");
 }

@@ -1,5 +1,6 @@
 #include "data/lookup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/dialogs.h"
@@ -77,6 +78,7 @@ bool search_key(std::string& text, int key) {
 }
 
 int DBTAB(int mode, int /*column*/) {
+  rt::Frame frame("DBTAB");
   const int key = kb::last_key();
   int answer = rt::ui::kGoOn;
   if (mode == rt::ui::kException) {
@@ -91,6 +93,7 @@ int DBTAB(int mode, int /*column*/) {
 }
 
 bool FVERTAB(const kb::HotKeyCall&) {
+  rt::Frame frame("FVERTAB");
   const int area = db::area();
   const std::string color = con::color();
   std::vector<std::pair<int, kb::HotKey>> suspended;
@@ -169,7 +172,10 @@ bool VERTAB(const std::string& code) {
     put_whole_screen(screen);
   }
   if (!db::eof()) {
-    con::say(row, col + 1, field("UPS_NMFN") + " NH: " + db::str("UPS_NH"));
+    // The rest of the row is the unit line's: a shorter name must not keep
+    // the tail of a longer one.
+    const std::string line = field("UPS_NMFN") + " NH: " + db::str("UPS_NH");
+    con::say(row, col + 1, rt::pad_right(line, static_cast<size_t>(std::max(0, con::cols() - col - 1))));
     if (std::string(kStateManaged).find(field("UPS_ID").substr(0, 6)) != std::string::npos &&
         field("UPS_ID").size() >= 6) {
       MSG("Unidade com Programaçäo sob Gestäo Estadual."_cp);

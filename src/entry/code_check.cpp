@@ -107,7 +107,10 @@ void describe(const std::string& code, const std::string& description, const std
   const std::string abbreviation = field("SGLFNC");
   const int row = con::cursor_row();
   con::say(row, 36, description + rt::blanks(44));
-  con::say(row + 1, 36, abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99")));
+  // Padded to the edge as well: a shorter value must not keep the tail of a
+  // longer one ("6,3034,56" after "1.234,56").
+  const std::string value_line = abbreviation + " Vr Unit: " + rt::ltrim(rt::pic::format(unit_value, "@E 99,999.99"));
+  con::say(row + 1, 36, rt::pad_right(value_line, 44));
 }
 
 }  // namespace
@@ -173,6 +176,7 @@ bool HCRIPRC() {
 }
 
 bool FSAIGET() {
+  rt::Frame frame("FSAIGET");
   const int key = kb::last_key();
   if (key == kb::kPgUp || key == kb::kPgDn) kb::clear_typeahead();
   const int n = item_number(rt::forms::readvar());

@@ -300,6 +300,7 @@ void panel(bool programme) {
 }  // namespace
 
 void AGUARDE(const std::string& text) {
+  rt::Frame frame("AGUARDE");
   const std::string color = con::color();
   con::set_color("r/w*,,,,n/gr");
   con::say(42, 33, "> " + text + " <");

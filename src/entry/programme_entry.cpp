@@ -301,13 +301,21 @@ void run_entry(const EntryKind& kind) {
 }  // namespace
 
 void ATVFUN() {
+  rt::Frame frame("ATVFUN");
   bind_set(hot<FTOTPRC>, hot<FTOTGRP>, hot<FMUNPRC>, hot<FMUNGRP>, "FTOTPRC", "FTOTGRP", "FMUNPRC", "FMUNGRP");
 }
-void DESFUN() { release_set(); }
+void DESFUN() {
+  rt::Frame frame("DESFUN");
+  release_set();
+}
 void FATVFUN() {
+  rt::Frame frame("FATVFUN");
   bind_set(hot<FFTOTPRC>, hot<FFTOTGRP>, hot<FFMUNPRC>, hot<FFMUNGRP>, "FFTOTPRC", "FFTOTGRP", "FFMUNPRC", "FFMUNGRP");
 }
-void FDESFUN() { release_set(); }
+void FDESFUN() {
+  rt::Frame frame("FDESFUN");
+  release_set();
+}
 
 int load_unit(bool elective) { return load_unit_rows(elective ? elective_kind() : programme_kind()); }
 

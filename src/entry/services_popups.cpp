@@ -132,6 +132,7 @@ void FCADATP() {
 }
 
 std::string LCH(int activity_class) {
+  rt::Frame frame("LCH");
   const int area = db::area();
   const std::string unit = grid().WCODUNI;
   const std::string competence = run().WDATREF;
@@ -160,6 +161,7 @@ std::string LCH(int activity_class) {
 }
 
 bool CARHOR() {
+  rt::Frame frame("CARHOR");
   Grid& g = grid();
   const int n = item_number(rt::forms::readvar());
   if (n == 0) return true;

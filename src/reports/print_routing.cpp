@@ -115,6 +115,7 @@ std::string FCODUNI(int row) {
 }
 
 bool VERUNI(const std::string& code, int, const std::string& table) {
+  rt::Frame frame("VERUNI");
   const int row = con::cursor_row();
   const int col = con::cursor_col() + 1;
   const int area = db::area();
@@ -169,6 +170,7 @@ int FTIPPRN() {
 }
 
 int FCADPRN(int setup, int output) {
+  rt::Frame frame("FCADPRN");
   const int area = db::area();
   if (setup >= 100) output = 2;
   if (output == 1) {

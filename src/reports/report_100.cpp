@@ -26,6 +26,7 @@ namespace prn = rt::prn;
 using namespace rt::literals;
 
 void CAB100() {
+  rt::Frame frame("CAB100");
   RunState& w = run();
   if (report_work().WPAG != 0 && prn::prow() <= 50) return;
   ++report_work().WPAG;

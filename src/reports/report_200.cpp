@@ -135,6 +135,7 @@ std::vector<long> merged_rows() {
 }  // namespace
 
 void CAB200() {
+  rt::Frame frame("CAB200");
   RunState& w = run();
   ReportWork& r = report_work();
   if (!(r.WPAG == 0 || prn::prow() > 50 || r.WPULA)) return;

@@ -33,6 +33,7 @@ constexpr char kUp = 24, kDown = 25, kMark = '\xB1';
 }  // namespace
 
 int DBPAG(int mode, int /*column*/) {
+  rt::Frame frame("DBPAG");
   if (mode == rt::ui::kException && kb::last_key() == kb::kEsc) return rt::ui::kEndBrowse;
   const double total = static_cast<double>(db::reccount());
   const double n = total < 1 ? 0 : static_cast<double>(db::recno());

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/system/frames.h"
+
 namespace zmab {
 namespace {
 
@@ -22,6 +24,7 @@ char byte_of(int64_t code) { return static_cast<char>(static_cast<uint8_t>(((cod
 }  // namespace
 
 std::string CODIGO(std::string_view expressao, std::string_view acao) {
+  rt::Frame frame("CODIGO");
   std::string text(expressao.substr(0, kWidth));
   text.resize(kWidth, ' ');
   std::array<int64_t, kWidth> p{};

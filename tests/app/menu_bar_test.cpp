@@ -9,6 +9,7 @@
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/errors.h"
+#include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "support/installation.h"
 #include "support/scenario.h"
@@ -149,7 +150,11 @@ TEST_F(MenuBar, HelpSeesTheHighlightedPrompt) {
       .key('x')
       .key(kb::kEsc)
       .type("s");
-  s.run([] { zmab::menu_bar(); });
+  // The bar is the main procedure's own loop.
+  s.run([] {
+    rt::Frame frame("ZMAB000");
+    zmab::menu_bar();
+  });
   EXPECT_NE(title.find("Relatório"), std::string::npos) << title;
   EXPECT_NE(footer.find("ZMAB000"), std::string::npos) << footer;
   EXPECT_NE(footer.find("WOPCAO0"), std::string::npos) << footer;

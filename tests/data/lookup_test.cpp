@@ -98,6 +98,27 @@ TEST_F(Lookup, StateManagedUnitIsRefused) {
   EXPECT_EQ(at, "WCODUNI");
 }
 
+TEST_F(Lookup, AShorterUnitNameLeavesNothingOfALongerOne) {
+  scn::Scenario s;
+  std::string refused, accepted;
+  // The state's unit is named and refused; the field is typed anew.
+  s.type(fx::kState3)
+      .check([&] { refused = scn::row(3); })
+      .key(kb::kEnter)
+      .key(kb::kHome)
+      .type(fx::kPoliclinic)
+      .check([&] { accepted = scn::text_at(3, 0, 80); })
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  std::string name, nh;
+  for (const auto& u : inst->model.units)
+    if (u.id == fx::kPoliclinic) name = rt::utf8(rt::rtrim(u.name)), nh = u.nh;
+  EXPECT_NE(refused.find("CENTRO ESTADUAL DE DISPENSAÇÄO DE MEDICAMENTOS ESPECIAIS NH: "), std::string::npos)
+      << refused;
+  EXPECT_EQ(accepted, " CNES: 200.003-2 " + rt::pad_right(name + " NH: " + nh, 63));
+}
+
 TEST_F(Lookup, F2OnTheUnitFieldThenConfirmingFindsIt) {
   scn::Scenario s;
   std::string field, at;

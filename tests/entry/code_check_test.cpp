@@ -16,6 +16,7 @@
 #include "runtime/system/errors.h"
 #include "runtime/table/db.h"
 #include "runtime/text/cp437.h"
+#include "runtime/text/strings.h"
 #include "support/installation.h"
 #include "support/scenario.h"
 
@@ -187,6 +188,25 @@ TEST_F(CodeChain, ElectiveListIsTestedOnlyInTheElectiveScreen) {
   EXPECT_NE(seen[0].find("Verifique Habilitacao para Cirurgia Eletiva Federal."), std::string::npos) << seen[0];
   EXPECT_NE(seen[1].find("Procedimento Näo é CIRURGIA ELETIVA FEDERAL."), std::string::npos) << seen[1];
   EXPECT_EQ(after, std::string(10, ' '));
+}
+
+TEST_F(CodeChain, AShorterValueLineLeavesNothingOfALongerOne) {
+  scn::TestInstallation inst;
+  inst.model.add_procedure("039901001", "PROCEDIMENTO FAEC", "04", "1", 1234.56);
+  inst.model.add_procedure("039901002", "PROCEDIMENTO PAB", "01", "1", 6.30);
+  inst.rewrite(install::TableId::kPa);
+  inst.rewrite(install::TableId::kVpa);
+  inst.start_run();
+  std::vector<std::string> lines;  // row 9 from column 36 to the edge
+  auto line = [&] { lines.push_back(scn::text_at(9, 36, 44)); };
+  scn::Scenario s;
+  s.type(fx::kUbsServed).type(cell("039901001")).check(line);
+  s.key(kb::kUp).type(cell("039901002")).check(line);
+  s.key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], rt::pad_right("FAEC Vr Unit: 1.234,56", 44));
+  EXPECT_EQ(lines[1], rt::pad_right("PAB Vr Unit: 6,30", 44));
 }
 
 TEST_F(CodeChain, DuplicatesAcrossTheGrid) {

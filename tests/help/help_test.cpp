@@ -305,7 +305,10 @@ TEST(Help, EachWaitOfTheMenusShowsItsOwnLine) {
   s.key(kb::kEnter).key(kb::kDown).key(kb::kF1).check(footer("WOPCAO5", "2")).key('x').key(kb::kEsc);
   s.key(kb::kLeft, 2).key(kb::kEnter).key(kb::kF1).check(footer("WOPCAO30", "1")).key('x').key(kb::kEsc);
   s.key(kb::kEsc).type("S");
-  s.run([] { zmab::menu_bar(); });
+  s.run([] {
+    rt::Frame frame("ZMAB000");
+    zmab::menu_bar();
+  });
   EXPECT_EQ(s.keys_left(), 0u);
   ASSERT_EQ(lines.size(), 3u);
   std::set<int> numbers;

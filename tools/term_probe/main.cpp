@@ -9,12 +9,18 @@
 //                          (the terminal must be given back all the same)
 //   term_probe --hide-cursor   the cursor stays hidden (it is shown at the
 //                          foot of the screen otherwise)
+//   term_probe --drop-typed MS  reads no key for MS milliseconds ("typing
+//                          time" on the foot line), then empties the
+//                          type-ahead buffer ("dropping", then "dropped"):
+//                          keys typed before that are never listed
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "app/settings.h"
 #include "runtime/console/console.h"
@@ -119,7 +125,23 @@ void log_key(std::deque<std::string>& log, int count, int code) {
   con::say(42, 1, "keys: " + std::to_string(count) + "  last: " + std::to_string(code), kTitleAttr);
 }
 
-int run(int exit_code, bool hide_cursor) {
+void foot(const std::string& text) {
+  con::say(42, 0, std::string(80, ' '), kTitleAttr);
+  con::say(42, 1, text, kTitleAttr);
+  con::flush();
+}
+
+// Keys typed while the probe reads none reach the terminal and wait there;
+// emptying the type-ahead buffer must drop them.
+void drop_typed_after(int ms) {
+  foot("typing time");
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  foot("dropping");
+  kb::clear_typeahead();
+  foot("dropped; keys: 0");
+}
+
+int run(int exit_code, bool hide_cursor, int drop_after_ms) {
   const zmab::MachineSettings settings = zmab::read_settings([](const char* name) { return std::getenv(name); });
   rt::term::LiveTerminalOptions options;
   options.escape_timeout_ms = settings.escape_ms;
@@ -133,6 +155,7 @@ int run(int exit_code, bool hide_cursor) {
   draw_pattern();
   con::set_cursor(42, 40);
   con::show_cursor(!hide_cursor);
+  if (drop_after_ms >= 0) drop_typed_after(drop_after_ms);
 
   std::deque<std::string> log;
   int count = 0, previous = 0;
@@ -155,18 +178,21 @@ int run(int exit_code, bool hide_cursor) {
 int main(int argc, char** argv) {
   int exit_code = -1;
   bool hide_cursor = false;
+  int drop_after_ms = -1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--exit") == 0 && i + 1 < argc) {
       exit_code = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--hide-cursor") == 0) {
       hide_cursor = true;
+    } else if (std::strcmp(argv[i], "--drop-typed") == 0 && i + 1 < argc) {
+      drop_after_ms = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: term_probe [--exit CODE] [--hide-cursor]\n");
+      std::fprintf(stderr, "usage: term_probe [--exit CODE] [--hide-cursor] [--drop-typed MS]\n");
       return 2;
     }
   }
   try {
-    return run(exit_code, hide_cursor);
+    return run(exit_code, hide_cursor, drop_after_ms);
   } catch (const rt::RunEnded& end) {
     return end.code;
   } catch (const std::exception& e) {

@@ -19,13 +19,18 @@ std::map<int, HotKey> g_keys;
 void set_source(KeySource* source) { g_source = source; }
 
 void keyboard(std::string_view keys) {
-  g_buffer.clear();
+  clear_typeahead();
   for (char c : keys) g_buffer.push_back(static_cast<unsigned char>(c));
 }
 
 void push_key(int code) { g_buffer.push_back(code); }
 
-void clear_typeahead() { g_buffer.clear(); }
+void clear_typeahead() {
+  g_buffer.clear();
+  // On the program's own keyboard the buffer held every key typed; here the
+  // terminal may still hold some, and emptying means those too.
+  if (g_source) g_source->drop_typed();
+}
 
 bool typeahead_empty() { return g_buffer.empty(); }
 

@@ -26,6 +26,12 @@ class KeySource {
   // ever); 0 when none came in time. The clock is the source's business: a
   // scripted source moves the virtual clock on when it answers 0.
   virtual int read_key(double seconds) = 0;
+  // Drop the keys typed so far that the program has not read: the
+  // type-ahead buffer is being emptied, and a key typed before what comes
+  // next was shown must not answer it. Whole keys only: a key whose bytes
+  // are still arriving is awaited and dropped with them. A source that hands
+  // out each key only when asked has nothing waiting.
+  virtual void drop_typed() {}
 };
 
 // Install the key source (the caller keeps it; nullptr: no keys ever come,
@@ -37,6 +43,8 @@ struct NoKeySource {};
 void keyboard(std::string_view keys);
 // Queue one key code at the end of the buffer (any code, not only bytes).
 void push_key(int code);
+// Empty the buffer. Both this and keyboard() also drop what the user typed
+// that the key source holds unread (KeySource::drop_typed).
 void clear_typeahead();
 bool typeahead_empty();
 

@@ -12,6 +12,11 @@ Frame::Frame(const char* name, std::source_location where) {
   stack().push_back({name, static_cast<int>(where.line())});
 }
 
+Frame::Frame(const char* name, CalledAt caller, std::source_location where) {
+  note_line(caller.where);
+  stack().push_back({name, static_cast<int>(where.line())});
+}
+
 Frame::~Frame() {
   if (!stack().empty()) stack().pop_back();
 }

@@ -18,9 +18,18 @@ struct FrameInfo {
   int line = 0;      // line it is executing; 0 for a platform operation
 };
 
+// Where a routine was called from, for a routine called from many places
+// that takes its caller's location as a defaulted last argument.
+struct CalledAt {
+  std::source_location where;
+};
+
 class Frame {
  public:
   explicit Frame(const char* name, std::source_location where = std::source_location::current());
+  // The caller is first noted at the line of the call, so that its call
+  // line names that call rather than where the caller last waited.
+  Frame(const char* name, CalledAt caller, std::source_location where = std::source_location::current());
   ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;

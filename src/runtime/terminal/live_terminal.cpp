@@ -101,6 +101,7 @@ struct LiveTerminal::Impl {
   void set_title(std::string_view title);
   void beep();
   int read_key(double seconds);
+  void drop_typed();
 
   bool follow_size(bool force);
   bool fits() const { return term_rows >= need_rows && term_cols >= need_cols; }
@@ -481,6 +482,30 @@ int LiveTerminal::Impl::read_key(double seconds) {
   }
 }
 
+// Everything the terminal has delivered is taken in and forgotten. Only a
+// key still arriving is waited for (up to the Esc time-out from its latest
+// byte), so that its tail is not read later as keys of its own.
+void LiveTerminal::Impl::drop_typed() {
+  if (restored) return;
+  for (;;) {
+    int64_t t = now_ms();
+    decoder.expire(t);
+    int64_t pending = decoder.deadline();
+    std::string bytes;
+    TtyInput::Event event = input->wait(pending < 0 ? 0 : static_cast<int>(std::max<int64_t>(0, pending - t)), bytes);
+    if (event == TtyInput::Event::kBytes) {
+      int64_t at = now_ms();
+      for (char b : bytes) decoder.feed(static_cast<uint8_t>(b), at);
+    } else if (event == TtyInput::Event::kResized) {
+      // Noted for the next present, which redraws the whole screen.
+      follow_size(false);
+    } else if (pending < 0 || event == TtyInput::Event::kClosed) {
+      break;
+    }
+  }
+  decoder.clear();
+}
+
 // ---- LiveTerminal ----
 
 LiveTerminal::LiveTerminal(LiveTerminalOptions options) {
@@ -501,6 +526,7 @@ void LiveTerminal::resize(int rows, int cols) { impl_->resize(rows, cols); }
 void LiveTerminal::set_title(std::string_view utf8_title) { impl_->set_title(utf8_title); }
 void LiveTerminal::beep(int, int) { impl_->beep(); }
 int LiveTerminal::read_key(double seconds) { return impl_->read_key(seconds); }
+void LiveTerminal::drop_typed() { impl_->drop_typed(); }
 void LiveTerminal::restore() { impl_->restore(); }
 
 }  // namespace rt::term

@@ -62,6 +62,7 @@ class LiveTerminal final : public con::Display, public kb::KeySource {
   void set_title(std::string_view utf8_title) override;
   void beep(int hertz, int milliseconds) override;
   int read_key(double seconds) override;
+  void drop_typed() override;
 
   // Give the terminal back as it was found; later calls do nothing.
   void restore();

@@ -279,6 +279,28 @@ TEST(LiveTerminalInTmux, TooSmallSaysSoAndWaitsForTheWindow) {
   expect_terminal_given_back(s, "exit=0");
 }
 
+TEST(LiveTerminalInTmux, EmptyingTheBufferDropsWhatWasTypedWholeKeysOnly) {
+  REQUIRE_TMUX_AND_PROBE();
+  // A long Esc time-out: the tail of the last key typed ahead can come well
+  // after the emptying has begun.
+  TmuxSession s(80, 43, "ESCDELAY=3000; export ESCDELAY; " + probe_command("tmux-256color", "--drop-typed 1000"));
+  ASSERT_TRUE(s.wait_for_text("typing time")) << s.screen();
+  s.keys({"a", "Enter", "F5", "C-w"});
+  s.type("ç");
+  s.keys({"Escape"});
+  s.type("[");  // the start of the Up key, ESC [ A
+  ASSERT_TRUE(s.wait_until([](const std::string& t) { return t.find("dropp") != std::string::npos; })) << s.screen();
+  s.type("A");
+  ASSERT_TRUE(s.wait_until([](const std::string& t) {
+    return t.find("dropped") != std::string::npos || t.find("#001") != std::string::npos;
+  })) << s.screen();
+  s.keys({"z"});
+  EXPECT_EQ(logged_code(s, 1), "122") << "a key typed before the emptying was listed";
+  s.keys({"Escape"});
+  s.keys({"Escape"});
+  expect_terminal_given_back(s, "exit=0");
+}
+
 TEST(LiveTerminalInTmux, ExitWithCodeOneGivesTheTerminalBack) {
   REQUIRE_TMUX_AND_PROBE();
   TmuxSession s(80, 43, probe_command("tmux-256color", "--exit 1 --hide-cursor"));

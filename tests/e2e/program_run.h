@@ -1,0 +1,32 @@
+// The built program in tmux at 80 x 43 on a demo installation of its own,
+// for the end-to-end tests: keys typed as a user types them, the screen
+// read back with capture-pane.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "runtime/terminal/tmux_session.h"
+#include "support/tempdir.h"
+
+namespace zmab_test {
+
+struct ProgramRun {
+  scn::TempDir dir;
+  std::unique_ptr<TmuxSession> tmux;
+
+  ProgramRun();
+  bool see(const std::string& text, int ms = 10000) { return tmux->wait_for_text(text, ms); }
+  void keys(std::initializer_list<std::string> k) { tmux->keys(k); }
+  void type(const std::string& t) { tmux->type(t); }
+
+  // From the first screen to the login dialog.
+  void to_login();
+  // From the first screen to the menu bar, logged in.
+  void start(const std::string& user = "secretaria", const std::string& password = "SES2023");
+  // Esc on the menu bar and "s": the run ends with exit code 0.
+  void leave();
+};
+
+}  // namespace zmab_test
