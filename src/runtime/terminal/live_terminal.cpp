@@ -483,8 +483,8 @@ int LiveTerminal::Impl::read_key(double seconds) {
 }
 
 // Everything the terminal has delivered is taken in and forgotten. Only a
-// key still arriving is waited for (up to the Esc time-out from its latest
-// byte), so that its tail is not read later as keys of its own.
+// key still arriving is waited for (as long as the decoder waits for its
+// next byte), so that its tail is not read later as keys of its own.
 void LiveTerminal::Impl::drop_typed() {
   if (restored) return;
   for (;;) {
