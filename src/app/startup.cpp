@@ -69,23 +69,26 @@ std::string version_line() {
 }
 
 // The exclusive opens of the start: a table that is missing or held by
-// another program stops the run with a message naming it (nothing has been
-// written yet).
-void open_or_stop(const std::string& file, const std::string& alias) {
+// another program, or read-only when it is to be written, stops the run
+// with a message naming it (nothing has been written yet).
+void open_or_stop(const std::string& file, const std::string& alias, bool to_write = false) {
   db::use(file, alias, false);
-  if (db::used()) return;
+  if (db::used() && !(to_write && db::read_only())) return;
+  const bool read_only = db::used();
+  db::close();
   std::string name = file;
   auto pos = name.find_last_of('\\');
   if (pos != std::string::npos) name = name.substr(pos + 1);
   con::set_color(kAlarmColor);
-  MSG("Arquivo "_cp + rt::upper(name) + " ausente ou em uso por outro programa."_cp);
+  MSG("Arquivo "_cp + rt::upper(name) +
+      (read_only ? " somente leitura (sem permissäo de gravaçäo)."_cp : " ausente ou em uso por outro programa."_cp));
   end_of_run();
 }
 
 // Month work table: rows without a procedure code and rows the entry
 // screens deleted go for good.
 void clean_month_table(const std::string& file) {
-  open_or_stop(file, "");
+  open_or_stop(file, "", true);
   db::for_each([] {
     if (rt::text_value(programme::pa()) == 0) db::delete_record();
   });

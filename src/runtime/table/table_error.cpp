@@ -1,5 +1,9 @@
 #include "runtime/table/table_error.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace rt::db {
 
 ErrorRecord make_error(int gen_code, int sub_code, std::string_view description, std::string_view filename,
@@ -53,5 +57,24 @@ void fail_write(std::string_view file, int os_code, std::string_view why) {
   e.can_default = true;
   fail(std::move(e));
 }
+
+void fail_read_only(std::string_view file, int os_code, std::string_view what) {
+  // The open stays read-only whatever the user does meanwhile, and going
+  // on would show as written what was not: only "Quit".
+  auto e = make_error(kErrWrite, kSubReadOnly, std::string(what) + " is read-only (somente leitura)", file, os_code);
+  fail(std::move(e));
+}
+
+void fail_replaced(std::string_view file, const std::string& path, std::string_view what) {
+  struct stat st {};
+  const bool gone = ::stat(path.c_str(), &st) != 0;
+  // Nothing is written into the old file, and the new one was never read:
+  // the run must start again to open it.
+  auto e = make_error(kErrWrite, kSubReplaced,
+                      std::string(what) + (gone ? " was removed while open" : " was replaced while open"), file);
+  fail(std::move(e));
+}
+
+bool refused_for_permission(int os_code) { return os_code == EACCES || os_code == EPERM || os_code == EROFS; }
 
 }  // namespace rt::db

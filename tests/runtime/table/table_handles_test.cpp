@@ -170,6 +170,7 @@ class Stamps : public TableTest {
 
 TEST_F(Stamps, StayWhileNobodyWrites) {
   open_both();
+  age_files();
   const std::string first = stamp_of_a();
   EXPECT_FALSE(first.empty());
   db::select("B");
