@@ -605,9 +605,6 @@ void Table::zap() { rewrite(false, "zap needs exclusive use"); }
 // ---- Locks --------------------------------------------------------------------
 
 void Table::on_trusted() {
-  // Once per lock, a stat of each file's name: what this run reads and
-  // writes under the lock must be the table others see.
-  check_named();
   dbf_->refresh_count();
   dbf_->set_trusted(true);
   for (auto& ix : indexes_) ix.ntx->refresh();
@@ -618,6 +615,16 @@ void Table::on_trusted() {
 bool Table::flock() {
   if (exclusive_ || flocked_) return true;
   if (!dbf_->lock_table()) return false;
+  // Once per lock, a stat of each file's name: what this run reads and
+  // writes under the lock must be the table others see. A lock on a file
+  // nobody else sees is no lock, and goes with the error.
+  try {
+    check_named();
+  } catch (const TableFault&) {
+    dbf_->unlock_all();
+    rlocks_.clear();
+    throw;
+  }
   flocked_ = true;
   rlocks_.clear();  // the whole-table lock covers them
   on_trusted();
@@ -629,8 +636,13 @@ bool Table::rlock() {
   if (eof_) return false;
   if (rlocks_.count(recno_)) return true;
   if (!dbf_->lock_record(recno_)) return false;
+  try {
+    check_named();
+  } catch (const TableFault&) {
+    dbf_->unlock_record(recno_);
+    throw;
+  }
   rlocks_.insert(recno_);
-  check_named();
   dbf_->refresh_count();
   if (!dirty_) load(recno_);
   return true;

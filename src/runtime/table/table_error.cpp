@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
 
 namespace rt::db {
 
@@ -65,9 +67,30 @@ void fail_read_only(std::string_view file, int os_code, std::string_view what) {
   fail(std::move(e));
 }
 
-void fail_replaced(std::string_view file, const std::string& path, std::string_view what) {
+namespace {
+
+// Whether a file answers to the name, in any letter case, as the program's
+// names do.
+bool named_anything(const std::string& path) {
   struct stat st {};
-  const bool gone = ::stat(path.c_str(), &st) != 0;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (lower(e.path().filename().string()) == lower(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+void fail_replaced(std::string_view file, const std::string& path, std::string_view what) {
+  const bool gone = !named_anything(path);
   // Nothing is written into the old file, and the new one was never read:
   // the run must start again to open it.
   auto e = make_error(kErrWrite, kSubReplaced,
