@@ -59,24 +59,31 @@ std::string rounded_digits(double v, uint32_t dec) {
 
 }  // namespace
 
-double parse_number(const uint8_t* text, size_t len) {
+bool read_number(const uint8_t* text, size_t len, double* value) {
   size_t i = 0;
   while (i < len && text[i] == ' ') ++i;
+  if (i == len) {
+    *value = 0;
+    return true;
+  }
   bool neg = false;
-  if (i < len && (text[i] == '-' || text[i] == '+')) {
+  if (text[i] == '-' || text[i] == '+') {
     neg = text[i] == '-';
     ++i;
   }
+  const size_t start = i;
   unsigned long long mant = 0;
   int digits = 0, scale = 0;
-  bool point = false, any = false;
-  size_t start = i;
+  bool point = false, any = false, wide = false;
   for (; i < len; ++i) {
-    uint8_t c = text[i];
+    const uint8_t c = text[i];
     if (c >= '0' && c <= '9') {
       any = true;
-      if (mant == 0 && c == '0' && !point) continue;
-      if (digits >= 18) break;
+      if (wide || (mant == 0 && c == '0' && !point)) continue;
+      if (digits >= 18) {
+        wide = true;
+        continue;
+      }
       mant = mant * 10 + (c - '0');
       ++digits;
       if (point) ++scale;
@@ -86,16 +93,38 @@ double parse_number(const uint8_t* text, size_t len) {
       break;
     }
   }
-  if (!any) return 0;
-  if (digits >= 18 && i < len && text[i] >= '0' && text[i] <= '9') {
-    // Wider than the fast path: let the C library read it.
-    std::string copy(reinterpret_cast<const char*>(text + start), len - start);
-    double v = std::strtod(copy.c_str(), nullptr);
-    return neg ? -v : v;
+  const size_t end = i;
+  // Blanks may follow (some writers put numbers on the left), but nothing
+  // else: "12X" was never 12.
+  while (i < len && text[i] == ' ') ++i;
+  if (!any) {
+    *value = 0;
+    return false;
   }
-  double v = static_cast<double>(mant);
-  if (scale > 0) v /= kPow10[scale];
-  return neg ? -v : v;
+  double v;
+  if (wide) {
+    // Wider than the fast path: let the C library read it.
+    const std::string copy(reinterpret_cast<const char*>(text + start), end - start);
+    v = std::strtod(copy.c_str(), nullptr);
+  } else {
+    v = static_cast<double>(mant);
+    if (scale > 0) v /= kPow10[scale];
+  }
+  *value = neg ? -v : v;
+  return i == len;
+}
+
+double parse_number(const uint8_t* text, size_t len) {
+  double v;
+  read_number(text, len, &v);
+  return v;
+}
+
+bool number_fits(double v, uint32_t len, uint32_t dec) {
+  uint8_t small[32];
+  if (len <= sizeof small) return format_number(v, len, dec, small);
+  std::string out(len, ' ');
+  return format_number(v, len, dec, reinterpret_cast<uint8_t*>(out.data()));
 }
 
 bool format_number(double v, uint32_t len, uint32_t dec, uint8_t* out) {

@@ -405,7 +405,17 @@ std::string Table::str(int i) const {
 
 double Table::num(int i) const {
   const DbfField& f = field(i);
-  return codec::parse_number(buf_.data() + f.offset, f.len);
+  double v;
+  const bool number = codec::read_number(buf_.data() + f.offset, f.len, &v);
+  if (!number && (f.type == 'N' || f.type == 'F')) [[unlikely]]
+    not_a_number(i);
+  return v;
+}
+
+void Table::not_a_number(int i) const {
+  // What was meant by "12X" cannot be told: nothing is taken from it, and
+  // the table is no longer written.
+  dbf_->corrupt("field " + field(i).name + " of record " + std::to_string(recno_) + " is not a number");
 }
 
 Date Table::date(int i) const {
@@ -457,7 +467,16 @@ void Table::put_num(int i, double v) {
   if (eof_) return;
   require_write();
   const DbfField& f = field(i);
-  codec::format_number(v, f.len, f.dec, buf_.data() + f.offset);
+  // Formatted aside first: a number too wide leaves the record as it was.
+  uint8_t small[32];
+  std::string large;
+  uint8_t* text = small;
+  if (f.len > sizeof small) {
+    large.assign(f.len, ' ');
+    text = reinterpret_cast<uint8_t*>(large.data());
+  }
+  if (!codec::format_number(v, f.len, f.dec, text)) fail_too_wide(display(), f.name, f.type, f.len, f.dec, v);
+  std::memcpy(buf_.data() + f.offset, text, f.len);
   dirty_ = true;
 }
 

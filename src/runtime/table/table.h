@@ -1,6 +1,9 @@
 // A table open in a work area: the DBF file, its open indexes, the current
 // record and the navigation over visible records.
 //
+// A number field whose bytes are no number is damage of the table, found
+// when the field is read; a number too wide for its field is never written.
+//
 // The current record is held in a buffer; field changes go to the buffer
 // and reach the file (and move the record's index entries) when the record
 // is left, the locks are released, or the table is committed or closed.
@@ -166,6 +169,7 @@ class Table {
   };
 
   bool trusted() const { return exclusive_ || flocked_; }
+  [[noreturn]] void not_a_number(int i) const;
   void on_trusted();
   void load(uint32_t recno);
   void set_eof();

@@ -9,6 +9,7 @@
 #include "runtime/system/busy.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
+#include "runtime/table/field_codec.h"
 #include "runtime/table/table.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_error.h"
@@ -149,6 +150,14 @@ void run_in_place(const char* op, F&& f) {
       return;
     }
   }
+}
+
+// A number field read: one whose bytes are no number raises the damaged
+// table's error, and reads 0 should the handler let it go.
+double number_of(const Table* t, int i) {
+  double v = 0;
+  run_in_place("field", [&] { v = t->num(i); });
+  return v;
 }
 
 int field_or_raise(Table* t, std::string_view name, const char* op) {
@@ -383,6 +392,11 @@ int field_pos(std::string_view name) {
   return t ? t->find_field(name) + 1 : 0;
 }
 
+bool fits(const FieldSpec& field, double value) {
+  return (field.type == 'N' || field.type == 'F') && field.len > 0 &&
+         codec::number_fits(value, static_cast<uint32_t>(field.len), static_cast<uint32_t>(field.dec));
+}
+
 FieldSpec field_info(int i) {
   Table* t = current();
   if (!t || i < 1 || i > t->fcount()) return {};
@@ -401,7 +415,7 @@ double num(std::string_view field) {
   Table* t = need("field");
   if (!t) return 0;
   int i = field_or_raise(t, field, "field");
-  return i < 0 ? 0 : t->num(i);
+  return i < 0 ? 0 : number_of(t, i);
 }
 
 Date date(std::string_view field) {
@@ -480,7 +494,7 @@ std::string_view text(const FieldRef& field) {
 
 double num(const FieldRef& field) {
   const Table* t = table_of(field);
-  return t ? t->num(field.index) : 0;
+  return t ? number_of(t, field.index) : 0;
 }
 
 void put_str(const FieldRef& field, std::string_view value) {

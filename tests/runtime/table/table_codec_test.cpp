@@ -37,6 +37,51 @@ TEST(FieldCodec, ReadsNumbersAsStored) {
         << c.text;
 }
 
+// What a number field may hold: blanks, then an optional sign, digits with
+// at most one point, then blanks. Anything else is no number, whatever its
+// leading digits say.
+TEST(FieldCodec, TellsNumbersFromTextThatIsNone) {
+  struct Case {
+    std::string text;
+    bool number;
+    double value;  // when a number
+  } cases[] = {
+      {"        ", true, 0},
+      {"      12", true, 12},
+      {"   12.50", true, 12.5},
+      {"      -5", true, -5},
+      {"     -.5", true, -0.5},
+      {"      +7", true, 7},
+      {"      5.", true, 5},
+      {"00000012", true, 12},
+      {"12.50   ", true, 12.5},  // numbers on the left, as some writers put them
+      {"  -5    ", true, -5},
+      {"12345678901234567890", true, 12345678901234567890.0},
+      {"     12X", false, 0},
+      {"  12A.50", false, 0},
+      {"     ABC", false, 0},
+      {"   1.2.3", false, 0},
+      {"     - 5", false, 0},
+      {"   12 34", false, 0},
+      {"********", false, 0},
+      {"       -", false, 0},
+      {"       .", false, 0},
+      {"    1e5 ", false, 0},
+      {"    0x10", false, 0},
+      {"     5-", false, 0},
+      {std::string(8, '\0'), false, 0},
+      {"1234567890123456789X", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -1;
+    EXPECT_EQ(codec::read_number(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), &v), c.number)
+        << "\"" << c.text << "\"";
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(v, c.value) << "\"" << c.text << "\"";
+    }
+  }
+}
+
 TEST(FieldCodec, WritesNumbersRightAlignedAndRounded) {
   struct Case {
     double value;

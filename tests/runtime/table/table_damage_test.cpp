@@ -186,6 +186,74 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsADamageErrorNotACrash) {
   EXPECT_EQ(read_file("t.dbf"), before);
 }
 
+// A number field whose bytes are no number ("12X" meant 120, or was
+// never a number) is the damaged table's error at the read that uses it,
+// naming the field and the record, by name or by handle; the table is not
+// written again.
+TEST_F(Damaged, ANumberFieldThatHoldsNoNumberIsNamedWithItsRecord) {
+  const std::vector<RawField> fields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 8, 2}};
+  for (const char* garbled : {"     12X", "  12A.50", "     ABC", "   1.2.3", "     - 5", "********"}) {
+    SCOPED_TRACE(garbled);
+    write_file("t.dbf", raw_table(fields, {" A1      1.50", std::string(" B2  ") + garbled, " C3      2.50"}));
+    log_.clear();
+    ASSERT_TRUE(db::use("t", "", false));
+    EXPECT_DOUBLE_EQ(db::num("QTY"), 1.5);
+    db::skip();
+    EXPECT_EQ(db::str("QTY"), garbled) << "the bytes are there to see";
+    EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+    EXPECT_EQ(db::num("QTY"), 0);
+    ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+    const rt::ErrorRecord& e = log_.errors[0];
+    EXPECT_EQ(e.gen_code, rt::kErrDamaged);
+    EXPECT_EQ(e.sub_code, 1010);
+    EXPECT_EQ(e.filename, "t.dbf");
+    EXPECT_EQ(e.description.value_or(""), "damaged table: field QTY of record 2 is not a number");
+    EXPECT_FALSE(e.can_default);
+    const db::FieldRef qty = db::field_ref("qty");
+    log_.clear();
+    EXPECT_EQ(db::num(qty), 0);
+    EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << log_.summary();
+    // Nothing is written into it any more.
+    const std::string before = read_file("t.dbf");
+    db::go_top();
+    db::put_num("QTY", 3);
+    db::append_blank();
+    db::close();
+    EXPECT_EQ(read_file("t.dbf"), before);
+  }
+}
+
+// Appending from another table reads its numbers the same way, and writes
+// none that the target's field cannot hold.
+TEST_F(Damaged, AppendFromCopiesNoNumberThatIsNoneOrDoesNotFit) {
+  struct Case {
+    const char* name;
+    const char* second;  // the source's second QTY (N8.2); the target's is N5.2
+    int gen_code;
+    const char* file;
+    const char* description;
+  } cases[] = {
+      {"no number", "   12X  ", rt::kErrDamaged, "src.dbf", "damaged table: field QTY of record 2 is not a number"},
+      {"too wide", " 1234.50", rt::kErrTooWide, "dst.dbf", "field QTY (N5.2) cannot hold 1234.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("src.dbf", raw_table({{"QTY", 'N', 8, 2}}, {"     1.50", std::string(" ") + c.second}));
+    db::create("dst", {{"QTY", 'N', 5, 2}});
+    ASSERT_TRUE(db::use("dst", "", false));
+    log_.clear();
+    db::append_from("src");
+    db::close();
+    ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.errors[0].gen_code, c.gen_code);
+    EXPECT_EQ(log_.errors[0].filename, c.file);
+    EXPECT_EQ(log_.errors[0].description.value_or(""), c.description);
+    const std::string target = read_file("dst.dbf");
+    EXPECT_EQ(target.find('*'), std::string::npos);
+    EXPECT_EQ(target.find("12X"), std::string::npos);
+  }
+}
+
 class DamagedIndex : public TableTest {
  protected:
   void SetUp() override {
