@@ -48,6 +48,21 @@ std::string elective_type(const std::string& marked, const std::string& code) {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
+// Why the month table cannot hold an item's figures, "" when it can. The
+// widths are the table's own; a field it lacks is left to the write, which
+// names it.
+std::string misfit(const char* table, double unit_value, double quantity, double value) {
+  db::select(table);
+  auto holds = [](Ipu field, double figure) {
+    const db::FieldSpec f = programme::spec(field);
+    return f.len == 0 || db::fits(f, figure);
+  };
+  if (!holds(Ipu::kVu, unit_value)) return "Valor Unitário grande demais: item näo gravado."_cp;
+  if (!holds(Ipu::kQt, quantity)) return "Quantidade grande demais: item näo gravado."_cp;
+  if (!holds(Ipu::kVl, value)) return "Quantidade x Valor Unitário grande demais: item näo gravado."_cp;
+  return "";
+}
+
 bool save_item(bool elective) {
   rt::Frame frame(elective ? "HFFGETZER" : "HFGETZER");
   Grid& g = grid();
@@ -73,13 +88,18 @@ bool save_item(bool elective) {
   seek_locked("UNI", {{"UPS_ID", g.WCODUNI}});
   const std::string nh = db::str("UPS_NH");
 
-  if (type.empty()) {
-    // No row is ever written without a financing type: every reader of the
-    // month tables expects 1, 2 or 3.
+  const char* table = elective ? "FEC" : "MAB";
+  // No row is ever written without a financing type (every reader of the
+  // month tables expects 1, 2 or 3), nor with a figure its field cannot
+  // hold.
+  const std::string refusal = type.empty()
+                                  ? (elective ? "Procedimento sem financiamento de Eletiva: item näo gravado."_cp
+                                              : "Procedimento sem Tipo de Financiamento: item näo gravado."_cp)
+                                  : misfit(table, unit_value, g.VQTDPRG[n], value);
+  if (!refusal.empty()) {
     db::select(area);
     db::unlock_all();
-    MSG(elective ? "Procedimento sem financiamento de Eletiva: item näo gravado."_cp
-                 : "Procedimento sem Tipo de Financiamento: item näo gravado."_cp);
+    MSG(refusal);
     return false;
   }
   g.VVALPRG[n] = value;
@@ -88,7 +108,6 @@ bool save_item(bool elective) {
   con::say(con::cursor_row(), 25, rt::pic::format(value, "@E 999,999.99"),
            con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
 
-  const char* table = elective ? "FEC" : "MAB";
   ProgrammeRow row;
   row.uid = g.WCODUNI;
   row.nh = nh;

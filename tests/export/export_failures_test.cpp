@@ -133,6 +133,79 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
   }
 }
 
+// ---- Cancels: a figure that a field on the way to s_ipu cannot hold -----------
+
+TEST_F(ExportFailure, FiguresThatDoNotFitCancelTheExport) {
+  using install::Field;
+  using install::TableId;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, long>> host_rows;  // of the unit, type 1
+    std::vector<Change> changes;                          // of the unit
+    double unit_value = 1.00;                             // of the procedures below
+    std::vector<std::pair<TableId, Field>> layouts;       // host fields another installation has
+    std::string message;                                  // UTF-8; the unit's code is put where "%"
+  };
+  const std::string p = "090103001", q = "090103002";
+  const std::vector<Case> cases = {
+      {"host rows summed past the quantity's width",
+       {{p, 99999999}, {p, 20}},
+       {},
+       1.00,
+       {},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a change's value", {}, {{"%", p, 999999}}, 1234.56, {}, "Valor näo cabe no IPU. CANCELADO. % 090103001"},
+      {"the host table's narrower quantity",
+       {},
+       {{"%", p, 123456}},
+       1.00,
+       {{TableId::kIpu, Field{"IPU_QT_O", 'N', 5, 0}}},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a unit value wider than the host programme's",
+       {},
+       {{"%", p, 0}},
+       12345678901.5,
+       {{TableId::kVpa, Field{"VPA_TOTAL", 'N', 16, 2}}},
+       "Valor Unitário näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a group's quantity",
+       {},
+       {{"%", p, 60000000}, {"%", q, 60000000}},
+       1.00,
+       {},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090100000"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    const MainCase c = main_case();
+    for (const auto& [table, field] : k.layouts) {
+      install::Variant v;
+      v.resize = {field};
+      inst->model.set_layout(install::variant(install::layout(table), v));
+    }
+    procedure(p, "01", k.unit_value);
+    procedure(q, "01", k.unit_value);
+    for (const auto& [code, quantity] : k.host_rows) host(c.u, code, quantity);
+    std::vector<Change> mab = c.mab;
+    for (Change change : k.changes) {
+      change.unit = c.u;
+      mab.push_back(change);
+    }
+    start(mab, c.fec);
+    remember_host();
+    fail_on_errors();
+    std::string message = k.message;
+    message.replace(message.find('%'), 1, c.u);
+
+    scn::Scenario s;
+    std::string shown;
+    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << k.name;
+    EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed()) << k.name;
+  }
+}
+
 // ---- Fatal stops: a unit or procedure the host tables do not know -------------
 
 TEST_F(ExportFailure, UnknownUnitsAndProceduresEndTheRun) {
