@@ -59,6 +59,29 @@ std::string rounded_digits(double v, uint32_t dec) {
 
 }  // namespace
 
+namespace {
+
+// The rest of read_number for a number of more digits than 64 bits hold,
+// from the first digit (or point) at start: the C library reads it.
+bool read_wide(const uint8_t* text, size_t len, size_t start, bool neg, double* value) {
+  size_t i = start;
+  bool point = false;
+  for (; i < len; ++i) {
+    if (text[i] == '.' && !point) {
+      point = true;
+    } else if (text[i] < '0' || text[i] > '9') {
+      break;
+    }
+  }
+  const std::string copy(reinterpret_cast<const char*>(text + start), i - start);
+  const double v = std::strtod(copy.c_str(), nullptr);
+  *value = neg ? -v : v;
+  while (i < len && text[i] == ' ') ++i;
+  return i == len;
+}
+
+}  // namespace
+
 bool read_number(const uint8_t* text, size_t len, double* value) {
   size_t i = 0;
   while (i < len && text[i] == ' ') ++i;
@@ -74,44 +97,30 @@ bool read_number(const uint8_t* text, size_t len, double* value) {
   const size_t start = i;
   unsigned long long mant = 0;
   int digits = 0, scale = 0;
-  bool point = false, any = false, wide = false;
+  bool point = false, any = false;
   for (; i < len; ++i) {
-    const uint8_t c = text[i];
-    if (c >= '0' && c <= '9') {
+    const unsigned d = static_cast<unsigned>(text[i]) - '0';
+    if (d <= 9) {
       any = true;
-      if (wide || (mant == 0 && c == '0' && !point)) continue;
-      if (digits >= 18) {
-        wide = true;
-        continue;
-      }
-      mant = mant * 10 + (c - '0');
+      if (mant == 0 && d == 0 && !point) continue;
+      if (digits == 18) return read_wide(text, len, start, neg, value);
+      mant = mant * 10 + d;
       ++digits;
-      if (point) ++scale;
-    } else if (c == '.' && !point) {
+      scale += point ? 1 : 0;
+    } else if (text[i] == '.' && !point) {
       point = true;
     } else {
       break;
     }
   }
-  const size_t end = i;
+  double v = static_cast<double>(mant);
+  if (scale > 0) v /= kPow10[scale];
+  *value = neg ? -v : v;
+  if (i == len) return any;
   // Blanks may follow (some writers put numbers on the left), but nothing
   // else: "12X" was never 12.
   while (i < len && text[i] == ' ') ++i;
-  if (!any) {
-    *value = 0;
-    return false;
-  }
-  double v;
-  if (wide) {
-    // Wider than the fast path: let the C library read it.
-    const std::string copy(reinterpret_cast<const char*>(text + start), end - start);
-    v = std::strtod(copy.c_str(), nullptr);
-  } else {
-    v = static_cast<double>(mant);
-    if (scale > 0) v /= kPow10[scale];
-  }
-  *value = neg ? -v : v;
-  return i == len;
+  return any && i == len;
 }
 
 double parse_number(const uint8_t* text, size_t len) {

@@ -403,15 +403,6 @@ std::string Table::str(int i) const {
   return std::string(reinterpret_cast<const char*>(buf_.data() + f.offset), f.len);
 }
 
-double Table::num(int i) const {
-  const DbfField& f = field(i);
-  double v;
-  const bool number = codec::read_number(buf_.data() + f.offset, f.len, &v);
-  if (!number && (f.type == 'N' || f.type == 'F')) [[unlikely]]
-    not_a_number(i);
-  return v;
-}
-
 void Table::not_a_number(int i) const {
   // What was meant by "12X" cannot be told: nothing is taken from it, and
   // the table is no longer written.

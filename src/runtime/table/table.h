@@ -23,6 +23,7 @@
 
 #include "runtime/system/clock.h"
 #include "runtime/table/dbf_file.h"
+#include "runtime/table/field_codec.h"
 #include "runtime/table/key_expr.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
@@ -83,7 +84,16 @@ class Table {
   // Field i's bytes in the current record.
   const uint8_t* field_bytes(int i) const { return buf_.data() + dbf_->fields()[i].offset; }
   std::string str(int i) const;
-  double num(int i) const;
+  // Field i's number into *v; false when its bytes are no number (only a
+  // number field's bytes must be one). A read of every record of a walk: it
+  // raises nothing, and the caller raises not_a_number(i) when false.
+  bool number(int i, double* v) const {
+    const DbfField& f = field(i);
+    return codec::read_number(buf_.data() + f.offset, f.len, v) || (f.type != 'N' && f.type != 'F');
+  }
+  // The damaged table's error for number field i of the current record; the
+  // table is not written again.
+  [[noreturn]] void not_a_number(int i) const;
   Date date(int i) const;
   bool logical(int i) const;
   void put_str(int i, std::string_view v);
@@ -169,7 +179,6 @@ class Table {
   };
 
   bool trusted() const { return exclusive_ || flocked_; }
-  [[noreturn]] void not_a_number(int i) const;
   void on_trusted();
   void load(uint32_t recno);
   void set_eof();

@@ -153,11 +153,14 @@ void run_in_place(const char* op, F&& f) {
 }
 
 // A number field read: one whose bytes are no number raises the damaged
-// table's error, and reads 0 should the handler let it go.
+// table's error, and reads 0 should the handler let it go. Walks read
+// numbers by the million: the read itself raises nothing.
 double number_of(const Table* t, int i) {
-  double v = 0;
-  run_in_place("field", [&] { v = t->num(i); });
-  return v;
+  double v;
+  if (t->number(i, &v)) [[likely]]
+    return v;
+  run_in_place("field", [&] { t->not_a_number(i); });
+  return 0;
 }
 
 int field_or_raise(Table* t, std::string_view name, const char* op) {
