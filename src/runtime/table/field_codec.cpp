@@ -130,6 +130,13 @@ double parse_number(const uint8_t* text, size_t len) {
 }
 
 bool number_fits(double v, uint32_t len, uint32_t dec) {
+  // Nearly every figure lies well inside its field: one below 10^(w-1) - 1,
+  // w the positions left of the point, keeps to w - 1 digits when rounded
+  // and leaves one for a sign. Only the others are written out to see.
+  if (dec == 0 || dec + 2 <= len) {
+    const uint32_t whole = dec > 0 ? len - dec - 1 : len;
+    if (whole >= 2 && whole <= 16 && std::fabs(v) < kPow10[whole - 1] - 1) return true;
+  }
   uint8_t small[32];
   if (len <= sizeof small) return format_number(v, len, dec, small);
   std::string out(len, ' ');

@@ -111,6 +111,25 @@ TEST(FieldCodec, WritesNumbersRightAlignedAndRounded) {
   }
 }
 
+// Whether a number fits its field is what writing it says, also next to
+// the edges where rounding and the sign take a position.
+TEST(FieldCodec, FitsAsWritingSays) {
+  const double edges[] = {0,      0.004,    0.005,  0.5,      9.994,  9.995,   99,      99.4,
+                          99.5,   99.994,   99.995, 100,      999.99, 999.994, 999.995, 1000,
+                          9999.5, 99999999, 1e8,    123456.5, 1e11,   1e15,    1e300,   5e-324};
+  for (uint32_t len = 1; len <= 20; ++len) {
+    for (uint32_t dec : {0u, 1u, 2u, 4u}) {
+      for (double edge : edges) {
+        for (double v : {edge, -edge}) {
+          uint8_t out[32];
+          EXPECT_EQ(codec::number_fits(v, len, dec), codec::format_number(v, len, dec, out))
+              << v << " N" << len << "." << dec;
+        }
+      }
+    }
+  }
+}
+
 TEST(FieldCodec, NumericKeysSortLikeTheNumbers) {
   double values[] = {-1000, -99.5, -12.25, -3, -0.5, 0, 0.25, 3, 12.25, 99.5, 1000};
   std::string prev;
