@@ -198,9 +198,14 @@ TEST_F(ExportFailure, FiguresThatDoNotFitCancelTheExport) {
 
     scn::Scenario s;
     std::string shown;
-    s.check([&] { shown = message_line(); }).key(kb::kEnter);
+    bool closed_at_message = false;
+    s.check([&] {
+       shown = message_line();
+       closed_at_message = all_closed();
+     }).key(kb::kEnter);
     EXPECT_EQ(run_export(s), -1) << k.name;
     EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
+    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
     expect_host_unchanged();
     EXPECT_TRUE(all_closed()) << k.name;
   }
