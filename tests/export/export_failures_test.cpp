@@ -53,6 +53,24 @@ struct ExportFailure : ExportTest {
     EXPECT_EQ(file_bytes(host_path()), host_before) << "s_ipu was changed";
     EXPECT_FALSE(rt::fs::exists("s_ipu.new")) << "the new table was left behind";
   }
+  // The export up to a cancel: its message (UTF-8), shown with every table
+  // closed and acknowledged with Enter, the export returned, nothing left of
+  // the script, s_ipu as it was.
+  void expect_cancel(const std::string& message, const std::string& name) {
+    scn::Scenario s;
+    std::string shown;
+    bool closed_at_message = false;
+    s.check([&] {
+       shown = message_line();
+       closed_at_message = all_closed();
+     }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << name;
+    EXPECT_EQ(shown, message + "  <ENTER>.") << name;
+    EXPECT_TRUE(closed_at_message) << name << ": the message holds tables";
+    EXPECT_EQ(s.keys_left(), 0u) << name;
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed()) << name;
+  }
   std::string host_before;
 };
 
@@ -115,19 +133,7 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
     std::string message = k.message;
     if (auto at = message.find('%'); at != std::string::npos) message.replace(at, 1, c.u);
 
-    scn::Scenario s;
-    std::string shown;
-    bool closed_at_message = false;
-    s.check([&] {
-       shown = message_line();
-       closed_at_message = all_closed();
-     }).key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1) << k.name;
-    EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
-    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
-    EXPECT_EQ(s.keys_left(), 0u) << k.name;
-    expect_host_unchanged();
-    EXPECT_TRUE(all_closed()) << k.name;
+    expect_cancel(message, k.name);
     EXPECT_EQ(visible_rows("MAB" + zmab::run().WMESANO), static_cast<long>(k.mab.size())) << k.name;
     EXPECT_EQ(visible_rows("FEC" + zmab::run().WMESANO), static_cast<long>(k.fec.size())) << k.name;
   }
@@ -196,18 +202,7 @@ TEST_F(ExportFailure, FiguresThatDoNotFitCancelTheExport) {
     std::string message = k.message;
     message.replace(message.find('%'), 1, c.u);
 
-    scn::Scenario s;
-    std::string shown;
-    bool closed_at_message = false;
-    s.check([&] {
-       shown = message_line();
-       closed_at_message = all_closed();
-     }).key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1) << k.name;
-    EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
-    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
-    expect_host_unchanged();
-    EXPECT_TRUE(all_closed()) << k.name;
+    expect_cancel(message, k.name);
   }
 }
 
