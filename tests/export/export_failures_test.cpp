@@ -274,19 +274,7 @@ TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
   {
     SharedOpen vur(host_path());
     ASSERT_TRUE(vur.held());
-    scn::Scenario s;
-    std::string shown;
-    bool closed_at_message = false;
-    s.check([&] {
-       shown = message_line();
-       closed_at_message = all_closed();
-     }).key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1);
-    EXPECT_EQ(shown, "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.  <ENTER>.");
-    EXPECT_TRUE(closed_at_message) << "the message holds tables";
-    EXPECT_EQ(s.keys_left(), 0u) << "no error alert";
-    expect_host_unchanged();
-    EXPECT_TRUE(all_closed());
+    expect_cancel("S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.", "held by the host, no error alert");
   }
   // Once the host system lets go, the export goes through.
   scn::Scenario s;
