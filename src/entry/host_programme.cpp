@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/error_watch.h"
 #include "data/programme_row.h"
-#include "runtime/system/errors.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -48,28 +48,6 @@ bool fits(int64_t units, int decimals, const db::FieldSpec& field) {
   for (; whole >= 10; whole /= 10) ++digits;
   return (units < 0 ? 1 : 0) + digits + (field.dec > 0 ? field.dec + 1 : 0) <= field.len;
 }
-
-// Notes whether a run-time error is raised while it lives; the errors go to
-// the handler as they would have.
-class ErrorWatch {
- public:
-  ErrorWatch() : before_(rt::error_handler()) {
-    rt::set_error_handler([this](const rt::ErrorRecord& e) -> rt::ErrorAnswer {
-      raised_ = true;
-      if (before_) return before_(e);
-      if (e.can_default) return {rt::ErrorAction::Fail, 0};
-      throw rt::UnhandledError{e};
-    });
-  }
-  ~ErrorWatch() { rt::set_error_handler(before_); }
-  ErrorWatch(const ErrorWatch&) = delete;
-  ErrorWatch& operator=(const ErrorWatch&) = delete;
-  bool raised() const { return raised_; }
-
- private:
-  rt::ErrorHandler before_;
-  bool raised_ = false;
-};
 
 // Ids of the procedure-and-type keys in the order first met: one probe of
 // a compact open table per row, the keys' text side by side (every key of
