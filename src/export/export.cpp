@@ -18,6 +18,7 @@
 #include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "runtime/console/console.h"
 #include "runtime/system/errors.h"
@@ -42,12 +43,6 @@ constexpr const char* kBannerColor = "r/w*,,,,n/gr";
 constexpr const char* kNewHostFile = "s_ipu.new";
 constexpr const char* kRebuiltFile = "\\vur\\keltipu";
 
-// ---- Codes -------------------------------------------------------------------
-
-// Values are compared and carried from table to table without their trailing
-// blanks: the host's tables may carry their text fields wider than ours.
-bool is_group_code(std::string_view code) { return rt::pad_right(code, 9).substr(6, 3) == "000"; }
-
 // ---- Money ----------------------------------------------------------------------
 
 // Cents of an amount, halves away from zero. The amounts are sums of
@@ -67,50 +62,6 @@ double per_unit(long long cents, long long quantity) {
 }
 
 // ---- The merge and the checks ------------------------------------------------
-
-// The merge key of the current programme row, without trailing blanks.
-struct RowKey {
-  std::string competence, unit, procedure, type;
-  static RowKey of(const programme::Handles& h) {
-    return {rt::rtrim(db::text(h.cmp)), rt::rtrim(db::text(h.uid)), rt::rtrim(db::text(h.pa)),
-            rt::rtrim(db::text(h.tpfin))};
-  }
-};
-
-// The changes of a month table, asked for merge key after merge key in
-// ascending order. The table is held whole from the first question on, so
-// its keys stand still: a seek is made only when a key passes the change
-// the last seek stopped at, and a walk in key order costs about a seek per
-// change rather than one per key.
-class Changes {
- public:
-  explicit Changes(const char* alias) : table_(alias) {}
-
-  // The table holds a change with this merge key.
-  bool has(const RowKey& k) {
-    if (!key_) {
-      table_.select();
-      key_.emplace(programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp, Ipu::kTpfin}, true));
-    }
-    std::string key = (*key_)({k.unit, k.procedure, k.competence, k.type});
-    if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && key == next_;
-    table_.lock();
-    const bool found = db::seek(key, true);
-    sought_ = true;
-    last_ = std::move(key);
-    at_end_ = db::eof();
-    if (!at_end_) next_ = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
-    return found;
-  }
-
- private:
-  WorkTable table_;
-  std::optional<KeyLayout> key_;
-  bool sought_ = false;
-  std::string last_;  // the last key sought
-  bool at_end_ = false;
-  std::string next_;  // the key of the first change at or after it
-};
 
 // A unit or procedure the host tables do not know: the run ends, and s_ipu
 // has not been touched.
@@ -170,52 +121,32 @@ bool fits_or_cancel(const Widths& widths, const std::string& unit, const std::st
 
 // The host programme of the competence into MUNIPU (merged rows: only the
 // key and the quantity and value), each merge key summed, the keys that a
-// change replaces and the host's own group rows left out.
+// change replaces and the host's own group rows left out. Values are
+// carried without their trailing blanks: the host's tables may carry their
+// text fields wider than ours.
 //
 // The host rows come in the order of their merge keys, so each key is met
 // once and appended to MUNIPU, empty until now; its indexes are built after
 // the walk in one pass rather than kept up row by row.
 bool merge_host_programme(const std::string& competence, const Widths& widths, programme::Appender& merged) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
-  Changes programme_changes("MAB"), elective_changes("FEC");
+  HostMerge merge;
+  merge.competence = competence;
+  merge.by = SumBy::kKey;
+  merge.progress = Progress::kEachRow;
   bool appended = false;
-  WorkTable host_table("IAUX");
-  host_table.lock();
-  db::seek(competence);
-  const programme::Handles host = programme::handles();
-  RowKey row = RowKey::of(host);
-  while (!db::eof() && row.competence == competence && PROCESSA()) {
-    if (is_group_code(row.procedure)) {
-      db::skip(1);
-      row = RowKey::of(host);
-      continue;
+  const bool whole = walk_host_programme(merge, [&](const RunSums& s) {
+    if (!fits_or_cancel(widths, s.unit, s.procedure, 0, s.quantity, s.value)) return false;
+    if (!appended) {
+      db::select("IPU");
+      FLOCK_REDE();
+      db::close_indexes();
+      appended = true;
     }
-    const RowKey key = row;
-    // The same for every row of the key: the month tables are held whole.
-    const bool changed = programme_changes.has(key) || elective_changes.has(key);
-    host_table.select();
-    double quantity = 0, value = 0;
-    while (!db::eof() && row.competence == competence && row.unit == key.unit && row.procedure == key.procedure &&
-           row.type == key.type && PROCESSA()) {
-      if (!changed) {
-        quantity += db::num(host.qt);
-        value += db::num(host.vl);
-      }
-      db::skip(1);
-      row = RowKey::of(host);
-    }
-    if (quantity > 0) {
-      if (!fits_or_cancel(widths, key.unit, key.procedure, 0, quantity, value)) return false;
-      if (!appended) {
-        db::select("IPU");
-        FLOCK_REDE();
-        db::close_indexes();
-        appended = true;
-      }
-      merged.append(ProgrammeRow::sums(key.unit, key.procedure, key.type, competence, quantity, value));
-      host_table.select();
-    }
-  }
+    merged.append(ProgrammeRow::sums(s.unit, s.procedure, s.type, competence, s.quantity, s.value));
+    return true;
+  });
+  if (!whole) return false;
   if (appended) {
     db::select("IPU");
     rebuild_indexes("IPU");
@@ -223,35 +154,19 @@ bool merge_host_programme(const std::string& competence, const Widths& widths, p
   return true;
 }
 
-// The changes of a month table merged; false (after the
-// message) when one carries a key already merged.
+// The changes of a month table merged; false (after the message) when one
+// carries a key already merged.
 bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, programme::Appender& merged) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  while (!db::eof() && PROCESSA()) {
-    const std::string cmp = programme::cmp(), unit = programme::uid(), procedure = programme::pa(),
-                      type = programme::tpfin();
-    const double q = programme::qt(), v = programme::vl();
-    db::select("IPU");
-    FLOCK_REDE();
-    db::set_order(order);
-    const bool found =
-        elective ? db::seek(programme::key(
-                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
-                 : db::seek(programme::key(
-                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
+  return each_change(alias, order, [&](const ProgrammeRow& c, bool found) {
     if (found) {
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
+      return cancel("Problema MAB no IPU. CANCELADO."_cp + c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
     }
-    if (!fits_or_cancel(widths, rt::rtrim(unit), rt::rtrim(procedure), 0, q, v)) return false;
-    merged.append(ProgrammeRow::sums(rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), rt::rtrim(cmp), q, v));
-    db::select(alias);
-    db::skip(1);
-  }
-  return true;
+    const std::string unit = rt::rtrim(c.uid), procedure = rt::rtrim(c.pa);
+    if (!fits_or_cancel(widths, unit, procedure, 0, c.qt, c.vl)) return false;
+    merged.append(ProgrammeRow::sums(unit, procedure, rt::rtrim(c.tpfin), rt::rtrim(c.cmp), c.qt, c.vl));
+    return true;
+  });
 }
 
 // The units of the host (s_ups), read without its lock.
@@ -286,6 +201,15 @@ void check_merged(const std::string& competence) {
 
 struct Unit {
   std::string id, nh, name;
+};
+
+// The merge key of the current programme row, without trailing blanks.
+struct RowKey {
+  std::string competence, unit, procedure, type;
+  static RowKey of(const programme::Handles& h) {
+    return {rt::rtrim(db::text(h.cmp)), rt::rtrim(db::text(h.uid)), rt::rtrim(db::text(h.pa)),
+            rt::rtrim(db::text(h.tpfin))};
+  }
 };
 
 // What the rebuild wrote into KELTIPU, for the replacement to check against.

@@ -24,9 +24,9 @@
 
 namespace zmab {
 
-// What the month work tables replace of the host programme: a host row goes
-// when the own table has a row of its unit, procedure and competence and its
-// type is one of the own types, or when the other table has its whole key.
+// What the month work tables replace of the host programme, by the rule of
+// the screens (screen_replaces): the keys of the own and the other table's
+// changes, as change_keys gives them.
 struct Replacements {
   std::unordered_set<std::string> own;    // IPU_UID + IPU_PA + IPU_CMP
   std::unordered_set<std::string> other;  // IPU_UID + IPU_PA + IPU_CMP + IPU_TPFIN

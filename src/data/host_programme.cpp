@@ -1,10 +1,11 @@
-#include "entry/host_programme.h"
+#include "data/host_programme.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/error_watch.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 
 namespace zmab {
@@ -23,8 +24,6 @@ constexpr size_t kMostRows = size_t{1} << 22;
 // decimal sum well within half a unit of the last decimal up to this many
 // rows of figures that fit the fields.
 constexpr uint32_t kLongestRun = 4096;
-
-bool group_code(std::string_view pa) { return pa.size() >= 9 && pa.substr(6, 3) == "000"; }
 
 // The figure as a whole number of units of the `decimals`-th decimal, when
 // it is exactly one (the number the table's text gives, parsed the way the
@@ -131,7 +130,7 @@ void HostProgramme::read(const std::string& competence) {
       return false;
     }
     const std::string_view pa = db::text(h.pa);
-    if (group_code(pa)) {
+    if (is_group_code(pa)) {
       run = kGroupRow;
       rows_.push_back(row);
       return true;
@@ -180,11 +179,13 @@ bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_
   const Row& w = rows_[row];
   if (w.run == kGroupRow) return false;
   const Key& k = keys_[runs_[w.run].key];
+  // The rule of the screens' walk, its tables asked by key sets.
+  const ReplaceRule rule = screen_replaces(nullptr, nullptr, r.own_types);
   buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
-  if (r.own.count(buf) && r.own_types.find(k.type.empty() ? '?' : k.type[0]) != std::string::npos) return true;
+  if (replaces(rule.first, r.own.count(buf) > 0, k.type)) return true;
   if (!with_other) return false;
   buf.append(k.type);
-  return r.other.count(buf) > 0;
+  return replaces(rule.second, r.other.count(buf) > 0, k.type);
 }
 
 template <class F>
