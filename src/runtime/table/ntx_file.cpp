@@ -107,7 +107,12 @@ void NtxFile::unlock() {
 }
 
 const uint8_t* NtxFile::page(uint32_t off) {
-  if (auto* f = cache_.find(off / kNtxPageSize)) return f->data();
+  if (auto* f = cache_.find(off / kNtxPageSize)) {
+    // Over it lies the free chain's pointer, which would read as its key
+    // count: a parent still points to a page given back.
+    if (f->freed) corrupt("page in use and free at once");
+    return f->data();
+  }
   if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
     corrupt("page pointer outside the file");
   PageCache::Frame* f = cache_.insert(off / kNtxPageSize);
@@ -150,8 +155,10 @@ uint32_t NtxFile::alloc_page() {
     if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
       corrupt("free page outside the file");
     // A free page holds only its chain pointer; it is not a tree page, so it
-    // is read without the page checks.
+    // is read without the page checks. One this open has read as a tree
+    // page is both: handing it out would overwrite keys in use.
     PageCache::Frame* f = cache_.find(off / kNtxPageSize);
+    if (f && !f->freed) corrupt("page in use and free at once");
     if (!f) {
       f = cache_.insert(off / kNtxPageSize);
       size_t got = 0;
@@ -167,6 +174,7 @@ uint32_t NtxFile::alloc_page() {
         (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
     header_.free_head = next;
+    f->freed = false;
     cache_.mark_dirty(f);
   } else {
     off = static_cast<uint32_t>(end_);
@@ -184,6 +192,7 @@ void NtxFile::free_page(uint32_t off) {
   uint8_t* p = page_mut(off);
   std::memset(p, 0, kNtxPageSize);
   put_u32(p, header_.free_head);
+  cache_.find(off / kNtxPageSize)->freed = true;
   header_.free_head = off;
   header_dirty_ = true;
 }
@@ -266,9 +275,54 @@ void NtxFile::reload() {
 
 // ---- Cursor ------------------------------------------------------------------
 
-void NtxFile::push(uint32_t off, int idx) {
-  if (stack_.size() >= static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-  stack_.push_back({off, idx});
+void NtxFile::push_to(std::vector<Step>& path, uint32_t off, int idx) {
+  if (path.size() >= static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
+  for (const Step& s : path)
+    if (s.off == off) corrupt("page reached twice");
+  path.push_back({off, idx});
+}
+
+namespace {
+
+// Entries in the tree's order: key bytes, then record number.
+int compare_items(const uint8_t* a, const uint8_t* b, uint32_t key_size) {
+  if (int c = compare_keys(a + 8, b + 8, key_size)) return c;
+  const uint32_t ra = get_u32(a + 4), rb = get_u32(b + 4);
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+}  // namespace
+
+void NtxFile::within(const NtxPage& p, const Bounds& b) {
+  // The page's own keys are in order (checked as it was read): its first
+  // and last bound them all.
+  const int n = p.n();
+  if (n == 0) return;
+  if ((b.low && compare_items(p.item(0), b.low, geo_.key_size) <= 0) ||
+      (b.high && compare_items(p.item(n - 1), b.high, geo_.key_size) >= 0))
+    corrupt("keys outside the bounds of their parent page");
+}
+
+void NtxFile::narrow(const NtxPage& p, int idx, Bounds* b) {
+  if (idx > 0) b->low = p.item(idx - 1);
+  if (idx < p.n()) b->high = p.item(idx);
+}
+
+bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b) {
+  uint32_t off = header_.root;
+  *b = Bounds{};
+  for (;;) {
+    bool equal = false;
+    NtxSearch s = search(off, path.size() + 1 >= levels_);
+    const int lo = s.lower_bound(key, rec, &equal);
+    push_to(path, off, lo);
+    within(s.page(), *b);
+    if (equal && found_stops) return true;
+    const uint32_t child = s.child(lo);
+    if (child == 0) return equal;
+    narrow(s.page(), lo, b);
+    off = child;
+  }
 }
 
 void NtxFile::descend_leftmost(uint32_t off) {
@@ -418,12 +472,15 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   have_prev_entry_ = false;
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
+  Bounds b;
   for (;;) {
     NtxSearch s = search(off, stack_.size() + 1 >= levels_);
     int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
+    within(s.page(), b);
     uint32_t child = s.child(lo);
     if (child == 0) break;
+    narrow(s.page(), lo, &b);
     off = child;
   }
   levels_ = stack_.size();
@@ -433,16 +490,8 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
 bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   stack_.clear();
   have_prev_entry_ = false;
-  uint32_t off = header_.root;
-  for (;;) {
-    bool equal = false;
-    NtxSearch s = search(off, stack_.size() + 1 >= levels_);
-    int lo = s.lower_bound(key, rec, &equal);
-    push(off, lo);
-    uint32_t child = s.child(lo);
-    if (child == 0) break;
-    off = child;
-  }
+  Bounds b;
+  descend(key, rec, stack_, false, &b);
   levels_ = stack_.size();
   return settle(true);
 }

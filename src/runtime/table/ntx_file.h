@@ -122,7 +122,26 @@ class NtxFile {
     uint32_t off;
     int idx;
   };
-  void push(uint32_t off, int idx);
+  // The entries a page's keys lie strictly between: the separators on
+  // either side of it in the pages above (items: child, record, key);
+  // nullptr where the tree has none.
+  struct Bounds {
+    const uint8_t* low = nullptr;
+    const uint8_t* high = nullptr;
+  };
+  // Both are damage: a page that a descent or a walk meets twice (a loop,
+  // or a page that two parents share), and a page whose keys leave the
+  // bounds its parent gives it (a child pointer to the wrong page, a
+  // separator changed).
+  void push(uint32_t off, int idx) { push_to(stack_, off, idx); }
+  void push_to(std::vector<Step>& path, uint32_t off, int idx);
+  void within(const NtxPage& p, const Bounds& b);
+  static void narrow(const NtxPage& p, int idx, Bounds* b);
+  // From the root down to where (key, rec) is or would be, every page
+  // checked on the way; stops at the entry itself when found_stops.
+  // Answers whether the entry is there; b: the bounds of the last page.
+  bool descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b);
+  void check_sibling(const std::vector<Step>& path, uint32_t off, const NtxPage& s, const NtxPage& p, const Bounds& b);
   void descend_leftmost(uint32_t off);
   void descend_rightmost(uint32_t off);
   bool advance();

@@ -40,6 +40,10 @@ class PageCache {
   struct Frame {
     uint64_t key = 0;
     bool dirty = false;
+    // The owner gave the page back to its file's free space: it must not be
+    // read as one in use until handed out again. Beside the page's first
+    // bytes, so that testing it costs no extra memory access.
+    bool freed = false;
     PageCache* owner = nullptr;
     Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
     Frame* next = nullptr;
