@@ -38,6 +38,12 @@ class KeyExpr {
   // The key a numeric seek looks for.
   std::string number_key(double v) const;
 
+  // Whether key[0, size()) is this record's key: an index entry checked
+  // against the record it names, without making the key.
+  bool matches(const uint8_t* record, const uint8_t* key) const;
+  // The same key of the same fields, however the two texts are written.
+  bool same_as(const KeyExpr& other) const;
+
  private:
   struct Part {
     uint32_t offset;

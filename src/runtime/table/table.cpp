@@ -114,6 +114,14 @@ bool Table::load_entry(Index& ix) {
     if (r > dbf_->count()) return false;
   }
   load(r);
+  if (!ix.key.matches(buf_.data(), ix.ntx->key())) {
+    // Locked, the table and its index are as their last writer left them,
+    // together: an entry naming a record of another key would hide that
+    // record or show it in another's place. Unlocked, a station may be
+    // between writing the record and writing its entries.
+    if (trusted()) ix.ntx->corrupt("entry does not match its record");
+    return false;
+  }
   return visible();
 }
 
@@ -525,6 +533,9 @@ void Table::flush_record() {
 
 void Table::flush_all() {
   flush_record();
+  // Records held back stay so while an index is found damaged: written,
+  // the table would disagree with its indexes.
+  if (dbf_->has_changes()) refuse_if_index_damaged();
   dbf_->flush();
   for (auto& ix : indexes_) ix.ntx->flush();
 }
