@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/table/field_codec.h"
+#include "runtime/table/key_compare.h"
 #include "runtime/table/ntx_layout.h"
 
 namespace rt::db {
@@ -90,10 +91,12 @@ bool KeyExpr::matches(const uint8_t* record, const uint8_t* key) const {
   if (kind_ == Kind::Number) {
     uint8_t own[kNtxMaxKeySize];
     eval(record, own);
-    return std::memcmp(own, key, size_) == 0;
+    return same_bytes(own, key, size_);
   }
+  // Each step of a walk in index order comes here: the parts are short,
+  // and compared eight bytes at a time without a call.
   for (const auto& p : parts_) {
-    if (std::memcmp(record + p.offset, key, p.len) != 0) return false;
+    if (!same_bytes(record + p.offset, key, p.len)) return false;
     key += p.len;
   }
   return true;
