@@ -156,7 +156,9 @@ uint32_t NtxFile::alloc_page() {
       corrupt("free page outside the file");
     // A free page holds only its chain pointer; it is not a tree page, so it
     // is read without the page checks. One this open has read as a tree
-    // page is both: handing it out would overwrite keys in use.
+    // page is both: handing it out would overwrite keys in use. So is one
+    // that reads as a tree page with keys: a chain pointer (a multiple of
+    // the page size) read as a key count is 0 or more than a page holds.
     PageCache::Frame* f = cache_.find(off / kNtxPageSize);
     if (f && !f->freed) corrupt("page in use and free at once");
     if (!f) {
@@ -167,6 +169,10 @@ uint32_t NtxFile::alloc_page() {
         cache_.erase(off / kNtxPageSize);
         if (rc != 0) fail_read(display_, rc, "index page cannot be read");
         corrupt("free page beyond the end of the file");
+      }
+      if (get_u16(f->data()) > 0 && check_ntx_page(f->data(), header_, end_).empty()) {
+        cache_.erase(off / kNtxPageSize);
+        corrupt("page in use and free at once");
       }
     }
     uint32_t next = get_u32(f->data());
@@ -304,8 +310,20 @@ void NtxFile::within(const NtxPage& p, const Bounds& b) {
 }
 
 void NtxFile::narrow(const NtxPage& p, int idx, Bounds* b) {
-  if (idx > 0) b->low = p.item(idx - 1);
-  if (idx < p.n()) b->high = p.item(idx);
+  // The separators a descent goes down between must lie inside the bounds
+  // it came with; those of the page it passes by are not read. The two are
+  // in order on their page, so each is compared on its far side only.
+  const int n = p.n();
+  const uint8_t* low = idx > 0 ? p.item(idx - 1) : nullptr;
+  const uint8_t* high = idx < n ? p.item(idx) : nullptr;
+  const uint8_t* first = low ? low : high;
+  const uint8_t* last = high ? high : low;
+  if (!first) return;
+  if ((b->low && compare_items(first, b->low, geo_.key_size) <= 0) ||
+      (b->high && compare_items(last, b->high, geo_.key_size) >= 0))
+    corrupt("keys outside the bounds of their parent page");
+  if (low) b->low = low;
+  if (high) b->high = high;
 }
 
 bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b) {
@@ -316,10 +334,13 @@ bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path,
     NtxSearch s = search(off, path.size() + 1 >= levels_);
     const int lo = s.lower_bound(key, rec, &equal);
     push_to(path, off, lo);
-    within(s.page(), *b);
-    if (equal && found_stops) return true;
     const uint32_t child = s.child(lo);
-    if (child == 0) return equal;
+    if (child == 0) {
+      within(s.page(), *b);
+      return equal;
+    }
+    // Found on an inner page: the caller goes on down from it.
+    if (equal && found_stops) return true;
     narrow(s.page(), lo, b);
     off = child;
   }
@@ -477,9 +498,11 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
     NtxSearch s = search(off, stack_.size() + 1 >= levels_);
     int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
-    within(s.page(), b);
     uint32_t child = s.child(lo);
-    if (child == 0) break;
+    if (child == 0) {
+      within(s.page(), b);
+      break;
+    }
     narrow(s.page(), lo, &b);
     off = child;
   }

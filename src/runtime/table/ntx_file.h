@@ -130,13 +130,14 @@ class NtxFile {
     const uint8_t* high = nullptr;
   };
   // Both are damage: a page that a descent or a walk meets twice (a loop,
-  // or a page that two parents share), and a page whose keys leave the
-  // bounds its parent gives it (a child pointer to the wrong page, a
-  // separator changed).
+  // or a page that two parents share), and keys outside the bounds the
+  // pages above give (a child pointer to the wrong page, a separator
+  // changed): the separators a descent goes down between, the keys of the
+  // leaf it ends on.
   void push(uint32_t off, int idx) { push_to(stack_, off, idx); }
   void push_to(std::vector<Step>& path, uint32_t off, int idx);
   void within(const NtxPage& p, const Bounds& b);
-  static void narrow(const NtxPage& p, int idx, Bounds* b);
+  void narrow(const NtxPage& p, int idx, Bounds* b);
   // From the root down to where (key, rec) is or would be, every page
   // checked on the way; stops at the entry itself when found_stops.
   // Answers whether the entry is there; b: the bounds of the last page.

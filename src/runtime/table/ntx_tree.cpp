@@ -89,9 +89,11 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
     NtxPage cp(const_cast<uint8_t*>(page(c)), geo_);
     int cn = cp.n();
     push_to(path, c, cn);
-    within(cp, b);
     uint32_t child = cp.left(cn);
-    if (child == 0) break;
+    if (child == 0) {
+      within(cp, b);
+      break;
+    }
     narrow(cp, cn, &b);
     c = child;
   }

@@ -438,6 +438,26 @@ TEST(LyingTree, APageGivenBackIsNeverReadAgainAsOneInUse) {
   EXPECT_EQ(damage_of([&] { ntx->flush(); }), "damaged index: changes to a damaged index");
 }
 
+TEST(LyingTree, AFreeListThatHoldsAPageInUseIsNotHandedOut) {
+  // The free chain starts at the root's first child, a leaf in use. A
+  // split asks for a page: the leaf split is that one (read as a tree page
+  // already) or another (the free page then read for the first time).
+  for (int split : {0, 2}) {
+    TwoLevels t;
+    rt::db::put_u32(reinterpret_cast<uint8_t*>(t.bytes.data() + 8), t.child(0));
+    auto ntx = t.open();
+    const std::string base = t.entries_of(split).front().first;
+    std::string why;
+    for (uint32_t i = 0; i < 10 && why.empty(); ++i) {
+      std::string k = base;
+      k[5] = static_cast<char>('a' + i);  // after the leaf's first key, before its second
+      why = damage_of([&] { ntx->insert(bytes_of(k), 100 + i); });
+    }
+    EXPECT_EQ(why, "damaged index: page in use and free at once") << split;
+    EXPECT_EQ(damage_of([&] { ntx->flush(); }), "damaged index: changes to a damaged index") << split;
+  }
+}
+
 TEST(LyingTree, ASiblingThatIsThePageItselfIsNotMergedWithIt) {
   TwoLevels t;
   // The root's first child pointer leads to its second child: that page is
