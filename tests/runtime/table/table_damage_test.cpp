@@ -420,6 +420,25 @@ TEST_F(LyingIndex, IsTheDamagedIndexErrorAndNothingIsWritten) {
   }
 }
 
+TEST_F(LyingIndex, AnEntryThatDoesNotMatchItsRecordIsPassedOverOnlyWhileUnlocked) {
+  const std::string key = "100000800";
+  const std::string bytes = scn::lying(good_, scn::Lie::kStrangeEntry, key);
+  write_file("inx.ntx", bytes);
+  ASSERT_TRUE(db::use("t", "", true));
+  db::set_index({"inx"});
+  log_.clear();
+  // Unlocked, another station may be between writing a record and its
+  // entries: the entry is not believed, and not called damage.
+  EXPECT_FALSE(db::seek(key));
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+  ASSERT_TRUE(db::flock());
+  EXPECT_FALSE(db::seek(key));
+  ASSERT_EQ(log_.count(rt::kErrDamaged), 1) << log_.summary();
+  EXPECT_EQ(*log_.errors[0].description, "damaged index: entry does not match its record");
+  db::close();
+  EXPECT_TRUE(read_file("inx.ntx") == bytes);
+}
+
 TEST_F(LyingIndex, AnIndexOverAnotherKeyOfTheSameSizeIsRefusedAtItsOpen) {
   struct Case {
     const char* in_file;
