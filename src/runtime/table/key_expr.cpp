@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "runtime/table/field_codec.h"
-#include "runtime/table/key_compare.h"
 #include "runtime/table/ntx_layout.h"
 
 namespace rt::db {
@@ -87,19 +86,10 @@ std::string KeyExpr::eval(const uint8_t* record) const {
   return out;
 }
 
-bool KeyExpr::matches(const uint8_t* record, const uint8_t* key) const {
-  if (kind_ == Kind::Number) {
-    uint8_t own[kNtxMaxKeySize];
-    eval(record, own);
-    return same_bytes(own, key, size_);
-  }
-  // Each step of a walk in index order comes here: the parts are short,
-  // and compared eight bytes at a time without a call.
-  for (const auto& p : parts_) {
-    if (!same_bytes(record + p.offset, key, p.len)) return false;
-    key += p.len;
-  }
-  return true;
+bool KeyExpr::number_matches(const uint8_t* record, const uint8_t* key) const {
+  uint8_t own[kNtxMaxKeySize];
+  eval(record, own);
+  return same_bytes(own, key, size_);
 }
 
 bool KeyExpr::same_as(const KeyExpr& other) const {

@@ -107,12 +107,7 @@ void NtxFile::unlock() {
 }
 
 const uint8_t* NtxFile::page(uint32_t off) {
-  if (auto* f = cache_.find(off / kNtxPageSize)) {
-    // Over it lies the free chain's pointer, which would read as its key
-    // count: a parent still points to a page given back.
-    if (f->freed) corrupt("page in use and free at once");
-    return f->data();
-  }
+  if (auto* f = cache_.find(off / kNtxPageSize)) return f->data();
   if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
     corrupt("page pointer outside the file");
   PageCache::Frame* f = cache_.insert(off / kNtxPageSize);
@@ -132,6 +127,14 @@ const uint8_t* NtxFile::page(uint32_t off) {
   return f->data();
 }
 
+const uint8_t* NtxFile::enter(uint32_t off) {
+  const uint8_t* p = page(off);
+  // Over a page given back lies the free chain's pointer, which would read
+  // as its key count: a parent still points to it.
+  if (PageCache::frame_of(p)->freed) corrupt("page in use and free at once");
+  return p;
+}
+
 uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
   page(off);
   PageCache::Frame* f = cache_.find(off / kNtxPageSize);
@@ -141,7 +144,7 @@ uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
 }
 
 NtxSearch NtxFile::search(uint32_t off, bool whole) {
-  const uint8_t* p = page(off);
+  const uint8_t* p = enter(off);
   ntx_prefetch(p, geo_);
   if (whole)
     for (uint32_t at = 128; at < kNtxPageSize; at += 64) __builtin_prefetch(p + at);
@@ -349,7 +352,7 @@ bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path,
 void NtxFile::descend_leftmost(uint32_t off) {
   for (;;) {
     push(off, 0);
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     uint32_t child = p.left(0);
     if (child == 0) return;
     off = child;
@@ -358,7 +361,7 @@ void NtxFile::descend_leftmost(uint32_t off) {
 
 void NtxFile::descend_rightmost(uint32_t off) {
   for (;;) {
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     int n = p.n();
     push(off, n);
     uint32_t child = p.left(n);
@@ -467,7 +470,7 @@ void NtxFile::peek_records(size_t n, std::vector<uint32_t>* out) {
       uint32_t child = NtxPage(const_cast<uint8_t*>(page(s.off)), geo_).left(s.idx);
       while (child != 0 && path.size() < static_cast<size_t>(kNtxMaxDepth)) {
         path.push_back({child, 0});
-        child = NtxPage(const_cast<uint8_t*>(page(child)), geo_).left(0);
+        child = NtxPage(const_cast<uint8_t*>(enter(child)), geo_).left(0);
       }
       while (!path.empty() && path.back().idx >= NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).n())
         path.pop_back();

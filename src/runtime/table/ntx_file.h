@@ -108,7 +108,10 @@ class NtxFile {
   NtxFile(std::unique_ptr<io::File> file, std::string display);
   void read_header();
   void load_header_page(uint8_t* page);
+  // A page of the tree (one already entered in this operation).
   const uint8_t* page(uint32_t off);
+  // A page reached through a pointer: checked not to be a page given back.
+  const uint8_t* enter(uint32_t off);
   // A page about to change; its search aid is dropped unless the caller
   // keeps it in step itself.
   uint8_t* page_mut(uint32_t off, bool keep_aid = false);

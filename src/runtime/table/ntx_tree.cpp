@@ -86,7 +86,7 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   uint32_t c = p.left(idx);
   narrow(p, idx, &b);
   for (;;) {
-    NtxPage cp(const_cast<uint8_t*>(page(c)), geo_);
+    NtxPage cp(const_cast<uint8_t*>(enter(c)), geo_);
     int cn = cp.n();
     push_to(path, c, cn);
     uint32_t child = cp.left(cn);
@@ -130,7 +130,7 @@ void NtxFile::rebalance(std::vector<Step>& path, int level) {
   // Borrow from the left sibling through the separating key.
   if (j > 0) {
     uint32_t loff = q.left(j - 1);
-    NtxPage ls(const_cast<uint8_t*>(page(loff)), geo_);
+    NtxPage ls(const_cast<uint8_t*>(enter(loff)), geo_);
     check_sibling(path, loff, ls, p, {j > 1 ? q.item(j - 2) : nullptr, q.item(j - 1)});
     if (ls.n() > static_cast<int>(half_)) {
       NtxPage qm(page_mut(poff), geo_), pm(page_mut(off), geo_), lm(page_mut(loff), geo_);
@@ -150,7 +150,7 @@ void NtxFile::rebalance(std::vector<Step>& path, int level) {
   // Borrow from the right sibling.
   if (j < qn) {
     uint32_t roff = q.left(j + 1);
-    NtxPage rs(const_cast<uint8_t*>(page(roff)), geo_);
+    NtxPage rs(const_cast<uint8_t*>(enter(roff)), geo_);
     check_sibling(path, roff, rs, p, {q.item(j), j + 1 < qn ? q.item(j + 1) : nullptr});
     if (rs.n() > static_cast<int>(half_)) {
       NtxPage qm(page_mut(poff), geo_), pm(page_mut(off), geo_), rm(page_mut(roff), geo_);

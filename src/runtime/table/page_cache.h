@@ -41,8 +41,7 @@ class PageCache {
     uint64_t key = 0;
     bool dirty = false;
     // The owner gave the page back to its file's free space: it must not be
-    // read as one in use until handed out again. Beside the page's first
-    // bytes, so that testing it costs no extra memory access.
+    // read as one in use until handed out again.
     bool freed = false;
     PageCache* owner = nullptr;
     Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
@@ -50,6 +49,7 @@ class PageCache {
     // The page follows the frame.
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
+  static const Frame* frame_of(const uint8_t* data) { return reinterpret_cast<const Frame*>(data) - 1; }
 
   // huge_pages: a cache that may grow large (an index); past a few
   // megabytes its frames come from blocks of huge pages (see
