@@ -124,7 +124,9 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
     }
     if (c.kept) kept = scn::file_bytes(inst.path(c.kept));
   };
-  if (c.meet == Meet::kStart) spoil();
+  if (c.meet == Meet::kStart) {
+    ASSERT_NO_FATAL_FAILURE(spoil());
+  }
   TmuxSession tmux(80, 43,
                    "cd " + zmab_test::shell_quote(inst.dir.here().string()) + " && ZMAB_DRIVE_ROOT=" +
                        zmab_test::shell_quote(inst.dir.root().string()) + " ZMAB_FREE_SPACE=20000000000 " +
@@ -155,7 +157,7 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
     on_road = next("(Utilitário)");
   }
   if (on_road && c.meet != Meet::kStart) {
-    spoil();
+    ASSERT_NO_FATAL_FAILURE(spoil());
     // "(" chooses "(Digitaçäo)" and, unlike Enter, leaves no blank in the
     // type-ahead that would answer the alert before it is read.
     tmux.type("(");

@@ -66,7 +66,9 @@ TEST(GridFiles, ATableOrIndexReplacedWhileTheGridIsOpenGetsNoItem) {
         .key('Q')
         .check([&] { page = scn::screen(); })
         .key(kb::kEnter);
-    EXPECT_EQ(s.run([] { zmab::DIGMAB(); }), 1);
+    int code = 0;
+    ASSERT_NO_FATAL_FAILURE(code = s.run([] { zmab::DIGMAB(); }));
+    EXPECT_EQ(code, 1);
     EXPECT_NE(alert.find(c.shown), std::string::npos) << alert;
     EXPECT_EQ(value_cell, "      0,00|") << alert;
     EXPECT_EQ(alert.find("Retry"), std::string::npos) << alert;
