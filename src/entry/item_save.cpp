@@ -69,6 +69,8 @@ bool save_item(bool elective) {
   if (rt::is_blank(g.VCODPA[n].substr(0, 8))) return true;
 
   const int area = db::area();
+  // The item's row on the screen, before a lock's wait writes elsewhere.
+  const int screen_row = con::cursor_row();
   const std::string cell = rt::pad_right(g.VCODPA[n], 10);
   const std::string code = cell.substr(0, 9);
   seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
@@ -95,12 +97,6 @@ bool save_item(bool elective) {
     MSG(refusal);
     return false;
   }
-  g.VVALPRG[n] = value;
-  // The value cell is never entered, so the read would not show the new
-  // value until the page is drawn again: it is shown at once.
-  con::say(con::cursor_row(), 25, rt::pic::format(value, "@E 999,999.99"),
-           con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
-
   ProgrammeRow row;
   row.uid = g.WCODUNI;
   row.nh = nh;
@@ -125,6 +121,12 @@ bool save_item(bool elective) {
   db::put_str("VERSAO", w.WVERSAO.substr(0, 8));
   db::commit();
 
+  // The value cell is never entered, so the read would not show the new
+  // value until the page is drawn again: it is shown at once, once it is
+  // saved (a write that fails ends on the error page with nothing shown).
+  g.VVALPRG[n] = value;
+  con::say(screen_row, 25, rt::pic::format(value, "@E 999,999.99"),
+           con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
   g.VANTPA[n] = cell;
   g.VANTPRG[n] = g.VQTDPRG[n];
   db::select(area);

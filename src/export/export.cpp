@@ -399,6 +399,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const std::string kept_unread = "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string host_unread = "Erro na leitura do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string host_in_use = "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO."_cp;
+  const std::string host_read_only = "S_IPU somente leitura. S_IPU näo alterado. CANCELADO."_cp;
   const std::string not_written = "Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string kept_unwritten = "Erro na gravaçäo do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
 
@@ -421,6 +422,8 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     const bool in_use = e && e->gen_code == rt::kErrOpen && (e->os_code == EACCES || e->os_code == EAGAIN);
     return replace_failed(in_use ? host_in_use : host_unread);
   }
+  // The host's table made read-only is not replaced behind its back.
+  if (db::read_only()) return replace_failed(host_read_only);
   const int host_area = db::area();
 
   // The rows of the other competences, as they stand and in their order;
@@ -458,7 +461,6 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   // What reached the disk is read again before it replaces anything.
   db::use(kNewHostFile, "NOVO", false);
   const bool whole = db::used() && db::reccount() == kept + rebuilt.rows && db::count_visible() == visible;
-  db::close();
   if (watch.failed() || !whole) return replace_failed(not_written);
 
   // The host system keeps its access to its table.
@@ -466,10 +468,16 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const auto perms = std::filesystem::status(rt::fs::resolve("s_ipu", ".dbf"), ec).permissions();
   if (!ec) std::filesystem::permissions(rt::fs::resolve(kNewHostFile), perms, ec);
 
+  // The new table is renamed over s_ipu while this export holds it
+  // exclusive, and its index files are built at once: another station that
+  // opens s_ipu meanwhile is refused as while the export ran, and never
+  // finds the index files of the table that was.
   guard.renamed = rt::fs::rename(kNewHostFile, "s_ipu", ".dbf");
+  if (!guard.renamed) return replace_failed(not_written);
+  rebuild_indexes("IAUX");
+  db::close();
   db::select(host_area);
   db::close();
-  if (!guard.renamed) return replace_failed(not_written);
   db::close_all();
   return true;
 }

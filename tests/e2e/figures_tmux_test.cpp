@@ -34,7 +34,7 @@ std::string installation_file(const ProgramRun& r, const std::string& stem) {
 // message line, nothing is stored, and the cell is offered again.
 TEST(RealTerminal, AQuantityWhoseValueDoesNotFitIsRefused) {
   ProgramRun r;
-  r.start();
+  ASSERT_TRUE(r.start());
   r.keys({"Enter"});  // (Digitaçäo)
   ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
   r.type("2624443");
@@ -51,7 +51,7 @@ TEST(RealTerminal, AQuantityWhoseValueDoesNotFitIsRefused) {
   ASSERT_TRUE(r.see("(F2) Pesquisa Unidade")) << r.tmux->screen();
   r.keys({"Escape"});
   ASSERT_TRUE(r.see("Digitar Procedimentos nas Unidades")) << r.tmux->screen();
-  r.leave();
+  ASSERT_TRUE(r.leave());
   std::string rows;
   for (const auto& row :
        scn::read_dbf(installation_file(r, "MAB0423"), scn::DbfReader::python_dbf, scn::DbfValues::text).records)
@@ -75,7 +75,7 @@ TEST(RealTerminal, AHostQuantityThatIsNoNumberEndsOnTheErrorPage) {
     db::close_all();
   }
   const std::string bytes = scn::file_bytes(host);
-  r.start();
+  ASSERT_TRUE(r.start());
   r.keys({"Enter"});
   ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
   r.type("2624443");

@@ -311,7 +311,7 @@ TEST_F(Grid, SaveWaitsForAnotherStationAndLosesNothing) {
       .idle()
       .key(kb::kEsc)
       .key(kb::kEsc);
-  s.run([] { zmab::DIGMAB(); });
+  ASSERT_NO_FATAL_FAILURE(s.run([] { zmab::DIGMAB(); }));
   EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
   auto rows = scn::read_month_table("MAB0423");
   ASSERT_EQ(rows.size(), 1u);

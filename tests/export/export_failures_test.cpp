@@ -283,6 +283,63 @@ TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
   EXPECT_EQ(host_table().of("202304").size(), 14u);
 }
 
+TEST_F(ExportFailure, AReadOnlyHostTableIsNotReplaced) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  for (int refusal : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(refusal);
+    rt::db::io::FaultPlan plan;
+    plan.read_only_names = {"s_ipu.dbf"};
+    plan.read_only_errno = refusal;
+    rt::db::io::set_fault_plan(plan);
+    expect_cancel("S_IPU somente leitura. S_IPU näo alterado. CANCELADO.", "read-only");
+    rt::db::io::clear_fault_plan();
+    EXPECT_FALSE(rt::fs::exists("s_ipu.new"));
+  }
+}
+
+// From the moment the new s_ipu stands at its name, its index files are its
+// own: a station that opens it before the export's reorganisation reaches
+// them (here the reorganisation stops on an index it cannot write) finds no
+// index of the table that was.
+TEST_F(ExportFailure, TheHostIndexesAreTheNewTablesFromTheReplacementOn) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  {
+    scn::Scenario s;
+    zmab::ABREARQ(" ", 1);  // every index file there, as after the start of a run
+    db::close_all();
+  }
+  zmab::ERRORSYS();
+  rt::db::io::FaultPlan plan;
+  plan.read_only_names = {"inuni01.ntx"};  // rebuilt before s_ipu's by the reorganisation
+  rt::db::io::set_fault_plan(plan);
+  struct Index {
+    const char* file;
+    std::vector<std::string> fields;
+  };
+  const Index indexes[] = {{"iniaux01", {"IPU_CMP", "IPU_UID", "IPU_PA", "IPU_TPFIN"}},
+                           {"iniaux02", {"IPU_CMP", "IPU_PA", "IPU_TPFIN"}}};
+  std::string alert;
+  std::vector<std::string> disagree;
+  scn::Scenario s;
+  s.check([&] {
+     alert = scn::screen();
+     const HostTable now = host_table();
+     for (const Index& ix : indexes)
+       if (scn::index_walk(path(ix.file, ".ntx")) != scn::index_entries(now, ix.fields)) disagree.push_back(ix.file);
+   })
+      .key('Q')
+      .key(kb::kEnter);
+  EXPECT_EQ(run_export(s), 1);
+  rt::db::io::clear_fault_plan();
+  EXPECT_NE(alert.find("inuni01"), std::string::npos) << alert;
+  EXPECT_EQ(host_table().of("202304").size(), 14u) << "replaced";
+  EXPECT_TRUE(disagree.empty()) << disagree.front();
+}
+
 TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
   // Rows of another competence make the new s_ipu larger than the files the
   // export writes before it; a limit between the two fails the new table's

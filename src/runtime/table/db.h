@@ -235,6 +235,10 @@ void index_on(const std::vector<IndexFile>& indexes);
 // Close the open indexes and open these in order; the first controls.
 // A file that cannot be opened raises kErrOpen and is left out.
 void set_index(const std::vector<std::string>& ntx_files);
+// The same, each file checked to be over the key expression given (as
+// index_on would write it; case and blanks aside): a file over another key
+// is a damaged index (kErrDamaged) and is left out.
+void set_index_checked(const std::vector<IndexFile>& indexes);
 void close_indexes();
 // Make the n-th open index controlling (0: record order).
 void set_order(int n);

@@ -116,6 +116,14 @@ bool Table::load_entry(Index& ix) {
     if (r > dbf_->count()) return false;
   }
   load(r);
+  if (!ix.key.matches(buf_.data(), ix.ntx->key())) {
+    // Locked, the table and its index are as their last writer left them,
+    // together: an entry naming a record of another key would hide that
+    // record or show it in another's place. Unlocked, a station may be
+    // between writing the record and writing its entries.
+    if (trusted()) ix.ntx->corrupt("entry does not match its record");
+    return false;
+  }
   return visible();
 }
 
@@ -566,6 +574,9 @@ void Table::flush_all() {
   // table may be open exclusive, or locked since before a replacement.
   if (has_pending_changes()) check_named();
   flush_record();
+  // Records held back stay so while an index is found damaged: written,
+  // the table would disagree with its indexes.
+  if (dbf_->has_changes()) refuse_if_index_damaged();
   dbf_->flush();
   for (auto& ix : indexes_) ix.ntx->flush();
 }

@@ -141,8 +141,9 @@ class Table {
   // built are left open in the order given, the first controlling. Answers
   // each file's failure, if it had one (the others are built all the same).
   std::vector<std::optional<TableFault>> index_files(const std::vector<IndexSpec>& specs);
-  // Opens one more index file (the first opened controls).
-  void add_index(const std::string& display, const std::string& path);
+  // Opens one more index file (the first opened controls); with an
+  // expected key expression, a file over another key is a damaged index.
+  void add_index(const std::string& display, const std::string& path, std::string_view expected = {});
   void close_indexes();
   void set_order(int n);
   int order() const { return order_; }

@@ -680,7 +680,7 @@ void index_on(const std::vector<IndexFile>& indexes) {
   // alone, which leaves only it open: the files built are opened again.
   const int area = areas().current;
   bool failed = false;
-  std::vector<std::string> built;
+  std::vector<IndexFile> built;
   for (size_t i = 0; i < specs.size(); ++i) {
     bool ok = !faults[i];
     if (!ok) {
@@ -693,20 +693,26 @@ void index_on(const std::vector<IndexFile>& indexes) {
       });
       if (!still_open(t, area)) return;
     }
-    if (ok) built.emplace_back(indexes[i].ntx_file);
+    if (ok) built.push_back(indexes[i]);
   }
-  if (failed && !built.empty()) set_index(built);
+  if (failed && !built.empty()) set_index_checked(built);
 }
 
-void set_index(const std::vector<std::string>& ntx_files) {
+void set_index_checked(const std::vector<IndexFile>& indexes) {
   Table* t = need("set_index");
   if (!t) return;
   if (!run(t, "set_index", [&] { t->close_indexes(); })) return;
-  for (const auto& f : ntx_files) {
-    std::string display = display_name(f, ".ntx");
-    run(t, "set_index", [&] { t->add_index(display, fs::resolve(f, ".ntx")); });
+  for (const auto& ix : indexes) {
+    std::string display = display_name(ix.ntx_file, ".ntx");
+    run(t, "set_index", [&] { t->add_index(display, fs::resolve(ix.ntx_file, ".ntx"), ix.key_expression); });
   }
   run(t, "set_index", [&] { t->go_top(); });
+}
+
+void set_index(const std::vector<std::string>& ntx_files) {
+  std::vector<IndexFile> indexes;
+  for (const auto& f : ntx_files) indexes.push_back({{}, f});
+  set_index_checked(indexes);
 }
 
 void close_indexes() {
