@@ -499,8 +499,6 @@ void kill_read() {
   if (!g_reads.empty()) g_reads.back()->killed = true;
 }
 
-bool read_active() { return !g_reads.empty(); }
-
 void set_confirm(bool on) { g_confirm = on; }
 bool confirm() { return g_confirm; }
 

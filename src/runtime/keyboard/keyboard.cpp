@@ -67,8 +67,6 @@ HotKey get_key(int code) {
   return it == g_keys.end() ? HotKey{} : it->second;
 }
 
-void clear_all_keys() { g_keys.clear(); }
-
 bool run_hot_key(int code, const std::string& variable) {
   auto it = g_keys.find(code);
   if (it == g_keys.end()) return false;

@@ -96,15 +96,6 @@ Date Date::from_dbf(std::string_view t) {
   return from_ymd(num(t.substr(0, 4)), num(t.substr(4, 2)), num(t.substr(6, 2)));
 }
 
-Date Date::from_dmy(std::string_view t) {
-  if (t.size() < 8 || t[2] != '/' || t[5] != '/') return {};
-  auto dd = t.substr(0, 2), mm = t.substr(3, 2), yy = t.substr(6, 2);
-  if (!digits(dd) || !digits(mm) || !digits(yy)) return {};
-  int y = num(yy);
-  y += y >= 60 ? 1900 : 2000;
-  return from_ymd(y, num(mm), num(dd));
-}
-
 int Date::year() const {
   int y, m, d;
   from_jdn(jdn_, y, m, d);

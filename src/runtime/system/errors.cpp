@@ -12,8 +12,6 @@ ErrorHandler& handler_slot() {
 
 void set_error_handler(ErrorHandler handler) { handler_slot() = std::move(handler); }
 
-bool has_error_handler() { return static_cast<bool>(handler_slot()); }
-
 ErrorHandler error_handler() { return handler_slot(); }
 
 ErrorAnswer raise_error(const ErrorRecord& error) {

@@ -95,6 +95,4 @@ void disarm() {
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatal[i], &g_previous[i], nullptr);
 }
 
-bool armed() { return g_armed != 0; }
-
 }  // namespace rt::term::guard
