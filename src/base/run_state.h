@@ -93,7 +93,10 @@ RunState& run();
 ReportWork& report_work();
 FormValues& form_values();
 // A fresh run: every variable, the grid, the reports' work and the forms'
-// values as a run starts with them (start of a run, every test).
+// values as a run starts with them, and the platform too: every table
+// closed, no printer file, no form field pending (rt::reset_platform(),
+// which says what stays: what the run was given before it began). The
+// start of a run and every test.
 void reset_run();
 
 }  // namespace zmab
