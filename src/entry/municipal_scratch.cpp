@@ -104,11 +104,8 @@ void walk_host_programme(const std::string& unit, const std::string& competence,
 }
 
 // The host programme of the run's competence, read once and read again when
-// s_ipu has changed since.
-HostProgramme& kept_host_programme() {
-  static HostProgramme kept;
-  return kept;
-}
+// s_ipu has changed since; a new run starts without it.
+HostProgramme& kept_host_programme() { return the_run().kept.host_programme.get<HostProgramme>(); }
 
 db::FieldSpec spec_of(Ipu field) {
   const int pos = db::field_pos(field_name(field));
