@@ -95,10 +95,10 @@ Run& the_run();
 RunState& run();
 ReportWork& report_work();
 FormValues& form_values();
-// A fresh run: every variable, the grid, the reports' work and the forms'
-// values as a run starts with them, nothing kept, and the platform too: every table
-// closed, no printer file, no form field pending (rt::reset_platform(),
-// which says what stays: what the run was given before it began). The
+// A fresh run: every variable, the grid, the reports' work, the forms'
+// values and the work kept as a run starts with them, and the platform's
+// part too (rt::reset_platform(): every table closed, no printer file, no
+// form field pending; what the run was given before it began stays). The
 // start of a run and every test.
 void reset_run();
 
