@@ -2,6 +2,7 @@
 // still to reach the backend. The platform owns it (runtime/platform.h).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "runtime/console/console.h"
@@ -11,7 +12,7 @@ namespace rt::con {
 struct Console {
   int rows = kRows;
   int cols = kCols;
-  std::vector<Cell> cells = std::vector<Cell>(kRows * kCols);
+  std::vector<Cell> cells = std::vector<Cell>(static_cast<size_t>(kRows) * kCols);
   ColorSet colors;
   int cur_row = 0;
   int cur_col = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 #include "runtime/console/console.h"
@@ -458,15 +459,16 @@ bool read(std::source_location where) {
   return updated;
 }
 
+namespace {
+
 // The field being edited by the innermost read that edits one.
 const Field* active_field() {
-  const auto& reads = forms().reads;
-  for (auto it = reads.rbegin(); it != reads.rend(); ++it) {
-    const Read* r = *it;
+  for (const Read* r : std::views::reverse(forms().reads))
     if (r->current >= 0) return &r->fields[r->current];
-  }
   return nullptr;
 }
+
+}  // namespace
 
 std::string readvar() {
   const Field* f = active_field();
@@ -488,9 +490,8 @@ bool confirm() { return forms().confirm; }
 
 std::optional<std::string> field_value(std::string_view name) {
   std::string n = upper(name);
-  const auto& reads = forms().reads;
-  for (auto it = reads.rbegin(); it != reads.rend(); ++it)
-    for (const auto& f : (*it)->fields)
+  for (const Read* r : std::views::reverse(forms().reads))
+    for (const auto& f : r->fields)
       if (f.name == n) return field_text(f);
   return std::nullopt;
 }

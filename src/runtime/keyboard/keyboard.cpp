@@ -7,31 +7,31 @@
 namespace rt::kb {
 namespace {
 
-Keyboard& keys() { return platform().keyboard; }
+Keyboard& state() { return platform().keyboard; }
 
 }  // namespace
 
-void set_source(KeySource* source) { keys().source = source; }
+void set_source(KeySource* source) { state().source = source; }
 
-void keyboard(std::string_view codes) {
+void keyboard(std::string_view keys) {
   clear_typeahead();
-  for (char c : codes) keys().typeahead.push_back(static_cast<unsigned char>(c));
+  for (char c : keys) state().typeahead.push_back(static_cast<unsigned char>(c));
 }
 
-void push_key(int code) { keys().typeahead.push_back(code); }
+void push_key(int code) { state().typeahead.push_back(code); }
 
 void clear_typeahead() {
-  Keyboard& k = keys();
+  Keyboard& k = state();
   k.typeahead.clear();
   // On the program's own keyboard the buffer held every key typed; here the
   // terminal may still hold some, and emptying means those too.
   if (k.source) k.source->drop_typed();
 }
 
-bool typeahead_empty() { return keys().typeahead.empty(); }
+bool typeahead_empty() { return state().typeahead.empty(); }
 
 int inkey(double seconds) {
-  Keyboard& k = keys();
+  Keyboard& k = state();
   if (!k.typeahead.empty()) {
     int code = k.typeahead.front();
     k.typeahead.pop_front();
@@ -45,28 +45,28 @@ int inkey(double seconds) {
   return code;
 }
 
-int last_key() { return keys().last; }
-void set_last_key(int code) { keys().last = code; }
+int last_key() { return state().last; }
+void set_last_key(int code) { state().last = code; }
 
 void set_key(int code, std::string name, HotKeyFn fn) { set_key(code, HotKey{std::move(name), std::move(fn)}); }
 
 void set_key(int code, HotKey key) {
   if (key)
-    keys().hot_keys[code] = std::move(key);
+    state().hot_keys[code] = std::move(key);
   else
-    keys().hot_keys.erase(code);
+    state().hot_keys.erase(code);
 }
 
-void clear_key(int code) { keys().hot_keys.erase(code); }
+void clear_key(int code) { state().hot_keys.erase(code); }
 
 HotKey get_key(int code) {
-  const auto& bound = keys().hot_keys;
+  const auto& bound = state().hot_keys;
   auto it = bound.find(code);
   return it == bound.end() ? HotKey{} : it->second;
 }
 
 bool run_hot_key(int code, const std::string& variable) {
-  const auto& bound = keys().hot_keys;
+  const auto& bound = state().hot_keys;
   auto it = bound.find(code);
   if (it == bound.end()) return false;
   // A copy: the routine may rebind or release its own key while it runs.
@@ -76,7 +76,7 @@ bool run_hot_key(int code, const std::string& variable) {
 }
 
 void reset() {
-  Keyboard& k = keys();
+  Keyboard& k = state();
   k.typeahead.clear();
   k.last = 0;
   k.hot_keys.clear();
