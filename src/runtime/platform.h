@@ -20,10 +20,10 @@
 // Kept outside, on purpose:
 //   - what the terminal's signal handlers read (terminal_guard.cpp,
 //     tty_input.cpp), which may only be plain globals, and the live terminal
-//     that its exit hook gives back (live_terminal.cpp), which must outlive
-//     this owner;
-//   - the hook of long work (system/busy.h), which every thread reads at
-//     every step of its work;
+//     that the exit hook gives back however the process ends, whether or
+//     not it is still the display (live_terminal.cpp);
+//   - the hook of long work (system/busy.h), set with the display, which
+//     every thread reads at every step of its work;
 //   - the table engine's work areas and page caches, which the engine keeps
 //     itself (the index builds share them between threads): a reset closes
 //     every table.
