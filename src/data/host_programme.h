@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/kept_work.h"
 #include "runtime/table/db.h"
 
 namespace zmab {
@@ -42,7 +43,7 @@ struct HostSum {
   int64_t quantity = 0, value = 0;
 };
 
-class HostProgramme {
+class HostProgramme : public KeptWork {
  public:
   // Reads the rows from the current record of the current table (s_ipu in
   // its first order, standing on the competence's first row) while IPU_CMP

@@ -69,11 +69,8 @@ void host_programme_by_walk(const std::string& unit, const std::string& competen
 }
 
 // The host programme of the run's competence, read once and read again when
-// s_ipu has changed since.
-HostProgramme& kept_host_programme() {
-  static HostProgramme kept;
-  return kept;
-}
+// s_ipu has changed since; a new run starts without it.
+HostProgramme& kept_host_programme() { return the_run().kept.host_programme.get<HostProgramme>(); }
 
 std::string compact(std::string text) {
   std::erase(text, ' ');

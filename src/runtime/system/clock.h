@@ -18,9 +18,6 @@ class Date {
   static Date from_ymd(int year, int month, int day);
   // "YYYYMMDD" as stored in a table; 8 blanks (or anything invalid) is empty.
   static Date from_dbf(std::string_view text);
-  // "dd/mm/yy" with two-digit years from the epoch 1960 (60-99 -> 1960-1999,
-  // 00-59 -> 2000-2059); anything invalid is empty.
-  static Date from_dmy(std::string_view text);
 
   bool empty() const { return jdn_ == 0; }
   int year() const;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 namespace rt::vars {
 
 using ValueFn = std::function<std::string()>;
+// The registered names, upper case, with their value functions.
+using Names = std::map<std::string, ValueFn, std::less<>>;
 
 // Register (or replace) a variable's value function under its upper-case
 // name; an empty function removes it.

@@ -43,6 +43,9 @@ namespace {
 constexpr int kEndRows = 25;
 constexpr int kEndCols = 80;
 
+// The one live terminal of the process, apart from the platform's state
+// (runtime/platform.h): the exit hook gives it back however the process
+// ends, whether or not it is still the screen's display then.
 LiveTerminal* g_live = nullptr;
 
 int64_t now_ms() {

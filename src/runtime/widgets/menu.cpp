@@ -2,23 +2,22 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/platform.h"
 #include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
 
 namespace rt::ui {
 namespace {
 
-int g_message_row = -1;
-bool g_message_centred = false;
-
 void show_hint(const MenuPrompt& p) {
   if (!p.hint) return;
   std::string text = p.hint();
-  if (text.empty() || g_message_row < 0) return;
-  if (g_message_centred)
-    con::say(g_message_row, 0, center(text, con::cols()));
+  const MessageLine& line = platform().menu_hints;
+  if (text.empty() || line.row < 0) return;
+  if (line.centred)
+    con::say(line.row, 0, center(text, con::cols()));
   else
-    con::say(g_message_row, 0, pad_right(text, con::cols()));
+    con::say(line.row, 0, pad_right(text, con::cols()));
 }
 
 char first_char(const std::string& s) {
@@ -29,10 +28,7 @@ char first_char(const std::string& s) {
 
 }  // namespace
 
-void set_message_row(int row, bool centred) {
-  g_message_row = row;
-  g_message_centred = centred;
-}
+void set_message_row(int row, bool centred) { platform().menu_hints = {row, centred}; }
 
 int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& var_name, std::source_location where) {
   WaitLine line(where);
