@@ -68,22 +68,26 @@ std::string version_line() {
   return rt::center("Versäo "_cp + rt::pic::format(run().WVERSAO, "@R 99999999 99.99.99"), 79);
 }
 
-// A table of the start that is missing or held by another program stops the
-// run with a message naming it.
-[[noreturn]] void stop_for(const std::string& file) {
+// A table of the start that is missing, held by another program or
+// read-only stops the run with a message naming it.
+[[noreturn]] void stop_for(const std::string& file, bool read_only = false) {
   std::string name = file;
   auto pos = name.find_last_of('\\');
   if (pos != std::string::npos) name = name.substr(pos + 1);
   con::set_color(kAlarmColor);
-  MSG("Arquivo "_cp + rt::upper(name) + " ausente ou em uso por outro programa."_cp);
+  MSG("Arquivo "_cp + rt::upper(name) +
+      (read_only ? " somente leitura (sem permissäo de gravaçäo)."_cp : " ausente ou em uso por outro programa."_cp));
   end_of_run();
 }
 
 // The exclusive opens of the start (nothing has been written yet when one
-// of them is refused).
-void open_or_stop(const std::string& file, const std::string& alias) {
+// of them is refused); a table to be written must be writable.
+void open_or_stop(const std::string& file, const std::string& alias, bool to_write = false) {
   db::use(file, alias, false);
-  if (!db::used()) stop_for(file);
+  if (db::used() && !(to_write && db::read_only())) return;
+  const bool read_only = db::used();
+  db::close();
+  stop_for(file, read_only);
 }
 
 // A month work table written anew (a new one, or one packed, which writes
@@ -99,7 +103,7 @@ void build_month_indexes(const std::string& alias) {
 // Month work table: rows without a procedure code and rows the entry
 // screens deleted go for good.
 void clean_month_table(const std::string& file, const std::string& alias) {
-  open_or_stop(file, "");
+  open_or_stop(file, "", true);
   db::for_each([] {
     if (rt::text_value(programme::pa()) == 0) db::delete_record();
   });

@@ -1,5 +1,7 @@
 #include "base/error_handler.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "base/dialogs.h"
@@ -7,6 +9,7 @@
 #include "runtime/console/console.h"
 #include "runtime/printer/printer.h"
 #include "runtime/system/frames.h"
+#include "runtime/system/fs.h"
 #include "runtime/system/process.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
@@ -28,6 +31,7 @@ constexpr size_t kPanelWidth = 74;
 // be created) must not reach the handler again.
 bool g_quitting = false;
 bool g_error_file_failed = false;
+int g_error_file_errno = 0;
 
 std::vector<std::string> called_from() {
   std::vector<std::string> lines;
@@ -37,11 +41,37 @@ std::vector<std::string> called_from() {
   return lines;
 }
 
+// Writes the error file: 0 when it is there whole, else why not (an errno).
+int write_error_file(const std::vector<std::string>& lines) {
+  prn::set_device(prn::Device::Printer);
+  prn::set_printer_file(kErrorFile);
+  if (!g_error_file_failed)
+    for (const auto& l : lines) prn::say(prn::prow() + 1, 3, l);
+  prn::set_printer_file("");
+  prn::set_device(prn::Device::Screen);
+  if (g_error_file_failed) return g_error_file_errno != 0 ? g_error_file_errno : EIO;
+  // Each line is CR LF, three blanks and the text: a disk that filled up
+  // on the way leaves the file shorter.
+  uintmax_t whole = 0;
+  for (const auto& l : lines) whole += 5 + l.size();
+  std::error_code ec;
+  if (std::filesystem::file_size(rt::fs::resolve(kErrorFile), ec) != whole) return ec ? ec.value() : ENOSPC;
+  return 0;
+}
+
+// Why the error file is not there, in a few words.
+std::string error_file_trouble(int err) {
+  if (err == EACCES || err == EPERM || err == EROFS) return "somente leitura";
+  if (err == ENOENT || err == ENOTDIR) return "pasta ausente";
+  return "DOS Error " + std::to_string(err);
+}
+
 [[noreturn]] void quit(const rt::ErrorRecord& e) {
   struct Quitting {
     Quitting() {
       g_quitting = true;
       g_error_file_failed = false;
+      g_error_file_errno = 0;
     }
     ~Quitting() { g_quitting = false; }
   } quitting;
@@ -50,13 +80,26 @@ std::vector<std::string> called_from() {
   const std::vector<std::string> calls = called_from();
   const std::string version_line = "Ocorreu um erro no ZMAB - Versao " + run().WVERSAO;
 
+  // The file first, so that the page tells the truth about it.
+  std::vector<std::string> lines{version_line, line};
+  lines.insert(lines.end(), calls.begin(), calls.end());
+  const int file_error = write_error_file(lines);
+
   prn::set_device(prn::Device::Screen);
   con::set_color("w/r+,,,,n/gr");
   SOMBRA(4, 2, 39, 76);
   con::clear(4, 2, 39, 76);
   con::say(5, 3, rt::center(version_line, 72));
-  con::say(7, 3, rt::center("Neste momento foi criado um Arquivo: ERRO.DOC, na pasta VUR\\ARQUIVOS.", 72));
-  con::say(8, 3, rt::center(std::string("Por favor passe ERRO.DOC por e-mail: ") + kSupportMail, 72));
+  if (file_error == 0) {
+    con::say(7, 3, rt::center("Neste momento foi criado um Arquivo: ERRO.DOC, na pasta VUR\\ARQUIVOS.", 72));
+    con::say(8, 3, rt::center(std::string("Por favor passe ERRO.DOC por e-mail: ") + kSupportMail, 72));
+  } else {
+    con::say(
+        7, 3,
+        rt::center("Nao foi possivel criar ERRO.DOC na pasta VUR\\ARQUIVOS (" + error_file_trouble(file_error) + ").",
+                   72));
+    con::say(8, 3, rt::center(std::string("Por favor passe esta tela por e-mail: ") + kSupportMail, 72));
+  }
   con::say(10, 3, rt::center(kSupportContact, 72));
   // A line longer than the panel goes on over the next rows: the file's
   // name at its end must show.
@@ -65,20 +108,7 @@ std::vector<std::string> called_from() {
   for (size_t i = 0; i < calls.size() && row <= 38; ++i) con::say(row++, 3, calls[i]);
   con::set_color("w/b,,b/w");
   MSG("REVEJA AGORA !!!!!!!!!!!.");
-
-  prn::set_device(prn::Device::Printer);
-  prn::set_printer_file(kErrorFile);
-  if (!g_error_file_failed) {
-    std::vector<std::string> lines{version_line, line};
-    lines.insert(lines.end(), calls.begin(), calls.end());
-    for (const auto& l : lines) prn::say(prn::prow() + 1, 3, l);
-  }
-  prn::set_printer_file("");
-  prn::set_device(prn::Device::Screen);
-  if (g_error_file_failed) {
-    con::set_color("w/b,,b/w");
-    MSG("Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (a pasta ARQUIVOS existe?).");
-  }
+  if (file_error != 0) MSG("Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (" + error_file_trouble(file_error) + ").");
   con::set_size(25, 80);
   rt::end_run(1);
 }
@@ -108,6 +138,7 @@ rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
     // Inside the handler's own end: whatever fails now (the error file) is
     // noted and let go; the run ends anyway.
     g_error_file_failed = true;
+    if (g_error_file_errno == 0) g_error_file_errno = e.os_code;
     return {ErrorAction::Fail, 0};
   }
   switch (e.gen_code) {

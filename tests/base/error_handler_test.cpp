@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "base/error_handler.h"
 #include "base/run_state.h"
@@ -9,6 +11,7 @@
 #include "runtime/system/errors.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
+#include "support/permissions.h"
 #include "support/scenario.h"
 #include "support/tempdir.h"
 
@@ -197,6 +200,81 @@ TEST_F(HandlerTest, ErrorFileThatCannotBeWrittenStillEndsWithOneAndSaysSo) {
   int code = s.run([] { raise_error(work_area_error()); });
   EXPECT_EQ(code, 1);
   EXPECT_NE(told.find("ERRO.DOC"), std::string::npos) << told;
+}
+
+// The page says ERRO.DOC was created only when it was, and why not when it
+// was not; whatever an older ERRO.DOC held stays.
+TEST_F(HandlerTest, ThePageSaysWhetherTheErrorFileWasCreated) {
+  namespace sfs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::function<std::vector<sfs::path>(const sfs::path& vur)> arrange;  // what is made read-only
+    const char* row7;
+    const char* row8;
+    const char* told;  // on the message line after the page ("" when nothing more is told)
+  };
+  const char* const created = "Neste momento foi criado um Arquivo: ERRO.DOC, na pasta VUR\\ARQUIVOS.";
+  const Case cases[] = {
+      {"arquivos there",
+       [](const sfs::path& vur) {
+         sfs::create_directories(vur / "arquivos");
+         return std::vector<sfs::path>{};
+       },
+       created, "Por favor passe ERRO.DOC por e-mail: suporte.zmab@saude.tarvo.gov.br", ""},
+      {"no arquivos folder", [](const sfs::path&) { return std::vector<sfs::path>{}; },
+       "Nao foi possivel criar ERRO.DOC na pasta VUR\\ARQUIVOS (pasta ausente).",
+       "Por favor passe esta tela por e-mail: suporte.zmab@saude.tarvo.gov.br",
+       "Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (pasta ausente)."},
+      {"arquivos read-only",
+       [](const sfs::path& vur) {
+         sfs::create_directories(vur / "arquivos");
+         return std::vector<sfs::path>{vur / "arquivos"};
+       },
+       "Nao foi possivel criar ERRO.DOC na pasta VUR\\ARQUIVOS (somente leitura).",
+       "Por favor passe esta tela por e-mail: suporte.zmab@saude.tarvo.gov.br",
+       "Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (somente leitura)."},
+      {"an older erro.doc read-only",
+       [](const sfs::path& vur) {
+         sfs::create_directories(vur / "arquivos");
+         std::ofstream(vur / "arquivos" / "erro.doc") << "older";
+         return std::vector<sfs::path>{vur / "arquivos" / "erro.doc"};
+       },
+       "Nao foi possivel criar ERRO.DOC na pasta VUR\\ARQUIVOS (somente leitura).",
+       "Por favor passe esta tela por e-mail: suporte.zmab@saude.tarvo.gov.br",
+       "Nao foi possivel gravar ARQUIVOS\\ERRO.DOC (somente leitura)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scn::TempDir dir("VUR");
+    const auto read_only = c.arrange(dir.here());
+    const bool older = sfs::exists(dir.here() / "arquivos" / "erro.doc");
+    scn::as_ordinary_user(dir.root(), read_only, 20, [&] {
+      zmab::ERRORSYS();
+      scn::Scenario s;
+      std::string row7, row8, told;
+      s.key('Q')
+          .check([&] {
+            row7 = scn::row(7);
+            row8 = scn::row(8);
+          })
+          .key(kb::kEnter);
+      if (*c.told) s.check([&] { told = scn::row(42); }).key(kb::kEnter);
+      EXPECT_EQ(s.run([] { raise_error(work_area_error()); }), 1);
+      EXPECT_NE(row7.find(c.row7), std::string::npos) << row7;
+      EXPECT_NE(row8.find(c.row8), std::string::npos) << row8;
+      if (*c.told) {
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+      }
+    });
+    const bool written = *c.told == '\0';
+    if (written) {
+      EXPECT_NE(dir.read("arquivos/erro.doc").find("Work area not in use: FLOCK"), std::string::npos);
+    } else if (older) {
+      EXPECT_EQ(dir.read("arquivos/erro.doc"), "older");
+    } else {
+      EXPECT_FALSE(sfs::exists(dir.here() / "arquivos" / "erro.doc"));
+    }
+  }
 }
 
 TEST(ErrorMessage, DescriptionLine) {

@@ -5,12 +5,16 @@
 // units and month tables, in the layouts other installations have.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "base/grid.h"
@@ -305,6 +309,55 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
     c.change();
     db::close_all();
     expect_same({units[1], units[5]}, true, std::string("after ") + c.what);
+  }
+}
+
+// On a file system that keeps times in steps of 1 or 2 s, another station
+// changes a quantity of s_ipu in place (the same size, the same rows, its
+// indexes untouched) within the step of the last load: the table's time
+// stays as the load saw it, and the next load must show the change all
+// the same.
+TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChangesWithinTheTimeStep) {
+  make_installation(21, std::nullopt, false);
+  fail_on_errors();
+  fill_month_tables(22);
+  zmab::ABREARQ("IAUX");
+  db::close_all();
+  const std::string host = fs::resolve("\\vur\\s_ipu.dbf");
+  using Clock = std::chrono::system_clock;
+  for (const int step : {1, 2}) {
+    SCOPED_TRACE(std::to_string(step) + " s steps");
+    // The time such a file system gives a write made now.
+    auto stepped = [step](Clock::time_point t) {
+      const auto s = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+      return s - s % step;
+    };
+    auto set_time = [&](long long seconds) {
+      const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    };
+    // The whole case within one step, so that both writes get its time: it
+    // starts as a step begins (and runs again should the machine be so slow
+    // that the step ends first).
+    bool within_one_step = false;
+    for (int attempt = 0; attempt < 3 && !within_one_step; ++attempt) {
+      const long long start = stepped(Clock::now());
+      while (stepped(Clock::now()) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const long long t = stepped(Clock::now());
+      set_time(t);  // the host programme written at the start of the step
+      expect_same({units[1]}, true, "before the change");
+      zmab::ABREARQ("IAUX");
+      db::select("IAUX");
+      ASSERT_TRUE(db::flock());
+      db::go_to(5);
+      db::put_num("IPU_QT_O", db::num("IPU_QT_O") + 7);
+      db::close_all();
+      within_one_step = stepped(Clock::now()) == t;
+      set_time(stepped(Clock::now()));  // the change's time, as the file system keeps it
+      expect_same({units[1]}, true, "after the change");
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_TRUE(within_one_step) << "no run of the case fitted in one step";
   }
 }
 

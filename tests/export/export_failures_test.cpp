@@ -325,7 +325,9 @@ TEST_F(ExportFailure, ANewHostProgrammeLeftByAKilledExportGoesWhenTheNextStarts)
 
 TEST_F(ExportFailure, RebuiltRowsThatCannotBeReadChangeNothing) {
   // While the export waits for the row-kind table (another station holds
-  // it), KELTIPU goes missing, or is emptied behind the export's back.
+  // it), KELTIPU goes missing, or another file is put in its place: the
+  // rebuilt rows are written into neither, and the export ends on the
+  // error that names the table.
   for (const bool emptied : {false, true}) {
     SetUp();
     const MainCase c = main_case();
@@ -335,7 +337,7 @@ TEST_F(ExportFailure, RebuiltRowsThatCannotBeReadChangeNothing) {
     scn::OtherStation station;
     ASSERT_TRUE(station.lock_table(path("napuprc")));
     scn::Scenario s;
-    std::string shown;
+    std::string alert;
     s.check([&] {
        ::unlink(path("keltipu").c_str());
        if (emptied) {
@@ -344,12 +346,22 @@ TEST_F(ExportFailure, RebuiltRowsThatCannotBeReadChangeNothing) {
        station.release();
      })
         .idle(1)
-        .check([&] { shown = message_line(); })
+        .check([&] { alert = scn::screen(); })
+        .key('Q')
         .key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1) << emptied;
-    EXPECT_EQ(shown, "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO.  <ENTER>.") << emptied;
+    EXPECT_EQ(run_export(s), 1) << emptied;
+    EXPECT_NE(alert.find(emptied ? "Error TABLE/1012  table file was replaced while open: \\vur\\keltipu.dbf"
+                                 : "Error TABLE/1012  table file was removed while open: \\vur\\keltipu.dbf"),
+              std::string::npos)
+        << alert;
+    EXPECT_EQ(alert.find("Retry"), std::string::npos) << alert;
+    EXPECT_EQ(alert.find("Default"), std::string::npos) << alert;
     expect_host_unchanged();
-    EXPECT_TRUE(all_closed());
+    if (emptied) {
+      EXPECT_EQ(db::use("\\vur\\keltipu", "", true), true);
+      EXPECT_EQ(db::reccount(), 0) << "the file put in its place got no row";
+      db::close_all();
+    }
   }
 }
 

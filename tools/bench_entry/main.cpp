@@ -102,6 +102,15 @@ void bench_installation(install::Scale scale) {
       }
   }
   malloc_trim(0);
+  // The host programme as a user finds it: written well before the run.
+  // (Written just now, the loads would read it again while its time is
+  // within the file system's step.)
+  {
+    const std::filesystem::path host = root / "VUR" / "S_IPU.DBF";
+    std::error_code ec;
+    std::filesystem::last_write_time(host, std::filesystem::last_write_time(host, ec) - std::chrono::hours(24), ec);
+    if (ec) std::printf("  (the host programme's time could not be set back: %s)\n", ec.message().c_str());
+  }
 
   Figures fig;
   // The reorganisation at login, five times: the median, and the largest

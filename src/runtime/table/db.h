@@ -58,6 +58,10 @@ int area_of(std::string_view alias);
 std::string alias();
 // The current area holds a table.
 bool used();
+// The current area's table could be opened for reading only: its file (or
+// folder, or volume) refuses writing, and every change raises the
+// read-only error. False when the area holds no table.
+bool read_only();
 
 // Open a table in the current work area (closing what is open there).
 // The alias defaults to the file's base name, upper case. shared = false
@@ -253,8 +257,10 @@ void unlock_all();
 // files they are (name and identity), their sizes and times of change, the record count and the
 // indexes' version counters. Two stamps taken under the whole-table lock are
 // equal only while nobody (this run included) has written, grown, cut or
-// replaced them in between; a station that changes a record in place and
-// nothing else within the file system's resolution of times goes unseen.
+// replaced them in between. A stamp taken within 2 s of the table file's
+// time of change equals no other stamp (a record changed in place within
+// the file system's step of times would leave the time as it was), so a
+// caller that keeps what it read looks again next time.
 // "" when the area holds no table.
 std::string stamp();
 

@@ -34,7 +34,11 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::st
   for (int attempt = 0;; ++attempt) {
     int err = 0;
     auto file = io::open_file(path, false, false, &err);
-    if (!file) fail_open(display, err, err == ENOENT ? "table not found" : "table cannot be opened");
+    if (!file)
+      fail_open(display, err,
+                err == ENOENT                 ? "table not found"
+                : refused_for_permission(err) ? "no permission to open the table"
+                                              : "table cannot be opened");
     int rc = file->lock(locks::kOpenByte, 1, exclusive ? io::LockKind::Write : io::LockKind::Read);
     if (rc == EAGAIN)
       fail_open(display, EACCES,
@@ -54,6 +58,10 @@ std::unique_ptr<DbfFile> DbfFile::attach(std::unique_ptr<io::File> file, const s
   std::unique_ptr<DbfFile> dbf(new DbfFile(std::move(file), display, path));
   dbf->read_header();
   return dbf;
+}
+
+void DbfFile::check_named() {
+  if (!file_->still_named(path_)) fail_replaced(display_, path_, "table file");
 }
 
 void DbfFile::corrupt(const std::string& why) {

@@ -40,6 +40,9 @@ class DbfFile {
   const std::vector<DbfField>& fields() const { return header_.fields; }
   uint32_t record_len() const { return header_.record_len; }
   bool writable() const { return file_->writable(); }
+  // Raises the error of a file replaced while open when the table's name
+  // leads to another file now (a stat of the name).
+  void check_named();
   io::File& file() { return *file_; }
 
   // Records in the table, appended ones not yet written included.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,9 +35,23 @@ bool take_fault(long& before, long& failures) {
   return true;
 }
 
+// The errno with which the plan refuses writing this file, 0 when none.
+int planned_refusal(const std::string& path) {
+  if (!g_plan_on) return 0;
+  std::lock_guard<std::mutex> hold(g_plan_lock);
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const auto& n : g_plan.read_only_names)
+    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return g_plan.read_only_errno;
+  return 0;
+}
+
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, bool writable) : fd_(fd), writable_(writable) {}
+  PosixFile(int fd, int refusal) : fd_(fd), writable_(refusal == 0), refusal_(refusal) {}
   ~PosixFile() override { ::close(fd_); }
 
   int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
@@ -98,6 +114,7 @@ class PosixFile final : public File {
   int unlock(uint64_t off, uint64_t len) override { return setlk(F_UNLCK, off, len); }
 
   bool writable() const override { return writable_; }
+  int write_refusal() const override { return refusal_; }
 
   bool still_named(const std::string& path) override {
     struct stat a {
@@ -134,6 +151,7 @@ class PosixFile final : public File {
 
   int fd_;
   bool writable_;
+  int refusal_;
 };
 
 class MemoryFile final : public File {
@@ -184,11 +202,16 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
   int flags = O_RDWR | O_CLOEXEC;
   if (create) flags |= O_CREAT;
   if (truncate) flags |= O_TRUNC;
-  int fd = ::open(path.c_str(), flags, 0666);
-  bool writable = true;
-  if (fd < 0 && (errno == EACCES || errno == EROFS) && !create && !truncate) {
+  int fd = -1;
+  if (int planned = planned_refusal(path); planned != 0)
+    errno = planned;
+  else
+    fd = ::open(path.c_str(), flags, 0666);
+  int refusal = 0;
+  // EPERM too: a file marked immutable refuses writing even to root.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && !create && !truncate) {
+    refusal = errno;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    writable = false;
   }
   if (fd < 0) {
     *err = errno;
@@ -201,7 +224,7 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
     return nullptr;
   }
   *err = 0;
-  return std::make_unique<PosixFile>(fd, writable);
+  return std::make_unique<PosixFile>(fd, refusal);
 }
 
 std::unique_ptr<File> memory_file(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rt::db::io {
 
@@ -43,13 +44,17 @@ class File {
   virtual int lock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual int unlock(uint64_t off, uint64_t len) = 0;
   virtual bool writable() const = 0;
+  // Why an open for writing was refused and this one reads only (EACCES,
+  // EPERM, EROFS); 0 when the file may be written.
+  virtual int write_refusal() const { return 0; }
   // The path still names this very file (a rename over it makes it differ).
   virtual bool still_named(const std::string& path) = 0;
   virtual int identity(Identity* out) = 0;
 };
 
 // Opens a file for reading and writing (read only when writing is refused
-// by permissions); create makes it when missing, truncate empties it.
+// by permissions: a read-only file, folder or volume, which the host's own
+// tables may well be); create makes it when missing, truncate empties it.
 std::unique_ptr<File> open_file(const std::string& path, bool create, bool truncate, int* err);
 // A file held in memory (fuzzing and tests); locks are always granted.
 std::unique_ptr<File> memory_file(std::string bytes);
@@ -64,6 +69,10 @@ struct FaultPlan {
   int read_errno = 5;  // EIO
   bool fail_sync = false;
   bool fail_rename = false;
+  // Files (by name, any case) that refuse writing as a read-only file does:
+  // an open for writing fails with read_only_errno, one for reading works.
+  std::vector<std::string> read_only_names;
+  int read_only_errno = 13;  // EACCES
 };
 void set_fault_plan(const FaultPlan& plan);
 void clear_fault_plan();

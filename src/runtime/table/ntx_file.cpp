@@ -29,14 +29,20 @@ std::unique_ptr<NtxFile> NtxFile::open(const std::string& display, const std::st
     // Another station may have written the file anew between our open and
     // our lock; then the name leads to a new file and this one is stale.
     if (!file->still_named(path) && attempt < 5) continue;
-    return attach(std::move(file), display);
+    return attach(std::move(file), display, path);
   }
 }
 
-std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const std::string& display) {
+std::unique_ptr<NtxFile> NtxFile::attach(std::unique_ptr<io::File> file, const std::string& display,
+                                         const std::string& path) {
   std::unique_ptr<NtxFile> ntx(new NtxFile(std::move(file), display));
+  ntx->path_ = path;
   ntx->read_header();
   return ntx;
+}
+
+void NtxFile::check_named() {
+  if (!path_.empty() && !file_->still_named(path_)) fail_replaced(display_, path_, "index file");
 }
 
 void NtxFile::corrupt(const std::string& why) {

@@ -27,8 +27,10 @@ class NtxFile {
   // Opens an existing index for use by one table (a shared open of the file,
   // refused while another station writes it anew). Throws TableFault.
   static std::unique_ptr<NtxFile> open(const std::string& display, const std::string& path);
-  // An index over a file already open (the fuzz targets, the index builder).
-  static std::unique_ptr<NtxFile> attach(std::unique_ptr<io::File> file, const std::string& display);
+  // An index over a file already open (the fuzz targets, the index builder);
+  // path: the name it was opened by, when it has one.
+  static std::unique_ptr<NtxFile> attach(std::unique_ptr<io::File> file, const std::string& display,
+                                         const std::string& path = {});
 
   // Writes a new index file from sorted entries (key_size bytes of key, then
   // the record number as 4 big-endian bytes), replacing the file's contents.
@@ -45,6 +47,9 @@ class NtxFile {
   const std::string& display() const { return display_; }
   uint32_t key_size() const { return geo_.key_size; }
   io::File& file() { return *file_; }
+  // Raises the error of a file replaced while open when the name it was
+  // opened by leads to another file now (a stat of the name).
+  void check_named();
 
   // Other opens of the file may exist (a shared table): changes are then
   // written under the index lock.
@@ -135,6 +140,7 @@ class NtxFile {
 
   std::unique_ptr<io::File> file_;
   std::string display_;
+  std::string path_;
   NtxHeader header_;
   NtxGeometry geo_;
   uint32_t half_ = 0;

@@ -1,5 +1,7 @@
 #include "runtime/table/table.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -319,8 +321,19 @@ std::string Table::stamp() {
     if (int rc = file.identity(&id); rc != 0) fail_read(display, rc, "table cannot be read");
     for (uint64_t v : {id.device, id.inode, id.size, static_cast<uint64_t>(id.changed_ns)})
       s += std::to_string(v) + ' ';
+    return id.changed_ns;
   };
-  add(display(), dbf_->file());
+  // File systems keep times in steps (2 s on FAT volumes, 1 s on older
+  // ones, and shares that cache them): a record changed in place in the
+  // step of this look can leave the table's time as it is now. Such a
+  // stamp is unverified and equals no other, so the next look reads
+  // again; once the step is past, a change shows in the time. An index
+  // needs none of this: every writer bumps its version counter.
+  constexpr int64_t kTimeStepNs = 2'000'000'000;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const bool unverified =
+      add(display(), dbf_->file()) > static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec - kTimeStepNs;
   s += std::to_string(dbf_->count()) + ';';
   for (auto& ix : indexes_) {
     NtxFile& n = *ix.ntx;
@@ -336,6 +349,10 @@ std::string Table::stamp() {
     }
     add(n.display(), n.file());
     s += std::to_string(n.header().version) + ';';
+  }
+  if (unverified) {
+    static uint64_t looks = 0;
+    s += "unverified " + std::to_string(++looks);
   }
   return s;
 }
@@ -398,12 +415,26 @@ Date Table::date(int i) const {
 
 bool Table::logical(int i) const { return codec::parse_logical(buf_[field(i).offset]); }
 
+void Table::refuse_if_read_only() {
+  if (!dbf_->writable()) fail_read_only(display(), dbf_->file().write_refusal(), "table");
+  for (auto& ix : indexes_)
+    if (!ix.ntx->file().writable()) fail_read_only(ix.ntx->display(), ix.ntx->file().write_refusal(), "index file");
+}
+
+void Table::check_named() {
+  dbf_->check_named();
+  for (auto& ix : indexes_) ix.ntx->check_named();
+}
+
+bool Table::has_pending_changes() const {
+  if ((dirty_ && !eof_) || dbf_->has_changes()) return true;
+  for (const auto& ix : indexes_)
+    if (ix.ntx->has_changes()) return true;
+  return false;
+}
+
 void Table::require_write() {
-  if (!dbf_->writable()) {
-    auto e = make_error(kErrUnsupported, kSubReadOnly, "table is read only", display());
-    e.can_default = true;
-    fail(std::move(e));
-  }
+  refuse_if_read_only();
   if (!exclusive_ && !flocked_ && !rlocks_.count(recno_)) {
     auto e = make_error(kErrLocked, kSubNoLock, "write without a lock", display());
     e.can_default = true;
@@ -443,11 +474,7 @@ void Table::append_blank() {
 
 void Table::append_record(const uint8_t* bytes) {
   flush_record();
-  if (!dbf_->writable()) {
-    auto e = make_error(kErrUnsupported, kSubReadOnly, "table is read only", display());
-    e.can_default = true;
-    fail(std::move(e));
-  }
+  refuse_if_read_only();
   refuse_if_index_damaged();
   std::vector<uint8_t> rec(bytes, bytes + dbf_->record_len());
   rec[0] = kDbfLive;
@@ -466,6 +493,7 @@ void Table::append_record(const uint8_t* bytes) {
       DbfFile* d;
       ~Release() { d->unlock_header(); }
     } release{dbf_.get()};
+    check_named();
     dbf_->refresh_count();
     r = dbf_->count() + 1;
     // The new record's lock lies in the whole-table range: refused while
@@ -524,6 +552,9 @@ void Table::flush_record() {
 }
 
 void Table::flush_all() {
+  // Held-back changes go to the files the names lead to, or nowhere: the
+  // table may be open exclusive, or locked since before a replacement.
+  if (has_pending_changes()) check_named();
   flush_record();
   dbf_->flush();
   for (auto& ix : indexes_) ix.ntx->flush();
@@ -557,6 +588,9 @@ void Table::rewrite(bool keep_live, const char* what) {
     e.can_default = true;
     fail(std::move(e));
   }
+  // A new file renamed over a read-only one would undo its protection.
+  refuse_if_read_only();
+  check_named();
   refuse_if_index_damaged();
   flush_all();
   dbf_->rewrite(keep_live);
@@ -581,6 +615,16 @@ void Table::on_trusted() {
 bool Table::flock() {
   if (exclusive_ || flocked_) return true;
   if (!dbf_->lock_table()) return false;
+  // Once per lock, a stat of each file's name: what this run reads and
+  // writes under the lock must be the table others see. A lock on a file
+  // nobody else sees is no lock, and goes with the error.
+  try {
+    check_named();
+  } catch (const TableFault&) {
+    dbf_->unlock_all();
+    rlocks_.clear();
+    throw;
+  }
   flocked_ = true;
   rlocks_.clear();  // the whole-table lock covers them
   on_trusted();
@@ -592,6 +636,12 @@ bool Table::rlock() {
   if (eof_) return false;
   if (rlocks_.count(recno_)) return true;
   if (!dbf_->lock_record(recno_)) return false;
+  try {
+    check_named();
+  } catch (const TableFault&) {
+    dbf_->unlock_record(recno_);
+    throw;
+  }
   rlocks_.insert(recno_);
   dbf_->refresh_count();
   if (!dirty_) load(recno_);

@@ -171,6 +171,11 @@ class Table {
   void set_eof();
   bool visible();
   void require_write();
+  // A table or index file open for reading only refuses every change.
+  void refuse_if_read_only();
+  // The table and its indexes are still the files their names lead to.
+  void check_named();
+  bool has_pending_changes() const;
   void refuse_if_index_damaged();
   void begin_move();
   void refresh_if_untrusted();

@@ -16,8 +16,11 @@ bool name_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
 std::unique_ptr<io::File> new_table_file(const std::string& display, const std::string& path) {
   int err = 0;
   auto file = io::open_file(path, true, false, &err);
-  if (!file) fail_create(display, err, "table file cannot be created");
-  if (!file->writable()) fail_create(display, EACCES, "table file is read only");
+  if (!file)
+    fail_create(display, err,
+                refused_for_permission(err) ? "table file cannot be created: read-only (somente leitura)"
+                                            : "table file cannot be created");
+  if (!file->writable()) fail_create(display, file->write_refusal(), "table file is read-only (somente leitura)");
   int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Write);
   if (rc == EAGAIN) fail_create(display, EACCES, "table in use by another station");
   if (rc != 0) fail_create(display, rc, "table file cannot be locked");

@@ -1,5 +1,11 @@
 #include "runtime/table/table_error.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+
 namespace rt::db {
 
 ErrorRecord make_error(int gen_code, int sub_code, std::string_view description, std::string_view filename,
@@ -53,5 +59,45 @@ void fail_write(std::string_view file, int os_code, std::string_view why) {
   e.can_default = true;
   fail(std::move(e));
 }
+
+void fail_read_only(std::string_view file, int os_code, std::string_view what) {
+  // The open stays read-only whatever the user does meanwhile, and going
+  // on would show as written what was not: only "Quit".
+  auto e = make_error(kErrWrite, kSubReadOnly, std::string(what) + " is read-only (somente leitura)", file, os_code);
+  fail(std::move(e));
+}
+
+namespace {
+
+// Whether a file answers to the name, in any letter case, as the program's
+// names do.
+bool named_anything(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return true;
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+    if (lower(e.path().filename().string()) == lower(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+void fail_replaced(std::string_view file, const std::string& path, std::string_view what) {
+  const bool gone = !named_anything(path);
+  // Nothing is written into the old file, and the new one was never read:
+  // the run must start again to open it.
+  auto e = make_error(kErrWrite, kSubReplaced,
+                      std::string(what) + (gone ? " was removed while open" : " was replaced while open"), file);
+  fail(std::move(e));
+}
+
+bool refused_for_permission(int os_code) { return os_code == EACCES || os_code == EPERM || os_code == EROFS; }
 
 }  // namespace rt::db

@@ -27,6 +27,7 @@ enum SubCode : int {
   kSubWrite = 1004,
   kSubCorrupt = 1010,
   kSubIndexCorrupt = 1011,
+  kSubReplaced = 1012,
   kSubAppendLock = 1020,
   kSubLockWait = 1021,
   kSubNoLock = 1022,
@@ -51,6 +52,17 @@ ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
 // format: reading on would give wrong answers, so it is never let go quietly.
 [[noreturn]] void fail_damaged(std::string_view file, int sub_code, std::string_view why);
 [[noreturn]] void fail_write(std::string_view file, int os_code, std::string_view why);
+// A write refused because the file is read-only (os_code: why the open for
+// writing was refused). what: "table", "index file".
+[[noreturn]] void fail_read_only(std::string_view file, int os_code, std::string_view what);
+// The file open here is no longer the one its name leads to: another
+// program renamed a file over it (copy and sync tools write that way) or
+// removed it. Whatever was written now would be lost with the old file.
+// what: "table file", "index file".
+[[noreturn]] void fail_replaced(std::string_view file, const std::string& path, std::string_view what);
+// An errno that refuses an open for a permission (a read-only file, folder
+// or volume), not for a missing file or a lock.
+bool refused_for_permission(int os_code);
 [[noreturn]] void fail(ErrorRecord record);
 
 }  // namespace rt::db

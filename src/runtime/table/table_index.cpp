@@ -246,12 +246,15 @@ std::unique_ptr<io::File> Table::open_for_build(const std::string& display, cons
                                                 uint16_t* version) {
   int err = 0;
   auto file = io::open_file(path, true, false, &err);
-  if (!file) fail_create(display, err, "index file cannot be created");
+  if (!file)
+    fail_create(display, err,
+                refused_for_permission(err) ? "index file cannot be created: read-only (somente leitura)"
+                                            : "index file cannot be created");
   // Another station reading this index would be left with a stale file.
   int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Write);
   if (rc == EAGAIN) fail_create(display, EACCES, "index file in use by another station");
   if (rc != 0) fail_create(display, rc, "index file cannot be locked");
-  if (!file->writable()) fail_create(display, EACCES, "index file is read only");
+  if (!file->writable()) fail_create(display, file->write_refusal(), "index file is read-only (somente leitura)");
   // Carry the version counter on, so that nobody mistakes the new file's
   // pages for ones cached from the old.
   *version = 1;
@@ -320,7 +323,7 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
     ix.key = std::move(pending[i].key);
     pending[i].file->lock(locks::kOpenByte, 1, io::LockKind::Read);
     try {
-      ix.ntx = NtxFile::attach(std::move(pending[i].file), specs[i].display);
+      ix.ntx = NtxFile::attach(std::move(pending[i].file), specs[i].display, specs[i].path);
     } catch (const TableFault& f) {
       faults[i] = f;
       continue;

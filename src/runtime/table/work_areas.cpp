@@ -231,6 +231,11 @@ std::string alias() {
 
 bool used() { return current() != nullptr; }
 
+bool read_only() {
+  Table* t = current();
+  return t && !t->dbf().writable();
+}
+
 bool use(std::string_view file, std::string_view alias_name, bool shared) {
   areas().neterr = false;
   close();

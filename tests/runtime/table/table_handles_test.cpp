@@ -170,6 +170,7 @@ class Stamps : public TableTest {
 
 TEST_F(Stamps, StayWhileNobodyWrites) {
   open_both();
+  age_files();
   const std::string first = stamp_of_a();
   EXPECT_FALSE(first.empty());
   db::select("B");
@@ -208,6 +209,33 @@ TEST_F(Stamps, ChangeWithEveryWriteOfAnotherStation) {
     b_changes(c.change);
     EXPECT_NE(stamp_of_a(), before);
     db::close_all();
+  }
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+}
+
+// File systems keep times in steps of up to 2 s: a stamp taken while the
+// table's time is that close to the moment equals no other, not even the
+// next one; after that, stamps stay while nobody writes.
+TEST_F(Stamps, UnverifiedWhileTheTableTimeIsWithinTwoSeconds) {
+  struct Case {
+    const char* what;
+    std::chrono::milliseconds age;  // of the table's time when the stamps are taken
+    bool equal;
+  };
+  const Case cases[] = {
+      {"changed 48 hours ago", std::chrono::hours(48), true},
+      {"changed 2.5 s ago", std::chrono::milliseconds(2500), true},
+      {"changed 1.5 s ago", std::chrono::milliseconds(1500), false},
+      {"changed in this second", std::chrono::milliseconds(0), false},
+      {"a time ahead of this clock (a share's)", std::chrono::milliseconds(-5000), false},
+  };
+  open_both();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sfs::last_write_time(path("inipu01.ntx"), sfs::file_time_type::clock::now() - std::chrono::hours(48));
+    sfs::last_write_time(path("ipu.dbf"), sfs::file_time_type::clock::now() - c.age);
+    const std::string first = stamp_of_a();
+    EXPECT_EQ(stamp_of_a() == first, c.equal);
   }
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }

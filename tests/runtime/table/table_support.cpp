@@ -57,6 +57,9 @@ void TableTest::SetUp() {
 }
 
 void TableTest::TearDown() {
+  // Changes still held back are written before the folder goes: a table
+  // whose file is removed under it refuses them.
+  rt::db::close_all();
   rt::set_error_handler(nullptr);
   rt::set_clock(nullptr);
   rt::fs::set_drive_root(std::nullopt);
