@@ -181,9 +181,7 @@ void open_section(const Section& s, int rebuild) {
   if (!s.indexes.empty()) {
     if (must_build(s, rebuild)) db::index_on(index_files(s));
     db::close_indexes();
-    std::vector<std::string> files;
-    for (const auto& ix : s.indexes) files.emplace_back(ix.file);
-    db::set_index(files);
+    db::set_index_checked(index_files(s));
   }
   db::unlock_all();
 }

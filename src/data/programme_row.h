@@ -88,6 +88,10 @@ void write(const ProgrammeRow& row);
 void set_sums(double qt, double vl);
 void set_type(std::string_view tpfin);
 
+// The layout of a field of the current table; an empty spec when the table
+// lacks it.
+rt::db::FieldSpec spec(Ipu field);
+
 // A seek key of the current table from field values. Each value but the last
 // is padded to its field's width in this table; the last one is padded too
 // when whole, and left as given otherwise (a shorter last part seeks by

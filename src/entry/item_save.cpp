@@ -48,6 +48,21 @@ std::string elective_type(const std::string& marked, const std::string& code) {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
+// Why the month table cannot hold an item's figures, "" when it can. The
+// widths are the table's own; a field it lacks is left to the write, which
+// names it.
+std::string misfit(const char* table, double unit_value, double quantity, double value) {
+  db::select(table);
+  auto holds = [](Ipu field, double figure) {
+    const db::FieldSpec f = programme::spec(field);
+    return f.len == 0 || db::fits(f, figure);
+  };
+  if (!holds(Ipu::kVu, unit_value)) return "Valor Unitário grande demais: item näo gravado."_cp;
+  if (!holds(Ipu::kQt, quantity)) return "Quantidade grande demais: item näo gravado."_cp;
+  if (!holds(Ipu::kVl, value)) return "Quantidade x Valor Unitário grande demais: item näo gravado."_cp;
+  return "";
+}
+
 bool save_item(bool elective) {
   rt::Frame frame(elective ? "HFFGETZER" : "HFGETZER");
   Grid& g = grid();
@@ -62,6 +77,8 @@ bool save_item(bool elective) {
   if (rt::is_blank(g.VCODPA[n].substr(0, 8))) return true;
 
   const int area = db::area();
+  // The item's row on the screen, before a lock's wait writes elsewhere.
+  const int screen_row = con::cursor_row();
   const std::string cell = rt::pad_right(g.VCODPA[n], 10);
   const std::string code = cell.substr(0, 9);
   seek_locked("VPA", {{"VPA_PA", code}, {"VPA_CMP", w.WDATREF}});
@@ -73,22 +90,20 @@ bool save_item(bool elective) {
   seek_locked("UNI", {{"UPS_ID", g.WCODUNI}});
   const std::string nh = db::str("UPS_NH");
 
-  if (type.empty()) {
-    // No row is ever written without a financing type: every reader of the
-    // month tables expects 1, 2 or 3.
+  const char* table = elective ? "FEC" : "MAB";
+  // No row is ever written without a financing type (every reader of the
+  // month tables expects 1, 2 or 3), nor with a figure its field cannot
+  // hold.
+  const std::string refusal = type.empty()
+                                  ? (elective ? "Procedimento sem financiamento de Eletiva: item näo gravado."_cp
+                                              : "Procedimento sem Tipo de Financiamento: item näo gravado."_cp)
+                                  : misfit(table, unit_value, g.VQTDPRG[n], value);
+  if (!refusal.empty()) {
     db::select(area);
     db::unlock_all();
-    MSG(elective ? "Procedimento sem financiamento de Eletiva: item näo gravado."_cp
-                 : "Procedimento sem Tipo de Financiamento: item näo gravado."_cp);
+    MSG(refusal);
     return false;
   }
-  g.VVALPRG[n] = value;
-  // The value cell is never entered, so the read would not show the new
-  // value until the page is drawn again: it is shown at once.
-  con::say(con::cursor_row(), 25, rt::pic::format(value, "@E 999,999.99"),
-           con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
-
-  const char* table = elective ? "FEC" : "MAB";
   ProgrammeRow row;
   row.uid = g.WCODUNI;
   row.nh = nh;
@@ -113,6 +128,12 @@ bool save_item(bool elective) {
   db::put_str("VERSAO", w.WVERSAO.substr(0, 8));
   db::commit();
 
+  // The value cell is never entered, so the read would not show the new
+  // value until the page is drawn again: it is shown at once, once it is
+  // saved (a write that fails ends on the error page with nothing shown).
+  g.VVALPRG[n] = value;
+  con::say(screen_row, 25, rt::pic::format(value, "@E 999,999.99"),
+           con::apply_color(con::ColorSet{}, g.WCOLOR).unselected);
   g.VANTPA[n] = cell;
   g.VANTPRG[n] = g.VQTDPRG[n];
   db::select(area);

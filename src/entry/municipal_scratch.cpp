@@ -110,11 +110,6 @@ HostProgramme& kept_host_programme() {
   return kept;
 }
 
-db::FieldSpec spec_of(Ipu field) {
-  const int pos = db::field_pos(field_name(field));
-  return pos == 0 ? db::FieldSpec{} : db::field_info(pos);
-}
-
 std::string compact(std::string text) {
   std::erase(text, ' ');
   return rt::upper(text);
@@ -133,11 +128,11 @@ bool kept_sums_apply(const std::string& unit, const std::string& competence, con
     db::select(alias);
     const bool host = std::string(alias) == "IAUX";
     for (size_t i = 0; i < key.size(); ++i) {
-      const db::FieldSpec f = spec_of(key[i]);
+      const db::FieldSpec f = programme::spec(key[i]);
       if (f.type != 'C' || f.len == 0 || (!host && f.len != widths[i])) return false;
       widths[i] = f.len;
     }
-    if (spec_of(Ipu::kQt).len == 0 || spec_of(Ipu::kVl).len == 0) return false;
+    if (programme::spec(Ipu::kQt).len == 0 || programme::spec(Ipu::kVl).len == 0) return false;
     const char* order =
         host || std::string(alias) == "IPU" ? "IPU_CMP+IPU_UID+IPU_PA+IPU_TPFIN" : "IPU_UID+IPU_PA+IPU_CMP+IPU_TPFIN";
     if (compact(db::index_key(1)) != order) return false;
@@ -193,7 +188,7 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
     }
   }
   db::select("IPU");
-  const auto sums = kept.sums_for(unit, changes, spec_of(Ipu::kQt), spec_of(Ipu::kVl));
+  const auto sums = kept.sums_for(unit, changes, programme::spec(Ipu::kQt), programme::spec(Ipu::kVl));
   if (!sums) return false;
   // Each sum is a row of its own (see below): appended with the indexes
   // closed, which are built from the rows after the pass.

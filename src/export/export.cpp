@@ -196,6 +196,45 @@ bool cancel(const std::string& message) {
   return false;
 }
 
+// The fields a programme row's figures pass through on their way into
+// s_ipu, found once: the merged programme's, the rebuilt programme's, and
+// the host table's own, which an installation may carry narrower than ours.
+class Widths {
+ public:
+  explicit Widths(std::initializer_list<const char*> aliases) {
+    const int area = db::area();
+    for (const char* alias : aliases) {
+      if (db::area_of(alias) == 0) continue;  // a table that did not open says so where it is used
+      db::select(alias);
+      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.push_back({f, programme::spec(f)});
+    }
+    db::select(area);
+  }
+  // Why a row of these figures cannot be written, as the start of the
+  // cancel's message; "" when it can. Merged rows carry no unit value.
+  std::string misfit(double unit_value, double quantity, double value) const {
+    for (const auto& [field, spec] : fields_) {
+      const double figure = field == Ipu::kVu ? unit_value : field == Ipu::kQt ? quantity : value;
+      if (spec.len == 0 || db::fits(spec, figure)) continue;
+      if (field == Ipu::kQt) return "Quantidade näo cabe no IPU. CANCELADO. "_cp;
+      return field == Ipu::kVu ? "Valor Unitário näo cabe no IPU. CANCELADO. "_cp
+                               : "Valor näo cabe no IPU. CANCELADO. "_cp;
+    }
+    return "";
+  }
+
+ private:
+  std::vector<std::pair<Ipu, db::FieldSpec>> fields_;
+};
+
+// Nothing reaches s_ipu when a figure would not fit: the export cancels
+// naming the unit and the procedure (or group) of the row.
+bool fits_or_cancel(const Widths& widths, const std::string& unit, const std::string& procedure, double unit_value,
+                    double quantity, double value) {
+  const std::string why = widths.misfit(unit_value, quantity, value);
+  return why.empty() || cancel(why + unit + " " + procedure);
+}
+
 // The host programme of the competence into MUNIPU (merged rows: only the
 // key and the quantity and value), each merge key summed, the keys that a
 // change replaces and the host's own group rows left out.
@@ -203,7 +242,7 @@ bool cancel(const std::string& message) {
 // The host rows come in the order of their merge keys, so each key is met
 // once and appended to MUNIPU, empty until now; its indexes are built after
 // the walk in one pass rather than kept up row by row.
-void merge_host_programme(const std::string& competence, ScratchRows& merged) {
+bool merge_host_programme(const std::string& competence, const Widths& widths, ScratchRows& merged) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
   Changes programme_changes("MAB"), elective_changes("FEC");
   bool appended = false;
@@ -233,6 +272,7 @@ void merge_host_programme(const std::string& competence, ScratchRows& merged) {
       row = RowKey::of(host);
     }
     if (quantity > 0) {
+      if (!fits_or_cancel(widths, key.unit, key.procedure, 0, quantity, value)) return false;
       if (!appended) {
         db::select("IPU");
         FLOCK_REDE();
@@ -247,11 +287,12 @@ void merge_host_programme(const std::string& competence, ScratchRows& merged) {
     db::select("IPU");
     rebuild_indexes("IPU");
   }
+  return true;
 }
 
 // The changes of a month table merged; false (after the
 // message) when one carries a key already merged.
-bool merge_changes(const char* alias, int order, bool elective, ScratchRows& merged) {
+bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, ScratchRows& merged) {
   db::select(alias);
   FLOCK_REDE();
   db::set_order(1);
@@ -272,6 +313,7 @@ bool merge_changes(const char* alias, int order, bool elective, ScratchRows& mer
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
       return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
     }
+    if (!fits_or_cancel(widths, rt::rtrim(unit), rt::rtrim(procedure), 0, q, v)) return false;
     merged.append(ProgrammeRow::sums(rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), rt::rtrim(cmp), q, v));
     db::select(alias);
     db::skip(1);
@@ -374,8 +416,9 @@ class UnitValues {
 };
 
 // The rebuild: per unit, financing type and subgroup, the procedure rows with
-// the competence's unit values, then the subgroup's group row.
-Rebuilt rebuild(const std::string& competence) {
+// the competence's unit values, then the subgroup's group row; nothing when
+// a figure would not fit (cancelled, the tables closed).
+std::optional<Rebuilt> rebuild(const std::string& competence, const Widths& widths) {
   RebuiltRows out(competence);
   con::say(14, 10, "Montando Nova MAB");
   Area merged_table("IPU"), units("UNI"), kept_out_codes("NAPU");
@@ -428,14 +471,17 @@ Rebuilt rebuild(const std::string& competence) {
           db::skip(1);
           row = RowKey::of(merged);
         }
-        out.append(u, kept_out || type == "3" ? "4" : "2", procedure, type, unit_value, quantity,
-                   static_cast<double>(to_cents(value)) / 100.0);
+        const double amount = static_cast<double>(to_cents(value)) / 100.0;
+        if (!fits_or_cancel(widths, unit, procedure, unit_value, quantity, amount)) return std::nullopt;
+        out.append(u, kept_out || type == "3" ? "4" : "2", procedure, type, unit_value, quantity, amount);
         merged_table.select();
       }
       if (group_quantity > 0) {
         const long long cents = to_cents(group_value);
-        out.append(u, "2", group_code, type, per_unit(cents, std::llround(group_quantity)), group_quantity,
-                   static_cast<double>(cents) / 100.0);
+        const double group_unit_value = per_unit(cents, std::llround(group_quantity));
+        const double amount = static_cast<double>(cents) / 100.0;
+        if (!fits_or_cancel(widths, unit, group_code, group_unit_value, group_quantity, amount)) return std::nullopt;
+        out.append(u, "2", group_code, type, group_unit_value, group_quantity, amount);
       }
       merged_table.select();
     }
@@ -445,13 +491,14 @@ Rebuilt rebuild(const std::string& competence) {
 
 // The merge, its checks and the rebuild; nothing when cancelled (the tables are closed then).
 std::optional<Rebuilt> build(const std::string& competence) {
+  const Widths merged_widths{"IPU"}, rebuilt_widths{"KELT", "IAUX"};
   ScratchRows merged("IPU");
-  merge_host_programme(competence, merged);
+  if (!merge_host_programme(competence, merged_widths, merged)) return std::nullopt;
   con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
-  if (!merge_changes("MAB", 1, false, merged)) return std::nullopt;
+  if (!merge_changes("MAB", 1, false, merged_widths, merged)) return std::nullopt;
   check_merged(competence);
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
-  if (!merge_changes("FEC", 3, true, merged)) return std::nullopt;
+  if (!merge_changes("FEC", 3, true, merged_widths, merged)) return std::nullopt;
 
   // The procedures kept out of the group sums.
   db::select(0);
@@ -459,7 +506,7 @@ std::optional<Rebuilt> build(const std::string& competence) {
   FLOCK_REDE();
   db::index_on("napu_pa", "innapu01");
 
-  return rebuild(competence);
+  return rebuild(competence, rebuilt_widths);
 }
 
 // ---- The replacement -------------------------------------------------------------
@@ -537,6 +584,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const std::string kept_unread = "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string host_unread = "Erro na leitura do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string host_in_use = "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO."_cp;
+  const std::string host_read_only = "S_IPU somente leitura. S_IPU näo alterado. CANCELADO."_cp;
   const std::string not_written = "Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string kept_unwritten = "Erro na gravaçäo do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
 
@@ -559,6 +607,8 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     const bool in_use = e && e->gen_code == rt::kErrOpen && (e->os_code == EACCES || e->os_code == EAGAIN);
     return replace_failed(in_use ? host_in_use : host_unread);
   }
+  // The host's table made read-only is not replaced behind its back.
+  if (db::read_only()) return replace_failed(host_read_only);
   const int host_area = db::area();
 
   // The rows of the other competences, as they stand and in their order;
@@ -596,7 +646,6 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   // What reached the disk is read again before it replaces anything.
   db::use(kNewHostFile, "NOVO", false);
   const bool whole = db::used() && db::reccount() == kept + rebuilt.rows && db::count_visible() == visible;
-  db::close();
   if (watch.failed() || !whole) return replace_failed(not_written);
 
   // The host system keeps its access to its table.
@@ -604,10 +653,16 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const auto perms = std::filesystem::status(rt::fs::resolve("s_ipu", ".dbf"), ec).permissions();
   if (!ec) std::filesystem::permissions(rt::fs::resolve(kNewHostFile), perms, ec);
 
+  // The new table is renamed over s_ipu while this export holds it
+  // exclusive, and its index files are built at once: another station that
+  // opens s_ipu meanwhile is refused as while the export ran, and never
+  // finds the index files of the table that was.
   guard.renamed = rt::fs::rename(kNewHostFile, "s_ipu", ".dbf");
+  if (!guard.renamed) return replace_failed(not_written);
+  rebuild_indexes("IAUX");
+  db::close();
   db::select(host_area);
   db::close();
-  if (!guard.renamed) return replace_failed(not_written);
   db::close_all();
   return true;
 }

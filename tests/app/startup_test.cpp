@@ -251,7 +251,7 @@ TEST_F(Startup, TablesTheStartCannotUse) {
     db::create("MAB0423", zmab::month_table_fields());
     scn::OtherStation other;
     const std::string path = (inst.dir.here() / c.file).string();
-    c.spoil(path, other);
+    ASSERT_NO_FATAL_FAILURE(c.spoil(path, other));
     const std::string bytes = sfs::exists(path) ? scn::file_bytes(path) : "";
     zmab::ERRORSYS();
     scn::Scenario s;

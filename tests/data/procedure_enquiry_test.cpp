@@ -530,7 +530,7 @@ TEST_F(Enquiry, LockHeldByAnotherStationIsAwaited) {
         .check(capture(shown))
         .key(kb::kEnter)
         .key(kb::kEsc);
-    s.run([] { zmab::PESPRC(); });
+    ASSERT_NO_FATAL_FAILURE(s.run([] { zmab::PESPRC(); }));
     EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
     ASSERT_EQ(shown.rows.size(), 29u);
     EXPECT_EQ(shown.row(29), centred(kConsultations));

@@ -18,36 +18,38 @@ ProgramRun::ProgramRun() {
   tmux = std::make_unique<TmuxSession>(80, 43, cmd);
 }
 
-void ProgramRun::to_login() {
-  for (int i = 1; i <= 3; ++i) {
-    ASSERT_TRUE(see("Atencao No. " + std::to_string(i) + "/3.")) << tmux->screen();
-    keys({"Enter"});
-  }
-  ASSERT_TRUE(see("Alerta!.")) << tmux->screen();
-  keys({"Enter"});
-  ASSERT_TRUE(see("Novidades Nesta Versäo")) << tmux->screen();
-  keys({"Enter"});
-  ASSERT_TRUE(see("Eletiva Federal")) << tmux->screen();
-  keys({"Enter"});
-  ASSERT_TRUE(see("Usuário:")) << tmux->screen();
+testing::AssertionResult ProgramRun::shows(const std::string& text) {
+  if (see(text)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "never shown: " << text << "\n" << tmux->screen();
 }
 
-void ProgramRun::start(const std::string& user, const std::string& password) {
-  to_login();
-  if (::testing::Test::HasFatalFailure()) return;
+testing::AssertionResult ProgramRun::to_login() {
+  for (int i = 1; i <= 3; ++i) {
+    if (auto shown = shows("Atencao No. " + std::to_string(i) + "/3."); !shown) return shown;
+    keys({"Enter"});
+  }
+  for (const char* text : {"Alerta!.", "Novidades Nesta Versäo", "Eletiva Federal"}) {
+    if (auto shown = shows(text); !shown) return shown;
+    keys({"Enter"});
+  }
+  return shows("Usuário:");
+}
+
+testing::AssertionResult ProgramRun::start(const std::string& user, const std::string& password) {
+  if (auto at_login = to_login(); !at_login) return at_login;
   type(user);
   keys({"Enter"});
   type(password);
   keys({"Enter"});
-  ASSERT_TRUE(see("(Utilitário)")) << tmux->screen();
-  ASSERT_TRUE(see("Instrumento de Atualizaçäo da Mabrotalia")) << tmux->screen();
+  if (auto shown = shows("(Utilitário)"); !shown) return shown;
+  return shows("Instrumento de Atualizaçäo da Mabrotalia");
 }
 
-void ProgramRun::leave() {
+testing::AssertionResult ProgramRun::leave() {
   keys({"Escape"});
-  ASSERT_TRUE(see("Sair do ZMAB-VUR. <S/N>?")) << tmux->screen();
+  if (auto shown = shows("Sair do ZMAB-VUR. <S/N>?"); !shown) return shown;
   type("s");
-  ASSERT_TRUE(see("ZMAB-EXIT=0")) << tmux->screen();
+  return shows("ZMAB-EXIT=0");
 }
 
 }  // namespace zmab_test

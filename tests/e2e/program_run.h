@@ -3,6 +3,8 @@
 // read back with capture-pane.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,15 +20,21 @@ struct ProgramRun {
 
   ProgramRun();
   bool see(const std::string& text, int ms = 10000) { return tmux->wait_for_text(text, ms); }
+  // The same, as a failure that names the text and shows the screen.
+  [[nodiscard]] testing::AssertionResult shows(const std::string& text);
   void keys(std::initializer_list<std::string> k) { tmux->keys(k); }
   void type(const std::string& t) { tmux->type(t); }
 
+  // The road a test takes before its own steps and after them; each fails
+  // at the first screen that does not come, and the test checks the result
+  // with ASSERT_TRUE so as not to type on into the wrong screen.
   // From the first screen to the login dialog.
-  void to_login();
+  [[nodiscard]] testing::AssertionResult to_login();
   // From the first screen to the menu bar, logged in.
-  void start(const std::string& user = "secretaria", const std::string& password = "SES2023");
+  [[nodiscard]] testing::AssertionResult start(const std::string& user = "secretaria",
+                                               const std::string& password = "SES2023");
   // Esc on the menu bar and "s": the run ends with exit code 0.
-  void leave();
+  [[nodiscard]] testing::AssertionResult leave();
 };
 
 }  // namespace zmab_test

@@ -68,35 +68,33 @@ TEST(TypedAhead, LoginRefusalsWaitForTheirOwnEnter) {
       {"secretaria", "wrong", "Senha Inválida."},
   };
   ProgramRun r;
-  r.to_login();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(r.to_login());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     // User, password and one Enter too many, in one burst.
     r.keys({c.user, "Enter", c.password, "Enter", "Enter"});
-    expect_message_stays(r, c.message);
+    ASSERT_NO_FATAL_FAILURE(expect_message_stays(r, c.message));
     ASSERT_TRUE(r.see("Usuário:")) << r.tmux->screen();
   }
   r.keys({"secretaria", "Enter", "SES2023", "Enter"});
   ASSERT_TRUE(r.see("(Utilitário)")) << r.tmux->screen();
-  r.leave();
+  ASSERT_TRUE(r.leave());
 }
 
 TEST(TypedAhead, CheckDigitRefusalWaitsForItsOwnEnter) {
   ProgramRun r;
-  r.start();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(r.start());
   r.keys({"Enter"});  // (Digitaçäo)
   ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
   r.type("2624443");
   ASSERT_TRUE(r.see("Paginas Digitadas: 00/30")) << r.tmux->screen();
   // A code with a wrong check digit, a quantity and Enter, in one burst.
   r.keys({"0301010071", "5", "Enter"});
-  expect_message_stays(r, "Dígito do Procedimento Inválido.");
+  ASSERT_NO_FATAL_FAILURE(expect_message_stays(r, "Dígito do Procedimento Inválido."));
   EXPECT_NE(row(r.tmux->screen(), 8).find("  1 030101007-1"), std::string::npos) << r.tmux->screen();
   r.keys({"Escape"});
   ASSERT_TRUE(r.see("(F2) Pesquisa Unidade")) << r.tmux->screen();
   r.keys({"Escape"});
   ASSERT_TRUE(r.see("Digitar Procedimentos nas Unidades")) << r.tmux->screen();
-  r.leave();
+  ASSERT_TRUE(r.leave());
 }

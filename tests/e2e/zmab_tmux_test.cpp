@@ -12,13 +12,13 @@ using zmab_test::ProgramRun;
 
 TEST(RealTerminal, FromTheFirstScreenToTheEndOfTheRun) {
   ProgramRun r;
-  r.start();
-  r.leave();
+  ASSERT_TRUE(r.start());
+  ASSERT_TRUE(r.leave());
 }
 
 TEST(RealTerminal, TypeTwoItemsDeleteOneAndLeave) {
   ProgramRun r;
-  r.start();
+  ASSERT_TRUE(r.start());
   r.keys({"Enter"});  // (Digitaçäo)
   ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
   r.type("2624443");
@@ -40,7 +40,7 @@ TEST(RealTerminal, TypeTwoItemsDeleteOneAndLeave) {
   ASSERT_TRUE(r.see("(F2) Pesquisa Unidade")) << r.tmux->screen();
   r.keys({"Escape"});
   ASSERT_TRUE(r.see("Digitar Procedimentos nas Unidades")) << r.tmux->screen();
-  r.leave();
+  ASSERT_TRUE(r.leave());
   std::string table;
   for (const auto& e : sfs::directory_iterator(r.dir.root() / "VUR"))
     if (e.path().stem() == "MAB0423") table = e.path().string();

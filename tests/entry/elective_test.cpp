@@ -90,16 +90,25 @@ Start start(scn::Scenario& s, int messages) {
   return out;
 }
 
+// The elective-surgery entry screen, or the programme entry beside it.
+void entry_screen(bool elective) {
+  if (elective)
+    zmab::DIGFEC();
+  else
+    zmab::DIGMAB();
+}
+
 }  // namespace
 
 // The warning unless the first adesao row of the installation's manager and
-// the elective programme (0043) has a window holding the competence; the
-// screen goes on to its unit prompt either way.
+// the elective programme (0043) has a window holding the competence; a blank
+// manager matches nothing. The screen goes on to its unit prompt either way.
 TEST_F(Elective, AdhesionWarning) {
   struct Case {
     const char* name;
     std::vector<install::Adhesion> rows;  // "M" stands for the manager
     bool warned;
+    bool blank_manager = false;
   };
   const std::vector<Case> cases = {
       {"no row of the manager", {{"999999", "0043", "202301", "202312"}}, true},
@@ -112,12 +121,17 @@ TEST_F(Elective, AdhesionWarning) {
       {"a later row does not take the warning back",
        {{"M", "0043", "202301", "202312"}, {"M", "0043", "202001", "202012"}},
        false},
+      {"a blank manager, whatever adesao says", {{"M", "0043", "202301", "202312"}}, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    if (c.blank_manager) {
+      inst->model.host.gestao = "";
+      inst->rewrite(TableId::kSs);
+    }
     const std::string manager = inst->model.host.gestao;
-    ASSERT_FALSE(trim(manager).empty());
+    ASSERT_EQ(trim(manager).empty(), c.blank_manager);
     inst->model.adhesions = c.rows;
     for (auto& a : inst->model.adhesions)
       if (a.gestor == "M") a.gestor = manager;
@@ -133,19 +147,6 @@ TEST_F(Elective, AdhesionWarning) {
     }
     EXPECT_EQ(got.field, "WCODUNI") << "the unit prompt follows";
   }
-}
-
-// A blank manager matches nothing: the warning, whatever adesao says.
-TEST_F(Elective, BlankManagerIsWarned) {
-  inst->model.host.gestao = "";
-  inst->model.adhesions = {{"", "0043", "202301", "202312"}};
-  inst->rewrite(TableId::kSs);
-  inst->rewrite(TableId::kAdesao);
-  ready();
-  scn::Scenario s;
-  const Start got = start(s, 1);
-  EXPECT_NE(got.message.find(kWarning), std::string::npos) << got.message;
-  EXPECT_EQ(got.field, "WCODUNI");
 }
 
 // s_ss or adesao missing, or held open elsewhere: the table is named, the
@@ -179,14 +180,15 @@ TEST_F(Elective, AdhesionTablesUnavailable) {
         })
         .key(kb::kEsc)
         .key(kb::kEsc);
-    const int code = s.run([&] {
+    int code = 0;
+    ASSERT_NO_FATAL_FAILURE(code = s.run([&] {
       if (c.held) {
         db::select(0);
         db::use("adesao", "HELD", true);
         ASSERT_TRUE(db::used());
       }
       zmab::DIGFEC();
-    });
+    }));
     EXPECT_EQ(code, -1);
     EXPECT_NE(first.find("Tabela " + table + " ausente ou em uso: habilitaçäo näo verificada."), std::string::npos)
         << first;
@@ -284,12 +286,7 @@ TEST_F(Elective, ScratchProgrammeWithTheRolesSwapped) {
         })
         .key(kb::kEsc)
         .key(kb::kEsc);
-    s.run([elective] {
-      if (elective)
-        zmab::DIGFEC();
-      else
-        zmab::DIGMAB();
-    });
+    s.run([elective] { entry_screen(elective); });
     const std::map<Key, double> expected =
         elective ? std::map<Key, double>{{{kA, x, "3"}, 2}, {{"9999999", y, "3"}, 4}}
                  : std::map<Key, double>{{{kA, x, "3"}, 5}, {{"9999999", y, "3"}, 4}, {{kA, z, "3"}, 7}};
@@ -300,39 +297,72 @@ TEST_F(Elective, ScratchProgrammeWithTheRolesSwapped) {
   }
 }
 
-// The elective panel's legend has no F4 line and its Alt+C line on row 36;
-// it shows the unit's rows of both month tables.
-TEST_F(Elective, PanelLegend) {
-  ready();
-  scn::add_month_rows("MAB0423", {{kA, fx::kBasicConsultation, 3, "1", 30}});
-  scn::add_month_rows("FEC0423", {{kA, fx::kElective3, 1, "3", 50}});
-  for (bool elective : {true, false}) {
-    SCOPED_TRACE(elective ? "DIGFEC" : "DIGMAB");
-    scn::Scenario s;
-    std::vector<std::string> legend;
-    std::string pab, faec;
-    s.type(kA)
-        .check([&] {
-          for (int r = 29; r <= 38; ++r) legend.push_back(scn::text_at(r, 0, 36));
-          pab = scn::text_at(31, 37, 42);
-          faec = scn::text_at(33, 37, 42);
-        })
-        .key(kb::kEsc)
-        .key(kb::kEsc);
-    s.run([elective] {
-      if (elective)
-        zmab::DIGFEC();
-      else
-        zmab::DIGMAB();
-    });
-    auto line = [](const char* text) { return utf8(pad_right(cp(text), 36)); };
-    EXPECT_EQ(legend[0], line("(F2) - Pesquisa Procedimento"));
-    EXPECT_EQ(legend[5], line("(F9) - At Prof e C. Hor na UPS"));
-    EXPECT_EQ(legend[6], elective ? line("") : line("(F4) - Serviço na UPS"));
-    EXPECT_EQ(legend[7], elective ? line("(Alt + C) Deleta Item Digitado") : line(""));
-    EXPECT_EQ(legend[8], elective ? line("") : line("(Alt + C) Deleta Item Digitado"));
-    EXPECT_EQ(pab, "PAB:          " + money(30) + "  " + money(30));
-    EXPECT_EQ(faec, "FAEC:         " + money(50) + "  " + money(50));
+// What each entry screen's panel shows of a unit: the elective legend has no
+// F4 line and its Alt+C line on row 36; both panels show the unit's rows of
+// both month tables, and every line of the panel its sums even when the
+// rubric table has fewer records than the panel has lines.
+TEST_F(Elective, PanelLines) {
+  // A text from column 0 (legend, 36 wide) or 37 (sums, 42 wide) of a row,
+  // as each screen shows it.
+  struct Line {
+    int row, col;
+    std::string elective, programme;
+  };
+  struct Case {
+    const char* name;
+    int rubrics;  // records of the rubric table, 0 for all
+    const char* unit;
+    std::vector<scn::MonthRow> mab, fec;
+    std::vector<Line> lines;
+  };
+  const std::vector<Case> cases = {
+      {"the legend, and rows of both month tables",
+       0,
+       kA,
+       {{kA, fx::kBasicConsultation, 3, "1", 30}},
+       {{kA, fx::kElective3, 1, "3", 50}},
+       {{29, 0, "(F2) - Pesquisa Procedimento", "(F2) - Pesquisa Procedimento"},
+        {34, 0, "(F9) - At Prof e C. Hor na UPS", "(F9) - At Prof e C. Hor na UPS"},
+        {35, 0, "", "(F4) - Serviço na UPS"},
+        {36, 0, "(Alt + C) Deleta Item Digitado", ""},
+        {37, 0, "", "(Alt + C) Deleta Item Digitado"},
+        {31, 37, "PAB:          " + money(30) + "  " + money(30), "PAB:          " + money(30) + "  " + money(30)},
+        {33, 37, "FAEC:         " + money(50) + "  " + money(50), "FAEC:         " + money(50) + "  " + money(50)}}},
+      {"a rubric table shorter than the panel",
+       3,
+       fx::kPoliclinic,
+       {{fx::kPoliclinic, fx::kSpecialConsultation, 3, "2", 30}},  // financing 06: MAC
+       {},
+       {{35, 37, "MAC:          " + money(30) + "  " + money(30), "MAC:          " + money(30) + "  " + money(30)},
+        {38, 37, "     Total    " + money(30) + "  " + money(30), "     Total    " + money(30) + "  " + money(30)}}},
+  };
+  for (const auto& c : cases) {
+    for (bool elective : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (elective ? ", DIGFEC" : ", DIGMAB"));
+      SetUp();
+      if (c.rubrics) {
+        inst->model.rubrics.resize(static_cast<size_t>(c.rubrics));
+        inst->rewrite(TableId::kRub);
+      }
+      ready();
+      if (!c.mab.empty()) scn::add_month_rows("MAB0423", c.mab);
+      if (!c.fec.empty()) scn::add_month_rows("FEC0423", c.fec);
+      scn::Scenario s;
+      std::vector<std::string> shown;
+      s.type(c.unit)
+          .check([&] {
+            for (const Line& l : c.lines) shown.push_back(scn::text_at(l.row, l.col, l.col == 0 ? 36 : 42));
+          })
+          .key(kb::kEsc)
+          .key(kb::kEsc);
+      s.run([elective] { entry_screen(elective); });
+      ASSERT_EQ(shown.size(), c.lines.size());
+      for (size_t i = 0; i < shown.size(); ++i) {
+        const Line& l = c.lines[i];
+        const std::string& text = elective ? l.elective : l.programme;
+        EXPECT_EQ(shown[i], utf8(pad_right(cp(text), l.col == 0 ? 36 : 42))) << "row " << l.row << " col " << l.col;
+      }
+    }
   }
 }
 
@@ -363,13 +393,7 @@ TEST_F(Elective, RowsWithoutFinancingCode) {
         .key(kb::kEsc)
         .key(kb::kEsc)
         .key(kb::kEsc);
-    EXPECT_EQ(s.run([&c] {
-      if (c.elective)
-        zmab::DIGFEC();
-      else
-        zmab::DIGMAB();
-    }),
-              -1);
+    EXPECT_EQ(s.run([&c] { entry_screen(c.elective); }), -1);
     EXPECT_EQ(total, "     Total    " + money(c.unit_total) + "  " + money(c.municipal_total));
     EXPECT_EQ(listed_line, "040799009-" + std::to_string(install::procedure_check_digit(w)));
   }
@@ -446,35 +470,5 @@ TEST_F(Elective, KeySetsAndF10) {
     for (int k : {int{kb::kF2}, int{kb::kF4}, int{kb::kF5}, int{kb::kF6}, int{kb::kF7}, int{kb::kF8}, int{kb::kF9},
                   int{kb::kF10}, int{kb::kAltC}})
       EXPECT_FALSE(kb::get_key(k)) << k << " released when the screen is left";
-  }
-}
-
-// A rubric table with fewer records than the panel has lines: every line
-// still shows its sums, in both panels.
-TEST_F(Elective, PanelLinesWithAShortRubricTable) {
-  for (bool elective : {true, false}) {
-    SCOPED_TRACE(elective ? "DIGFEC" : "DIGMAB");
-    SetUp();
-    inst->model.rubrics.resize(3);
-    inst->rewrite(TableId::kRub);
-    ready();
-    scn::add_month_rows("MAB0423", {{fx::kPoliclinic, fx::kSpecialConsultation, 3, "2", 30}});  // financing 06: MAC
-    scn::Scenario s;
-    std::string mac, total;
-    s.type(fx::kPoliclinic)
-        .check([&] {
-          mac = scn::text_at(35, 37, 42);
-          total = scn::text_at(38, 37, 42);
-        })
-        .key(kb::kEsc)
-        .key(kb::kEsc);
-    s.run([elective] {
-      if (elective)
-        zmab::DIGFEC();
-      else
-        zmab::DIGMAB();
-    });
-    EXPECT_EQ(mac, "MAC:          " + money(30) + "  " + money(30));
-    EXPECT_EQ(total, "     Total    " + money(30) + "  " + money(30));
   }
 }

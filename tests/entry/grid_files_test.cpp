@@ -42,7 +42,7 @@ TEST(GridFiles, ATableOrIndexReplacedWhileTheGridIsOpenGetsNoItem) {
     const std::string table = fs::resolve("MAB0423", ".dbf");
     std::string file, old = (inst.dir.here() / "old").string(), before;
     scn::Scenario s;
-    std::string alert, page;
+    std::string alert, page, value_cell;
     s.type(fx::kUbsServed)
         .type(cells[1])
         .type("9")
@@ -55,12 +55,22 @@ TEST(GridFiles, ATableOrIndexReplacedWhileTheGridIsOpenGetsNoItem) {
           sfs::rename(file + ".new", file);
         })
         .key(kb::kEnter)
-        .check([&] { alert = scn::screen(); })
+        .check([&] {
+          alert = scn::screen();
+          // The second item's value cell, beside its code, as it was before
+          // the quantity: nothing shown as saved while the error waits.
+          const std::string code = cells[1].substr(0, 9) + "-" + cells[1].substr(9, 1);
+          for (int r = 0; r < 43; ++r)
+            if (scn::row(r).find(code) != std::string::npos) value_cell = scn::text_at(r, 25, 10) + "|";
+        })
         .key('Q')
         .check([&] { page = scn::screen(); })
         .key(kb::kEnter);
-    EXPECT_EQ(s.run([] { zmab::DIGMAB(); }), 1);
+    int code = 0;
+    ASSERT_NO_FATAL_FAILURE(code = s.run([] { zmab::DIGMAB(); }));
+    EXPECT_EQ(code, 1);
     EXPECT_NE(alert.find(c.shown), std::string::npos) << alert;
+    EXPECT_EQ(value_cell, "      0,00|") << alert;
     EXPECT_EQ(alert.find("Retry"), std::string::npos) << alert;
     EXPECT_EQ(alert.find("Default"), std::string::npos) << alert;
     EXPECT_NE(page.find(c.shown), std::string::npos) << page;

@@ -6,9 +6,11 @@
 #include "base/error_handler.h"
 #include "base/grid.h"
 #include "base/run_state.h"
+#include "data/table_layouts.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
 #include "install/fixtures.h"
+#include "install/schema.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
 #include "runtime/keyboard/keyboard.h"
@@ -16,6 +18,7 @@
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
+#include "support/damage.h"
 #include "support/faults.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
@@ -308,7 +311,7 @@ TEST_F(Grid, SaveWaitsForAnotherStationAndLosesNothing) {
       .idle()
       .key(kb::kEsc)
       .key(kb::kEsc);
-  s.run([] { zmab::DIGMAB(); });
+  ASSERT_NO_FATAL_FAILURE(s.run([] { zmab::DIGMAB(); }));
   EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
   auto rows = scn::read_month_table("MAB0423");
   ASSERT_EQ(rows.size(), 1u);
@@ -330,6 +333,77 @@ TEST_F(Grid, ItemWithoutFinancingTypeIsNotSaved) {
   s.run([] { zmab::DIGMAB(); });
   EXPECT_NE(message.find("sem Tipo de Financiamento"), std::string::npos) << message;
   EXPECT_TRUE(scn::read_month_table("MAB0423").empty());
+}
+
+// A quantity whose figures the month table cannot hold, in the widths it
+// has, is refused with its message and nothing is stored: the table's bytes
+// stay as they were, the value cell too, and the quantity cell keeps the
+// cursor. The largest that fits is stored.
+TEST(GridFigures, AQuantityWhoseFiguresDoNotFitIsRefused) {
+  const std::string code = "039901001";
+  struct Case {
+    const char* name;
+    double unit_value;
+    const char* quantity;
+    bool narrow_quantity;  // MAB0423 with IPU_QT_O N5, as another installation may have it
+    bool wide_unit_value;  // s_vpa's VPA_TOTAL N16.2
+    const char* message;   // nullptr: stored
+  } cases[] = {
+      {"value", 1234.56, "999999", false, false, "Quantidade x Valor Unitário grande demais: item näo gravado."},
+      {"the largest value", 999.99, "999999", false, false, nullptr},
+      {"quantity", 2.5, "123456", true, false, "Quantidade grande demais: item näo gravado."},
+      {"unit value", 12345678901.5, "000001", false, true, "Valor Unitário grande demais: item näo gravado."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    install::Installation model = install::generate(install::Scale::kTest);
+    if (c.wide_unit_value) {
+      install::Variant wide;
+      wide.resize = {db::FieldSpec{"VPA_TOTAL", 'N', 16, 2}};
+      model.set_layout(install::variant(install::layout(install::TableId::kVpa), wide));
+    }
+    model.add_procedure(code, "PROCEDIMENTO GRANDE", "01", "1", c.unit_value);
+    auto inst = std::make_unique<scn::TestInstallation>(model);
+    inst->start_run();
+    if (c.narrow_quantity) {
+      std::vector<db::FieldSpec> fields = zmab::month_table_fields();
+      for (auto& f : fields)
+        if (f.name == "IPU_QT_O") f.len = 5;
+      db::create("MAB0423", fields);
+    }
+    scn::add_month_rows("MAB0423", {{fx::kCapital, code, 3}});
+    const std::string before = scn::file_bytes(rt::fs::resolve("MAB0423", ".dbf"));
+    set_error_handler([](const ErrorRecord& e) -> ErrorAnswer {
+      ADD_FAILURE() << "run-time error " << e.gen_code << " " << e.description.value_or("") << " " << e.filename;
+      return {ErrorAction::Fail, 0};
+    });
+    scn::Scenario s;
+    std::string value_before, message, value_after, at;
+    s.type(fx::kUbsServed).type(scn::cell_of(code)).check([&] { value_before = scn::text_at(8, 25, 10); });
+    // Typed full, the cell is left as with Enter.
+    s.type(c.quantity).check([&] { message = scn::row(42); });
+    if (c.message) {
+      s.key(kb::kEnter).check([&] {
+        value_after = scn::text_at(8, 25, 10);
+        at = forms::readvar();
+      });
+    }
+    s.key(kb::kEsc).key(kb::kEsc);
+    s.run([] { zmab::DIGMAB(); });
+    set_error_handler(nullptr);
+    const auto rows = scn::read_month_table("MAB0423");
+    if (!c.message) {
+      ASSERT_EQ(rows.size(), 2u);
+      EXPECT_EQ(rows[1].quantity, 999999);
+      EXPECT_EQ(rows[1].value, 999989000.01);
+      continue;
+    }
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(at, "VQTDPRG[1]") << "the cell keeps the cursor";
+    EXPECT_EQ(value_after, value_before);
+    EXPECT_TRUE(scn::file_bytes(rt::fs::resolve("MAB0423", ".dbf")) == before) << "the month table was written";
+    EXPECT_EQ(rows.size(), 1u);
+  }
 }
 
 TEST(GridEmptyBrowse, EnterOnAnEmptyProcedureBrowseStoresNothing) {

@@ -254,9 +254,8 @@ TEST_F(KeptScratch, SameScratchAsTheWalkForEveryUnitAndMonth) {
       fill_month_tables(seed * 100 + static_cast<unsigned>(month));
       // The first and last units, one in a run across units, one without
       // host rows, one of no table at all.
-      expect_same({units.front(), units[2], units[3], units[4], units.back(), "1234567"}, in.kept,
-                  std::string(in.name) + " month " + std::to_string(month));
-      if (HasFatalFailure()) return;
+      ASSERT_NO_FATAL_FAILURE(expect_same({units.front(), units[2], units[3], units[4], units.back(), "1234567"},
+                                          in.kept, std::string(in.name) + " month " + std::to_string(month)));
     }
   }
   EXPECT_EQ(loads, 5 * 4 * 6 * 2);
@@ -301,14 +300,14 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
       const std::string path = fs::resolve(std::string("\\vur\\") + f);
       sfs::last_write_time(path, sfs::last_write_time(path) - std::chrono::hours(48));
     }
-    expect_same({units[1], units[5]}, true, std::string("before ") + c.what);
+    ASSERT_NO_FATAL_FAILURE(expect_same({units[1], units[5]}, true, std::string("before ") + c.what));
     // Another station changes the host programme, its indexes kept.
     zmab::ABREARQ("IAUX");
     db::select("IAUX");
     ASSERT_TRUE(db::flock());
     c.change();
     db::close_all();
-    expect_same({units[1], units[5]}, true, std::string("after ") + c.what);
+    ASSERT_NO_FATAL_FAILURE(expect_same({units[1], units[5]}, true, std::string("after ") + c.what));
   }
 }
 
@@ -344,8 +343,8 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChangesWithinTheTimeStep) {
       const long long start = stepped(Clock::now());
       while (stepped(Clock::now()) == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const long long t = stepped(Clock::now());
-      set_time(t);  // the host programme written at the start of the step
-      expect_same({units[1]}, true, "before the change");
+      ASSERT_NO_FATAL_FAILURE(set_time(t));  // the host programme written at the start of the step
+      ASSERT_NO_FATAL_FAILURE(expect_same({units[1]}, true, "before the change"));
       zmab::ABREARQ("IAUX");
       db::select("IAUX");
       ASSERT_TRUE(db::flock());
@@ -353,9 +352,8 @@ TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChangesWithinTheTimeStep) {
       db::put_num("IPU_QT_O", db::num("IPU_QT_O") + 7);
       db::close_all();
       within_one_step = stepped(Clock::now()) == t;
-      set_time(stepped(Clock::now()));  // the change's time, as the file system keeps it
-      expect_same({units[1]}, true, "after the change");
-      if (HasFatalFailure()) return;
+      ASSERT_NO_FATAL_FAILURE(set_time(stepped(Clock::now())));  // the change's time, as the file system keeps it
+      ASSERT_NO_FATAL_FAILURE(expect_same({units[1]}, true, "after the change"));
     }
     EXPECT_TRUE(within_one_step) << "no run of the case fitted in one step";
   }

@@ -53,6 +53,24 @@ struct ExportFailure : ExportTest {
     EXPECT_EQ(file_bytes(host_path()), host_before) << "s_ipu was changed";
     EXPECT_FALSE(rt::fs::exists("s_ipu.new")) << "the new table was left behind";
   }
+  // The export up to a cancel: its message (UTF-8), shown with every table
+  // closed and acknowledged with Enter, the export returned, nothing left of
+  // the script, s_ipu as it was.
+  void expect_cancel(const std::string& message, const std::string& name) {
+    scn::Scenario s;
+    std::string shown;
+    bool closed_at_message = false;
+    s.check([&] {
+       shown = message_line();
+       closed_at_message = all_closed();
+     }).key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << name;
+    EXPECT_EQ(shown, message + "  <ENTER>.") << name;
+    EXPECT_TRUE(closed_at_message) << name << ": the message holds tables";
+    EXPECT_EQ(s.keys_left(), 0u) << name;
+    expect_host_unchanged();
+    EXPECT_TRUE(all_closed()) << name;
+  }
   std::string host_before;
 };
 
@@ -115,21 +133,76 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
     std::string message = k.message;
     if (auto at = message.find('%'); at != std::string::npos) message.replace(at, 1, c.u);
 
-    scn::Scenario s;
-    std::string shown;
-    bool closed_at_message = false;
-    s.check([&] {
-       shown = message_line();
-       closed_at_message = all_closed();
-     }).key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1) << k.name;
-    EXPECT_EQ(shown, message + "  <ENTER>.") << k.name;
-    EXPECT_TRUE(closed_at_message) << k.name << ": the message holds tables";
-    EXPECT_EQ(s.keys_left(), 0u) << k.name;
-    expect_host_unchanged();
-    EXPECT_TRUE(all_closed()) << k.name;
+    expect_cancel(message, k.name);
     EXPECT_EQ(visible_rows("MAB" + zmab::run().WMESANO), static_cast<long>(k.mab.size())) << k.name;
     EXPECT_EQ(visible_rows("FEC" + zmab::run().WMESANO), static_cast<long>(k.fec.size())) << k.name;
+  }
+}
+
+// ---- Cancels: a figure that a field on the way to s_ipu cannot hold -----------
+
+TEST_F(ExportFailure, FiguresThatDoNotFitCancelTheExport) {
+  using install::Field;
+  using install::TableId;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, long>> host_rows;  // of the unit, type 1
+    std::vector<Change> changes;                          // of the unit
+    double unit_value = 1.00;                             // of the procedures below
+    std::vector<std::pair<TableId, Field>> layouts;       // host fields another installation has
+    std::string message;                                  // UTF-8; the unit's code is put where "%"
+  };
+  const std::string p = "090103001", q = "090103002";
+  const std::vector<Case> cases = {
+      {"host rows summed past the quantity's width",
+       {{p, 99999999}, {p, 20}},
+       {},
+       1.00,
+       {},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a change's value", {}, {{"%", p, 999999}}, 1234.56, {}, "Valor näo cabe no IPU. CANCELADO. % 090103001"},
+      {"the host table's narrower quantity",
+       {},
+       {{"%", p, 123456}},
+       1.00,
+       {{TableId::kIpu, Field{"IPU_QT_O", 'N', 5, 0}}},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a unit value wider than the host programme's",
+       {},
+       {{"%", p, 0}},
+       12345678901.5,
+       {{TableId::kVpa, Field{"VPA_TOTAL", 'N', 16, 2}}},
+       "Valor Unitário näo cabe no IPU. CANCELADO. % 090103001"},
+      {"a group's quantity",
+       {},
+       {{"%", p, 60000000}, {"%", q, 60000000}},
+       1.00,
+       {},
+       "Quantidade näo cabe no IPU. CANCELADO. % 090100000"},
+  };
+  for (const Case& k : cases) {
+    SetUp();
+    const MainCase c = main_case();
+    for (const auto& [table, field] : k.layouts) {
+      install::Variant v;
+      v.resize = {field};
+      inst->model.set_layout(install::variant(install::layout(table), v));
+    }
+    procedure(p, "01", k.unit_value);
+    procedure(q, "01", k.unit_value);
+    for (const auto& [code, quantity] : k.host_rows) host(c.u, code, quantity);
+    std::vector<Change> mab = c.mab;
+    for (Change change : k.changes) {
+      change.unit = c.u;
+      mab.push_back(change);
+    }
+    start(mab, c.fec);
+    remember_host();
+    fail_on_errors();
+    std::string message = k.message;
+    message.replace(message.find('%'), 1, c.u);
+
+    expect_cancel(message, k.name);
   }
 }
 
@@ -201,25 +274,70 @@ TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
   {
     SharedOpen vur(host_path());
     ASSERT_TRUE(vur.held());
-    scn::Scenario s;
-    std::string shown;
-    bool closed_at_message = false;
-    s.check([&] {
-       shown = message_line();
-       closed_at_message = all_closed();
-     }).key(kb::kEnter);
-    EXPECT_EQ(run_export(s), -1);
-    EXPECT_EQ(shown, "S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.  <ENTER>.");
-    EXPECT_TRUE(closed_at_message) << "the message holds tables";
-    EXPECT_EQ(s.keys_left(), 0u) << "no error alert";
-    expect_host_unchanged();
-    EXPECT_TRUE(all_closed());
+    expect_cancel("S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.", "held by the host, no error alert");
   }
   // Once the host system lets go, the export goes through.
   scn::Scenario s;
   s.key(kb::kEnter);
   EXPECT_EQ(run_export(s), -1);
   EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
+
+TEST_F(ExportFailure, AReadOnlyHostTableIsNotReplaced) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  for (int refusal : {EACCES, EPERM, EROFS}) {
+    SCOPED_TRACE(refusal);
+    rt::db::io::FaultPlan plan;
+    plan.read_only_names = {"s_ipu.dbf"};
+    plan.read_only_errno = refusal;
+    rt::db::io::set_fault_plan(plan);
+    expect_cancel("S_IPU somente leitura. S_IPU näo alterado. CANCELADO.", "read-only");
+    rt::db::io::clear_fault_plan();
+    EXPECT_FALSE(rt::fs::exists("s_ipu.new"));
+  }
+}
+
+// From the moment the new s_ipu stands at its name, its index files are its
+// own: a station that opens it before the export's reorganisation reaches
+// them (here the reorganisation stops on an index it cannot write) finds no
+// index of the table that was.
+TEST_F(ExportFailure, TheHostIndexesAreTheNewTablesFromTheReplacementOn) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  {
+    scn::Scenario s;
+    zmab::ABREARQ(" ", 1);  // every index file there, as after the start of a run
+    db::close_all();
+  }
+  zmab::ERRORSYS();
+  rt::db::io::FaultPlan plan;
+  plan.read_only_names = {"inuni01.ntx"};  // rebuilt before s_ipu's by the reorganisation
+  rt::db::io::set_fault_plan(plan);
+  struct Index {
+    const char* file;
+    std::vector<std::string> fields;
+  };
+  const Index indexes[] = {{"iniaux01", {"IPU_CMP", "IPU_UID", "IPU_PA", "IPU_TPFIN"}},
+                           {"iniaux02", {"IPU_CMP", "IPU_PA", "IPU_TPFIN"}}};
+  std::string alert;
+  std::vector<std::string> disagree;
+  scn::Scenario s;
+  s.check([&] {
+     alert = scn::screen();
+     const HostTable now = host_table();
+     for (const Index& ix : indexes)
+       if (scn::index_walk(path(ix.file, ".ntx")) != scn::index_entries(now, ix.fields)) disagree.push_back(ix.file);
+   })
+      .key('Q')
+      .key(kb::kEnter);
+  EXPECT_EQ(run_export(s), 1);
+  rt::db::io::clear_fault_plan();
+  EXPECT_NE(alert.find("inuni01"), std::string::npos) << alert;
+  EXPECT_EQ(host_table().of("202304").size(), 14u) << "replaced";
+  EXPECT_TRUE(disagree.empty()) << disagree.front();
 }
 
 TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {

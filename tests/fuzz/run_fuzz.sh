@@ -2,8 +2,9 @@
 # Builds the table engine's fuzz targets with clang's libFuzzer (address and
 # undefined-behaviour checks on) and runs each for a short while over a
 # corpus seeded with real tables and indexes: the file readers, and the work
-# areas walking a table with its index. A run that takes longer than the
-# time-out is a finding, as a crash is.
+# areas walking a table with its index; each also saves and deletes through
+# what it read. An input that runs longer than the time-out is a finding, as
+# a crash is (libFuzzer then ends with its time-out exit code).
 #
 #   tests/fuzz/run_fuzz.sh [WORK_DIR] [SECONDS_PER_TARGET]
 #
@@ -58,7 +59,8 @@ done
 
 link() {  # output, main source, extra flags
   local out="$work/$1" main="$2"; shift 2
-  if [[ ! -x "$out" || "$main" -nt "$out" || -n "$(find "$work/obj" -newer "$out" -name '*.o' | head -1)" ]]; then
+  if [[ ! -x "$out" || "$main" -nt "$out" || -n "$(find "$work/obj" -newer "$out" -name '*.o' | head -1)" ||
+        -n "$(find "$here" -name '*.h' -newer "$out" | head -1)" ]]; then
     "$cxx" "${flags[@]}" "$@" "$main" "${objects[@]}" -o "$out"
   fi
 }

@@ -1,6 +1,7 @@
 // libFuzzer target: a table and its index, both taken from the bytes, opened
 // in a work area and used as the program uses them: seeks, skips both ways,
-// walks to either end, appends, replaces, deletions, locks, pack, a rebuild.
+// walks to either end, appends, replaces (of a key field too), deletions,
+// locks, pack, a rebuild.
 //
 // Input: u16 table length, u16 index length, the table, the index, then one
 // byte per operation (with the bytes some operations take).
@@ -9,60 +10,17 @@
 // it every walk must still end (one that does not is a finding; so is one
 // that runs past the libFuzzer time-out), and a file once found damaged must
 // not change again unless it is rebuilt.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 
-#include "runtime/system/errors.h"
-#include "runtime/system/fs.h"
 #include "runtime/table/db.h"
+#include "work_area_fuzz.h"
 
 namespace db = rt::db;
 
 namespace {
-
-std::string g_dir;
-// The bytes of each file when it was first found damaged.
-std::map<std::string, std::string> g_damaged;
-
-std::string bytes_of(const std::string& name) {
-  std::ifstream in(g_dir + "/" + name, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_bytes(const std::string& name, const uint8_t* p, size_t n) {
-  std::ofstream out(g_dir + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(n));
-}
-
-void setup() {
-  if (!g_dir.empty()) return;
-  std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-  std::string tmpl = base + "/zmab-walk-fuzz-XXXXXX";
-  g_dir = mkdtemp(tmpl.data());
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
-  });
-  // The files are named from the drive root ("/t"): the fuzzer reads its
-  // corpus by names relative to the current folder, which stays as it is.
-  rt::fs::set_drive_root(g_dir);
-  rt::set_error_handler([](const rt::ErrorRecord& e) {
-    if (e.gen_code == rt::kErrDamaged && !e.filename.empty() && !g_damaged.count(e.filename))
-      g_damaged[e.filename] = bytes_of(e.filename);
-    return rt::ErrorAnswer{};
-  });
-}
 
 // A walk to the end must end: no more steps than entries could exist.
 void walk(bool forward, long limit) {
@@ -81,22 +39,22 @@ void walk(bool forward, long limit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setup();
+  fuzz::setup("walk-fuzz");
   if (size < 4) return 0;
   size_t dbf_len = data[0] | (data[1] << 8);
   size_t ntx_len = data[2] | (data[3] << 8);
   size_t at = 4;
   dbf_len = std::min(dbf_len, size - at);
-  write_bytes("t.dbf", data + at, dbf_len);
+  fuzz::write_bytes("t.dbf", data + at, dbf_len);
   at += dbf_len;
   ntx_len = std::min(ntx_len, size - at);
-  write_bytes("x.ntx", data + at, ntx_len);
+  fuzz::write_bytes("x.ntx", data + at, ntx_len);
   at += ntx_len;
   const uint8_t* ops = data + at;
   const size_t n_ops = size - at;
   // Entries an index of this size could hold, and records of the table.
   const long limit = static_cast<long>(ntx_len / 1024 + 1) * 256 + static_cast<long>(dbf_len) + 16;
-  g_damaged.clear();
+  fuzz::g_damaged.clear();
 
   const bool exclusive = n_ops > 0 && (ops[0] & 1);
   db::close_all();
@@ -124,8 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           db::unlock();
           break;
         case 8:
+          // A field changed, the key's (its entry moved) or any other, with
+          // any bytes.
           db::flock();
-          if (db::fcount() > 0)
+          if (const std::string key = fuzz::key_field(); !key.empty() && arg % 3 == 0)
+            fuzz::put_value(key, arg);
+          else if (db::fcount() > 0)
             db::put_str(db::field_name(1 + arg % db::fcount()), std::string(3, static_cast<char>(arg)));
           db::skip(1);
           db::unlock();
@@ -143,17 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 15:
           // A rebuild writes the index anew, whatever it held.
           if (db::fcount() > 0) db::index_on(db::field_name(1), "/x");
-          g_damaged.erase("/x.ntx");
+          fuzz::g_damaged.erase("/x.ntx");
           break;
       }
     }
   }
   db::close_all();
-  for (const auto& [name, bytes] : g_damaged) {
-    if (bytes_of(name) != bytes) {
-      std::fprintf(stderr, "%s was written after it was found damaged\n", name.c_str());
-      abort();
-    }
-  }
+  fuzz::check_damaged_unwritten();
   return 0;
 }

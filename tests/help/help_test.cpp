@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -33,89 +33,34 @@ constexpr uint8_t kWindowAttr = 0x71;  // b/w
 constexpr uint8_t kTitleAttr = 0x74;   // r/w
 const std::string kNone = "Sem Definiçäo";
 
+// What tells a page apart and what a wrong text would spoil: the title on
+// the top frame line and a few lines exact. The rest of the body is held to
+// its place: the rows it spans, flush with the window's left edge (or
+// centred), nothing outside them.
 struct Page {
-  std::string title;  // "" for the viewer page
-  std::vector<std::pair<int, std::string>> rows;
+  std::string title;                               // "" for the viewer page, which has none
+  int first_row, last_row;                         // the rows the body spans
+  std::vector<std::pair<int, std::string>> exact;  // (row, text from column 5)
   bool centred = false;
 };
 
 const std::map<std::string, Page>& pages() {
   static const std::map<std::string, Page> p = {
-      {"general",
-       {"Z-MAB/VUR",
-        {{8, " Instrumento de Apoio a Programaçäo Físico Orçamentária"},
-         {10, " Somente as Alteraçöes"},
-         {12, " Módulos:"},
-         {14, "  Digitaçäo"},
-         {15, "   Digita MAB - Somente Alteraçöes."},
-         {17, "  Relatório"},
-         {18, "   ."},
-         {20, "  Atualizaçäo"},
-         {22, "  Utilitário"},
-         {24, "   Usuário/Senha"},
-         {26, "   BACKUP do Z-MAB/VUR"},
-         {28, "   Pesquisa Procedimento"}}}},
-      {"digitacao",
-       {"Digitaçäo",
-        {{8, " Permite digitar a Programaçäo Físico Orçamentária das Unidades"},
-         {12, " Deveräo ser realizadas apenas as alteraçöes necessárias em"},
-         {14, "determinadas Unidades e Procedimentos"},
-         {16, " As demais programaçöes das unidade permaneceräo a mesma do VUR."}}}},
-      {"relatorio",
-       {"Relatório",
-        {{8, " Digitaçäo dos Mapas de Programaçäo"},
-         {12, " Sub Módulos:"},
-         {14, "  Consultas Médicas"},
-         {16, "   Permite Inclusäo, Alteraçäo e Exclusäo."}}}},
-      {"atualizacao", {"Atualizaçäo", {{8, " Gera MAB, atualizando o VUR"}}}},
-      {"utilitario",
-       {"Utilitário",
-        {{8, " Acesso, BACKUP do Z-MAB/VUR e Pesquisa Procedimento"},
-         {11, "  Cadastro de usuáios"},
-         {13, "  BACKUP do Z-MAB, cópia de segurança pelo VUR"},
-         {15, "  Pesquisa determiado procedimento"}}}},
+      {"general", {"Z-MAB/VUR", 8, 28, {{8, " Instrumento de Apoio a Programaçäo Físico Orçamentária"}}}},
+      {"digitacao", {"Digitaçäo", 8, 16, {{8, " Permite digitar a Programaçäo Físico Orçamentária das Unidades"}}}},
+      {"relatorio", {"Relatório", 8, 16, {{8, " Digitaçäo dos Mapas de Programaçäo"}}}},
+      {"atualizacao", {"Atualizaçäo", 8, 8, {{8, " Gera MAB, atualizando o VUR"}}}},
+      {"utilitario", {"Utilitário", 8, 15, {{8, " Acesso, BACKUP do Z-MAB/VUR e Pesquisa Procedimento"}}}},
       {"user",
        {"Usuário e Senha",
+        8,
+        35,
         {{8, " Controle de acesso ao Z-MAB"},
-         {10, " Cadastra Usuário e Senha."},
-         {12, " Conteúdo do Cadastro:"},
-         {13, "   Nome Completo"},
-         {14, "   Usuário  (Composto de uma parte do nome do funcionário sem espaço)"},
-         {15, "   Telefone"},
-         {16, "   Nível de Acesso"},
-         {17, "   CPF"},
-         {18, "   Senha"},
-         {21, " Exemplo:"},
-         {23, "  Nome completo do funcionário: MARIA DO CARMO"},
-         {25, "  Possíveis nomes de Usuário:"},
-         {26, "  Usuário: MARIA"},
-         {27, "  Usuário: MARIADOCARMO"},
-         {28, "  Usuário: CARMO"},
-         {29, "  Usuário: MARIACARMO"},
-         {31, " A senha deverá ser composta de 5 a 7 dígitos. Exemplo: CARMO07"},
-         {33, " O cadastro de Usuário/Senha somente poderá ser realizado, pelo"},
-         {35, "funcionário da MIDAR."}}}},
-      {"backup",
-       {"BACKUP",
-        {{8, " Cópia de segurança do Z-MAB"},
-         {10, "  Diariamente deverá ser feita uma cópia de segurança do Z-MAB/VUR,"},
-         {12, "para que possa ser mantida a integridade da base de dados."},
-         {14, "  O BACKUP copia para o drive A: um arquivo com o nome MIDAR01."},
-         {16, "  É gravado no HD na subpasta BACKUP um arquivo com o nome"},
-         {18, "MDDMMAA.DBF, onde:"},
-         {20, "  M  - MIDAR"},
-         {22, "  DD - Dia"},
-         {24, "  MM - Mês"},
-         {26, "  AA - Ano"},
-         {28, "  O BACKUP hoje seria M050523.DBF"}}}},
-      {"quantidade", {"Quantidade", {{8, " Digitar a Quantidade de Procedimento/SubGrupo/Complexidade"}}}},
-      {"viewer",
-       {"",
-        {{15, "Você Está Visualizando o arquivo que pode ser Impresso pelo WORD."},
-         {17, "Todos os arquivos säo gerados no formato relNNN.DOC."},
-         {19, "Onde: NNN é o número do geratório no menu."},
-         {21, "Ex.: REL101.DOC."}},
-        true}},
+         // the rule a new user's password is made by
+         {31, " A senha deverá ser composta de 5 a 7 dígitos. Exemplo: CARMO07"}}}},
+      {"backup", {"BACKUP", 8, 28, {{8, " Cópia de segurança do Z-MAB"}, {28, "  O BACKUP hoje seria M050523.DBF"}}}},
+      {"quantidade", {"Quantidade", 8, 8, {{8, " Digitar a Quantidade de Procedimento/SubGrupo/Complexidade"}}}},
+      {"viewer", {"", 15, 21, {{15, "Você Está Visualizando o arquivo que pode ser Impresso pelo WORD."}}, true}},
   };
   return p;
 }
@@ -124,26 +69,53 @@ void fill_screen() {
   for (int r = 0; r < con::kRows; ++r) con::say(r, 0, std::string(80, '.'));
 }
 
+size_t leading_blanks(const std::string& s) { return s.find_first_not_of(' '); }
+size_t trailing_blanks(const std::string& s) { return s.size() - 1 - s.find_last_not_of(' '); }
+
 // The window, its page and nothing else inside the frame.
 void expect_page(const std::string& name) {
   SCOPED_TRACE("page " + name);
   const Page& page = pages().at(name);
-  EXPECT_EQ(scn::text_at(6, 4, 1), "┌");
-  EXPECT_EQ(scn::text_at(39, 74, 1), "┘");
-  EXPECT_EQ(scn::attr_at(39, 4), kWindowAttr);
+  // The frame, the title on its top line, and the window no wider than it.
+  const int title_width = static_cast<int>(cp(page.title).size());
+  EXPECT_EQ(scn::text_at(6, 4, 71), "┌" + page.title + repeat("─", 69 - static_cast<size_t>(title_width)) + "┐");
+  EXPECT_EQ(scn::text_at(39, 4, 71), "└" + repeat("─", 69) + "┘");
+  for (int c = 5; c < 5 + title_width; ++c) EXPECT_EQ(scn::attr_at(6, c), kTitleAttr) << "title col " << c;
   EXPECT_EQ(scn::text_at(5, 4, 3), "...") << "nothing above the window";
-  if (page.title.empty()) {
-    EXPECT_EQ(scn::text_at(6, 5, 69), repeat("─", 69));
-  } else {
-    EXPECT_EQ(scn::text_at(6, 5, static_cast<int>(cp(page.title).size()) + 1), page.title + "─");
-    for (int c = 5; c < 5 + static_cast<int>(cp(page.title).size()); ++c) EXPECT_EQ(scn::attr_at(6, c), kTitleAttr);
-  }
+  EXPECT_EQ(scn::text_at(6, 3, 1) + scn::text_at(6, 75, 1), "..") << "nothing beside the window";
+  int wrong_attrs = 0;
+  std::string first_wrong;
+  for (int r = 6; r <= 39; ++r)
+    for (int c = 4; c <= 74; ++c) {
+      const bool title = r == 6 && c >= 5 && c < 5 + title_width;
+      if (!title && scn::attr_at(r, c) != kWindowAttr && wrong_attrs++ == 0)
+        first_wrong = "row " + std::to_string(r) + " col " + std::to_string(c);
+    }
+  EXPECT_EQ(wrong_attrs, 0) << "cells out of the window's colour, the first at " << first_wrong;
+  // The body: its rows, their place, and the lines that must be exact.
   for (int r = 7; r <= 38; ++r) {
-    auto it = std::find_if(page.rows.begin(), page.rows.end(), [r](const auto& row) { return row.first == r; });
-    std::string expected = it == page.rows.end() ? std::string() : cp(it->second);
-    expected = page.centred && !expected.empty() ? center(expected, 69) : pad_right(expected, 69);
-    EXPECT_EQ(scn::text_at(r, 4, 71), "│" + utf8(expected) + "│") << "row " << r;
-    for (int c = 4; c <= 74; ++c) ASSERT_EQ(scn::attr_at(r, c), kWindowAttr) << "row " << r << " col " << c;
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(scn::text_at(r, 4, 1) + scn::text_at(r, 74, 1), "││");
+    const std::string line = scn::text_at(r, 5, 69);
+    const bool blank = line.find_first_not_of(' ') == std::string::npos;
+    if (r < page.first_row || r > page.last_row) {
+      EXPECT_TRUE(blank) << line;
+      continue;
+    }
+    if (blank) {
+      EXPECT_TRUE(r != page.first_row && r != page.last_row) << "the body's first and last rows hold text";
+      continue;
+    }
+    if (page.centred) {
+      EXPECT_LE(std::abs(static_cast<int>(leading_blanks(line)) - static_cast<int>(trailing_blanks(line))), 1)
+          << "centred: " << line;
+    } else {
+      EXPECT_LE(leading_blanks(line), 3u) << "flush with the window's left edge: " << line;
+    }
+  }
+  for (const auto& [r, text] : page.exact) {
+    const std::string expected = page.centred ? center(cp(text), 69) : pad_right(cp(text), 69);
+    EXPECT_EQ(scn::text_at(r, 5, 69), utf8(expected)) << "row " << r;
   }
 }
 

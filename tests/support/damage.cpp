@@ -68,6 +68,84 @@ std::string damaged(const std::string& good, Damage d, Page page) {
   return s;
 }
 
+const char* lie_name(Lie l) {
+  switch (l) {
+    case Lie::kPageTwice: return "PageTwice";
+    case Lie::kSiblingChild: return "SiblingChild";
+    case Lie::kRaisedSeparator: return "RaisedSeparator";
+    case Lie::kStrangeEntry: return "StrangeEntry";
+  }
+  return "?";
+}
+
+std::string lying(const std::string& good, Lie lie, const std::string& key) {
+  std::string s = good;
+  const uint16_t key_size = u16(s, 14);
+  const uint32_t root = u32(s, 4);
+  auto item = [&](uint32_t p, int i) { return p + u16(s, p + 2 + 2 * static_cast<size_t>(i)); };
+  auto key_of = [&](uint32_t p, int i) { return s.substr(item(p, i) + 8, key_size); };
+  auto child = [&](uint32_t p, int i) { return u32(s, item(p, i)); };
+  // The first key of a page not below the one sought, compared over its
+  // length, as a seek compares.
+  auto lower_bound = [&](uint32_t p) {
+    int i = 0;
+    while (i < u16(s, p) && key_of(p, i).compare(0, key.size(), key) < 0) ++i;
+    return i;
+  };
+  const int n = u16(s, root);
+  const int lo = lower_bound(root);
+  if (child(root, 0) == 0) throw std::runtime_error("the index has one page only");
+  switch (lie) {
+    case Lie::kPageTwice: put32(s, item(root, lo), root); break;
+    case Lie::kSiblingChild: put32(s, item(root, lo), child(root, lo < n ? lo + 1 : lo - 1)); break;
+    case Lie::kRaisedSeparator: {
+      if (lo == 0) throw std::runtime_error("the seek goes down the root's first child");
+      const uint32_t c = child(root, lo);
+      const std::string raised = key_of(c, u16(s, c) - 1);
+      s.replace(item(root, lo - 1) + 8, key_size, raised);
+      break;
+    }
+    case Lie::kStrangeEntry: {
+      // Where the seek ends: on the leaf, or on the nearest page above
+      // whose path goes left of a key.
+      uint32_t at = 0;
+      int at_i = 0;
+      for (uint32_t p = root; p != 0;) {
+        const int i = lower_bound(p);
+        if (i < u16(s, p)) {
+          at = p;
+          at_i = i;
+        }
+        p = child(p, i);
+      }
+      if (at == 0) throw std::runtime_error("no key from there on");
+      // Another key's record: the root's first or last entry.
+      const std::string mine = key_of(at, at_i);
+      const int other = key_of(root, 0) != mine ? 0 : n - 1;
+      put32(s, item(at, at_i) + 4, u32(s, item(root, other) + 4));
+      break;
+    }
+  }
+  return s;
+}
+
+std::string with_expression(const std::string& good, const std::string& expression) {
+  std::string s = good;
+  s.replace(22, 256, std::string(256, '\0'));
+  s.replace(22, expression.size(), expression);
+  return s;
+}
+
+std::string with_records_swapped(const std::string& good, uint32_t a, uint32_t b) {
+  std::string s = good;
+  const uint16_t header = u16(s, 8), len = u16(s, 10);
+  const size_t at = header + static_cast<size_t>(a - 1) * len, bt = header + static_cast<size_t>(b - 1) * len;
+  const std::string ra = s.substr(at, len);
+  s.replace(at, len, s.substr(bt, len));
+  s.replace(bt, len, ra);
+  return s;
+}
+
 std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -76,15 +154,11 @@ std::string file_bytes(const std::string& path) {
   return out.str();
 }
 
-namespace {
-
 void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
-
-}  // namespace
 
 std::string damage_file(const std::string& path, Damage d, Page page) {
   std::string bytes = damaged(file_bytes(path), d, page);

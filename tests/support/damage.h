@@ -3,6 +3,7 @@
 // good file with one header or page field out of its bounds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace scn {
@@ -37,6 +38,27 @@ std::string damage_file(const std::string& path, Damage d, Page page = Page::kRo
 // on too, as when a station writes it, so that pages already read are read
 // again.
 std::string damage_open_index(const std::string& path, Damage d, Page page);
+
+// Indexes that lie: every page reads as sound, but the tree or an entry is
+// not what it stands for. Each lies on the path that a seek for key (a
+// prefix of the index's keys) takes down from the root, which must have
+// children.
+enum class Lie {
+  kPageTwice,        // the root's child on the path points back at the root
+  kSiblingChild,     // the root's child on the path points at its neighbour
+  kRaisedSeparator,  // the root's key left of the path raised to the last key
+                     // of the child on the path (not the root's first child)
+  kStrangeEntry,     // the entry the seek ends on names a record of another key
+};
+
+const char* lie_name(Lie l);
+std::string lying(const std::string& good, Lie lie, const std::string& key);
+// The index with another key expression in its header, its key size kept.
+std::string with_expression(const std::string& good, const std::string& expression);
+// The table with the bytes of two records (numbered from 1) swapped.
+std::string with_records_swapped(const std::string& good, uint32_t a, uint32_t b);
+// Writes bytes over the file at path.
+void write_bytes(const std::string& path, const std::string& bytes);
 
 std::string file_bytes(const std::string& path);
 

@@ -185,6 +185,29 @@ void passwords(scn::Scenario& s, const std::string& first, const std::string& ag
   s.type(first).key(kb::kEnter).type(again).key(kb::kEnter);
 }
 
+// The access level a login with this user name and password reaches from a
+// run where nobody is logged in; 0 when it is refused.
+int login_level(const std::string& login, const std::string& password) {
+  scn::Scenario s;
+  zmab::run().WNMEUSU = std::string(15, ' ');
+  zmab::run().WMNIVACE = 0;
+  s.type(login).key(kb::kEnter).type(password).key(kb::kEnter);
+  bool ok = false;
+  s.run([&] { ok = zmab::ACESSO(); });
+  return ok ? zmab::run().WMNIVACE : 0;
+}
+
+// A user of an older program whose stored CPF fails the check digits.
+install::User legacy_user() {
+  install::User u;
+  u.full_name = "ZULEIDE PRADO";
+  u.login = "ZULEIDE";
+  u.password = "ZU2023";
+  u.level = 2;
+  u.cpf = "12345678900";
+  return u;
+}
+
 }  // namespace
 
 // ---- The browse ----
@@ -605,8 +628,11 @@ TEST_F(Registry, EscInTheFormKeepsTheBrowseWhereItWas) {
 }
 
 // Each case types into the form and is refused on one field, with or
-// without a message.
+// without a message. A read ended early (PgDn, PgUp, Ctrl+W, or an empty CPF
+// left with Up) skips the later fields' checks; they run before the
+// passwords, and the read comes back on the first field refused.
 TEST_F(Registry, FormChecks) {
+  add_template_user(legacy_user());
   const std::string marina_cpf = user("SECRETARIA").cpf;
   struct Case {
     const char* name;
@@ -634,6 +660,9 @@ TEST_F(Registry, FormChecks) {
       {"CPF of another user, in a change",
        [&](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter, 4).type(marina_cpf); },
        "CPF já Cadastrado em outro Usuário/Senha.", "WNMRCPF"},
+      {"user name of another user, in a change",
+       [](scn::Scenario& s) { s.key(kb::kEnter).key(kb::kEnter).type("secretaria").key(kb::kDel, 15).key(kb::kEnter); },
+       "Escolha outro nome de Usuário.", "WNMEUSO"},
       {"empty full name", [](scn::Scenario& s) { s.key(kb::kIns).key(kb::kEnter); }, "", "WNMEFNC"},
       {"empty user name", [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).key(kb::kEnter); }, "",
        "WNMEUSO"},
@@ -660,6 +689,19 @@ TEST_F(Registry, FormChecks) {
          s.key(kb::kUp);
        },
        "", "WNIVACE"},
+      {"user name skipped by PgDn", [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kPgDn); }, "",
+       "WNMEUSO"},
+      {"level skipped by Ctrl+W",
+       [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana").key(kb::kCtrlW); }, "",
+       "WNIVACE"},
+      {"CPF left empty with Up, then PgDn",
+       [](scn::Scenario& s) {
+         s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana").key(kb::kEnter).key(kb::kEnter).type("1");
+         s.key(kb::kUp).key(kb::kPgDn);
+       },
+       "", "WNMRCPF"},
+      {"a stored CPF that fails, skipped by PgUp",
+       [](scn::Scenario& s) { s.key(kb::kCtrlPgDn).key(kb::kEnter).key(kb::kPgUp); }, "CPF Inválido", "WNMRCPF"},
   };
   for (const auto& c : cases) {
     fresh_run(1);
@@ -683,7 +725,7 @@ TEST_F(Registry, FormChecks) {
       EXPECT_EQ(message.find("<ENTER>"), std::string::npos) << message;
     }
     EXPECT_EQ(field, c.field);
-    EXPECT_EQ(read_users().size(), 3u);
+    EXPECT_EQ(read_users().size(), 4u);
   }
 }
 
@@ -696,50 +738,10 @@ TEST_F(Registry, ElevenZerosPassTheCpfCheck) {
   EXPECT_EQ(prompt, "Senha:-------");
 }
 
-// A read ended early (PgDn, PgUp, Ctrl+W, or an empty CPF left with Up)
-// skips the later fields' checks; they run before the passwords, and the
-// read comes back on the first field refused.
-TEST_F(Registry, ChecksSkippedByAnEarlyEndRunBeforeTheSave) {
-  install::User legacy;
-  legacy.full_name = "ZULEIDE PRADO";
-  legacy.login = "ZULEIDE";
-  legacy.password = "ZU2023";
-  legacy.level = 2;
-  legacy.cpf = "12345678900";  // wrong check digits, from an older program
-  add_template_user(legacy);
-  struct Case {
-    const char* name;
-    std::function<void(scn::Scenario&)> keys;
-    const char* message;
-    const char* field;
-  } cases[] = {
-      {"user name skipped", [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kPgDn); }, "", "WNMEUSO"},
-      {"level skipped",
-       [](scn::Scenario& s) { s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana").key(kb::kCtrlW); }, "",
-       "WNIVACE"},
-      {"CPF left empty with Up",
-       [](scn::Scenario& s) {
-         s.key(kb::kIns).type("ana").key(kb::kEnter).type("ana").key(kb::kEnter).key(kb::kEnter).type("1");
-         s.key(kb::kUp).key(kb::kPgDn);
-       },
-       "", "WNMRCPF"},
-      {"a stored CPF that fails", [](scn::Scenario& s) { s.key(kb::kCtrlPgDn).key(kb::kEnter).key(kb::kPgUp); },
-       "CPF Inválido", "WNMRCPF"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    scn::Scenario s;
-    std::string message, field;
-    c.keys(s);
-    if (*c.message) s.check([&] { message = scn::row(42); }).key(kb::kEnter);
-    s.check([&] { field = forms::readvar(); }).key(kb::kEsc).key(kb::kEsc);
-    registry(s);
-    if (*c.message) {
-      EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    }
-    EXPECT_EQ(field, c.field);
-  }
-  // Corrected, the stored user can be saved.
+// A stored CPF that fails the check digits is refused before the save
+// (FormChecks); corrected, the user is saved.
+TEST_F(Registry, AStoredCpfThatFailsIsSavedOnceCorrected) {
+  add_template_user(legacy_user());
   scn::Scenario s;
   s.key(kb::kCtrlPgDn).key(kb::kEnter).key(kb::kPgUp).key(kb::kEnter).type(cpf_with("123456789"));
   passwords(s, "zu2024", "zu2024");
@@ -749,6 +751,7 @@ TEST_F(Registry, ChecksSkippedByAnEarlyEndRunBeforeTheSave) {
   ASSERT_EQ(users.size(), 4u);
   EXPECT_EQ(users[3].cpf, cpf_with("123456789"));
   EXPECT_EQ(users[3].changed, "20230505");
+  EXPECT_EQ(login_level("zuleide", "zu2024"), 2);
 }
 
 // ---- The passwords ----
@@ -874,44 +877,53 @@ TEST_F(Registry, NothingIsSavedWithoutConfirmationAndTheRegistryClosesAnyway) {
 
 // ---- The save ----
 
-TEST_F(Registry, InsSavesANewUserUnderItsCpf) {
-  scn::Scenario s;
-  std::string question;
-  fill_form(s.key(kb::kIns), "ana paula", "ana", "5555-1234", "2", cpf_with("529982247"));
-  s.type("ab").key(kb::kAltB).type("c").key(kb::kEnter);  // Alt+B is the digit 0
-  s.type("AB0C").key(kb::kEnter);
-  s.check([&] { question = scn::row(42); }).type("s");
-  registry(s);
-  EXPECT_NE(question.find("Confirma Senha. <S/N>?"), std::string::npos) << question;
-  const auto users = read_users();
-  ASSERT_EQ(users.size(), 4u);
-  const UserRecord& ana = users[3];
-  EXPECT_FALSE(ana.deleted);
-  EXPECT_EQ(ana.full, "ANA PAULA");
-  EXPECT_EQ(ana.login, "ANA");
-  EXPECT_EQ(ana.scrambled_hex, hex(zmab::CODIGO("AB0C", "C")));
-  EXPECT_EQ(ana.level, "2");
-  EXPECT_EQ(ana.mun, "0");
-  EXPECT_EQ(ana.cpf, cpf_with("529982247"));
-  EXPECT_EQ(ana.phone, "5555-1234");
-  EXPECT_EQ(ana.added, "20230505");
-  EXPECT_EQ(ana.changed, "");
-  EXPECT_EQ(ana.by, "TESTE");
-  EXPECT_EQ(ana.version, "ZMAB043A");
-  // The three index files carry the new record.
-  EXPECT_TRUE(index_holds("inusu01", "ANA PAULA"));
-  EXPECT_TRUE(index_holds("inusu02", cpf_with("529982247")));
-  EXPECT_TRUE(index_holds("inusu03", "ANA"));
-  // And the new user can log in.
-  scn::Scenario login;
-  zmab::run().WNMEUSU = std::string(15, ' ');
-  zmab::run().WMNIVACE = 0;
-  login.type("ana").key(kb::kEnter).type("ab0c").key(kb::kEnter);
-  bool ok = false;
-  login.run([&] { ok = zmab::ACESSO(); });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(zmab::run().WMNIVACE, 2);
-  EXPECT_EQ(zmab::run().WNMEUSU, "ANA            ");
+// Ins, or Enter on a browse left empty, adds a user.
+TEST_F(Registry, ANewUserIsSavedUnderItsCpf) {
+  struct Case {
+    const char* name;
+    std::function<void(scn::Scenario&)> open_form;
+  } cases[] = {
+      {"Ins", [](scn::Scenario& s) { s.key(kb::kIns); }},
+      {"Enter on an empty browse",
+       [](scn::Scenario& s) {
+         s.key(kb::kDel).type("s").key(kb::kDel).type("s").key(kb::kDel).type("s").key(kb::kEnter);
+       }},
+  };
+  for (const auto& c : cases) {
+    fresh_run(1);
+    SCOPED_TRACE(c.name);
+    scn::Scenario s;
+    std::string question;
+    c.open_form(s);
+    fill_form(s, "ana paula", "ana", "5555-1234", "2", cpf_with("529982247"));
+    s.type("ab").key(kb::kAltB).type("c").key(kb::kEnter);  // Alt+B is the digit 0
+    s.type("AB0C").key(kb::kEnter);
+    s.check([&] { question = scn::row(42); }).type("s");
+    registry(s);
+    EXPECT_NE(question.find("Confirma Senha. <S/N>?"), std::string::npos) << question;
+    const auto users = read_users();
+    ASSERT_EQ(users.size(), 4u);
+    const UserRecord& ana = users[3];
+    EXPECT_FALSE(ana.deleted);
+    EXPECT_EQ(ana.full, "ANA PAULA");
+    EXPECT_EQ(ana.login, "ANA");
+    EXPECT_EQ(ana.scrambled_hex, hex(zmab::CODIGO("AB0C", "C")));
+    EXPECT_EQ(ana.level, "2");
+    EXPECT_EQ(ana.mun, "0");
+    EXPECT_EQ(ana.cpf, cpf_with("529982247"));
+    EXPECT_EQ(ana.phone, "5555-1234");
+    EXPECT_EQ(ana.added, "20230505");
+    EXPECT_EQ(ana.changed, "");
+    EXPECT_EQ(ana.by, "TESTE");
+    EXPECT_EQ(ana.version, "ZMAB043A");
+    // The three index files carry the new record.
+    EXPECT_TRUE(index_holds("inusu01", "ANA PAULA"));
+    EXPECT_TRUE(index_holds("inusu02", cpf_with("529982247")));
+    EXPECT_TRUE(index_holds("inusu03", "ANA"));
+    // And the new user can log in.
+    EXPECT_EQ(login_level("ana", "ab0c"), 2);
+    EXPECT_EQ(zmab::run().WNMEUSU, "ANA            ");
+  }
 }
 
 TEST_F(Registry, EnterSavesTheChangeAndTheMenuOpensTheRegistryAgain) {
@@ -958,13 +970,7 @@ TEST_F(Registry, EnterSavesTheChangeAndTheMenuOpensTheRegistryAgain) {
   EXPECT_EQ(joao.cpf, user("REGIONAL").cpf);
   EXPECT_EQ(joao.phone, "(57) 3321-4410");
   EXPECT_EQ(joao.mun, "0");
-  scn::Scenario login;
-  zmab::run().WNMEUSU = std::string(15, ' ');
-  login.type("regional").key(kb::kEnter).type("novo1").key(kb::kEnter);
-  bool ok = false;
-  login.run([&] { ok = zmab::ACESSO(); });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(zmab::run().WMNIVACE, 2);
+  EXPECT_EQ(login_level("regional", "novo1"), 2);
 }
 
 // A change is made on the record the form was opened on: a new CPF or a new
@@ -1005,116 +1011,65 @@ TEST_F(Registry, AChangeRewritesItsOwnRecord) {
     EXPECT_EQ(users[1].cpf, cpf);
     EXPECT_EQ(users[1].changed, "20230505");
     EXPECT_EQ(users[1].added, "20230428");
-    scn::Scenario login;
-    zmab::run().WNMEUSU = std::string(15, ' ');
-    zmab::run().WMNIVACE = 0;
-    login.type(c.login).key(kb::kEnter).type("novo1").key(kb::kEnter);
-    bool ok = false;
-    login.run([&] { ok = zmab::ACESSO(); });
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(zmab::run().WMNIVACE, 2);
+    EXPECT_EQ(login_level(c.login, "novo1"), 2);
   }
-}
-
-TEST_F(Registry, AChangeMayNotTakeAnotherUsersName) {
-  scn::Scenario s;
-  std::string message, field;
-  s.key(kb::kEnter)
-      .key(kb::kEnter)
-      .type("secretaria")
-      .key(kb::kDel, 15)
-      .key(kb::kEnter)
-      .check([&] { message = scn::row(42); })
-      .key(kb::kEnter)
-      .check([&] { field = forms::readvar(); })
-      .key(kb::kEsc)
-      .key(kb::kEsc);
-  registry(s);
-  EXPECT_NE(message.find("Escolha outro nome de Usuário."), std::string::npos) << message;
-  EXPECT_EQ(field, "WNMEUSO");
-}
-
-TEST_F(Registry, EnterOnAnEmptyBrowseAddsAUser) {
-  scn::Scenario s;
-  s.key(kb::kDel).type("s").key(kb::kDel).type("s").key(kb::kDel).type("s").key(kb::kEnter);
-  fill_form(s, "ana", "ana", "1", "1", cpf_with("529982247"));
-  passwords(s, "abcd", "abcd");
-  s.type("s");
-  registry(s);
-  const auto users = read_users();
-  ASSERT_EQ(users.size(), 4u);
-  EXPECT_FALSE(users[3].deleted);
-  EXPECT_EQ(users[3].login, "ANA");
-  EXPECT_EQ(users[3].added, "20230505");
 }
 
 // ---- Locks and other stations ----
 
-TEST_F(Registry, OpeningWaitsForUsucfgWithoutHoldingTheUsersTable) {
-  scn::OtherStation other;  // a registry in use elsewhere, or a login at its gate
-  ASSERT_TRUE(other.lock_table(fs::resolve("usucfg", ".dbf")));
-  scn::Scenario s;
-  std::string message;
-  std::vector<std::string> rows;
-  bool users_free = false;
-  s.idle()
-      .check([&] {
-        message = scn::row(42);
-        users_free = lockable("usamab");
-        other.release();
-      })
-      .idle()
-      .check([&] { rows = browse_rows(); })
-      .key(kb::kEsc);
-  registry(s);
-  EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
-  EXPECT_TRUE(users_free);
-  EXPECT_EQ(rows.size(), 3u);
-}
-
-TEST_F(Registry, OpeningWaitsForTheUsersTableWithoutHoldingUsucfg) {
-  scn::OtherStation other;  // a registry open elsewhere
-  ASSERT_TRUE(other.lock_table(fs::resolve("usamab", ".dbf")));
-  scn::Scenario s;
-  std::string message;
-  std::vector<std::string> rows;
-  bool gate_free = false;
-  s.idle()
-      .check([&] {
-        message = scn::row(42);
-        gate_free = lockable("usucfg");  // the other registry's Enter can have it
-        other.release();
-      })
-      .idle()
-      .check([&] { rows = browse_rows(); })
-      .key(kb::kEsc);
-  registry(s);
-  EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
-  EXPECT_TRUE(gate_free);
-  EXPECT_EQ(rows.size(), 3u);
-}
-
-TEST_F(Registry, EnterWaitsForUsucfgHoldingTheUsersTable) {
-  scn::OtherStation other;  // a login passing its gate elsewhere
-  scn::Scenario s;
-  std::string message, form;
-  bool users_held = false;
-  s.check([&] { ASSERT_TRUE(other.lock_table(fs::resolve("usucfg", ".dbf"))); })
-      .key(kb::kEnter)
-      .idle()
-      .check([&] {
-        message = scn::row(42);
-        users_held = !lockable("usamab");
-        other.release();
-      })
-      .idle()
-      .check([&] { form = scn::text_at(22, 9, 14); })
-      .key(kb::kEsc)
-      .key(kb::kEsc);
-  registry(s);
-  EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
-  EXPECT_TRUE(users_held);
-  EXPECT_EQ(form, "Nome Completo:");
+// Another station holds a table the registry needs: the registry says so and
+// waits, leaving free what the other station may need next, and goes on
+// once the table is let go.
+TEST_F(Registry, WaitsForATableHeldElsewhere) {
+  struct Case {
+    const char* name;
+    const char* held;   // by the other station
+    bool at_enter;      // taken once the browse is open, and met by Enter
+    const char* other;  // the registry's other table while it waits
+    bool other_held;    // ... held by the registry, else left free
+    const char* form;   // row 22 from column 9 once the registry goes on
+  } cases[] = {
+      {"opening, usucfg held by a registry in use or a login at its gate", "usucfg", false, "usamab", false,
+       "              "},
+      {"opening, the users table held by a registry open elsewhere (whose Enter needs usucfg)", "usamab", false,
+       "usucfg", false, "              "},
+      {"Enter, usucfg held by a login passing its gate", "usucfg", true, "usamab", true, "Nome Completo:"},
+  };
+  for (const auto& c : cases) {
+    fresh_run(1);
+    SCOPED_TRACE(c.name);
+    scn::OtherStation other;
+    const std::string held = fs::resolve(c.held, ".dbf");
+    bool locked = false;
+    if (!c.at_enter) {
+      locked = other.lock_table(held);
+      ASSERT_TRUE(locked) << held;
+    }
+    scn::Scenario s;
+    std::string message, form;
+    std::vector<std::string> rows;
+    bool other_free = false;
+    if (c.at_enter) s.check([&] { locked = other.lock_table(held); }).key(kb::kEnter);
+    s.idle()
+        .check([&] {
+          message = scn::row(42);
+          other_free = lockable(c.other);
+          other.release();
+        })
+        .idle()
+        .check([&] {
+          rows = browse_rows();
+          form = scn::text_at(22, 9, 14);
+        });
+    if (c.at_enter) s.key(kb::kEsc);
+    s.key(kb::kEsc);
+    registry(s);
+    ASSERT_TRUE(locked) << held;
+    EXPECT_NE(message.find("Arquivo em uso. Aguarde."), std::string::npos) << message;
+    EXPECT_EQ(other_free, !c.other_held) << c.other;
+    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(form, c.form);
+  }
 }
 
 namespace {

@@ -32,6 +32,7 @@ enum GeneralCode : int {
   kErrAppendLock = 40,   // the append lock could not be had
   kErrExclusive = 41,    // an operation that needs exclusive use (pack, zap)
   kErrLocked = 42,       // a write without the lock it needs
+  kErrTooWide = 43,      // a number too wide for the field it was to be written into
 };
 
 struct ErrorRecord {

@@ -112,18 +112,26 @@ std::string field_name(int i);
 // Position (1-based) of a field by name (any case), 0 when absent.
 int field_pos(std::string_view name);
 FieldSpec field_info(int i);
+// put_num would write this number into a number field of this layout:
+// rounded to its decimals, it fits its width. False for any other field.
+bool fits(const FieldSpec& field, double value);
 
 // Raw field text as stored, the field's full width.
 std::string str(std::string_view field);
+// A number field's value: blanks read 0; bytes that are no number (see
+// codec::read_number) raise kErrDamaged naming the field and the record,
+// and read 0.
 double num(std::string_view field);
 Date date(std::string_view field);
 bool logical(std::string_view field);
 
 // Replace a field of the current record. Text is cut or padded with blanks
 // to the width; numbers are rounded (halves away from zero) to the field's
-// decimals and written as asterisks when too wide. Raises kErrNoField; on a
-// shared table without the whole-table lock or the record's lock (which an
-// append gives), kErrLocked. At end of file nothing happens.
+// decimals, and one too wide for the field raises kErrTooWide naming the
+// table and the field and leaves it as it was (the file never holds the
+// asterisks of an overflow). Raises kErrNoField; on a shared table without
+// the whole-table lock or the record's lock (which an append gives),
+// kErrLocked. At end of file nothing happens.
 void put_str(std::string_view field, std::string_view value);
 void put_num(std::string_view field, double value);
 void put_date(std::string_view field, Date value);
@@ -227,6 +235,10 @@ void index_on(const std::vector<IndexFile>& indexes);
 // Close the open indexes and open these in order; the first controls.
 // A file that cannot be opened raises kErrOpen and is left out.
 void set_index(const std::vector<std::string>& ntx_files);
+// The same, each file checked to be over the key expression given (as
+// index_on would write it; case and blanks aside): a file over another key
+// is a damaged index (kErrDamaged) and is left out.
+void set_index_checked(const std::vector<IndexFile>& indexes);
 void close_indexes();
 // Make the n-th open index controlling (0: record order).
 void set_order(int n);

@@ -96,6 +96,11 @@ class DbfFile {
   // Releases the whole-table, record and append locks.
   void unlock_all();
 
+  // Bytes that break the format (the header's, or a field's found on
+  // reading it): the damaged-table error, and nothing is written into the
+  // file again.
+  [[noreturn]] void corrupt(const std::string& why);
+
  private:
   DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path);
   void read_header();
@@ -106,7 +111,6 @@ class DbfFile {
   void write_count_and_date(uint32_t count);
   // Cuts what a failed append wrote past the count.
   void cut_back(uint64_t size);
-  [[noreturn]] void corrupt(const std::string& why);
   void refuse_if_damaged();
 
   std::unique_ptr<io::File> file_;

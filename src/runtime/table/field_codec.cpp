@@ -59,43 +59,88 @@ std::string rounded_digits(double v, uint32_t dec) {
 
 }  // namespace
 
-double parse_number(const uint8_t* text, size_t len) {
+namespace {
+
+// The rest of read_number for a number of more digits than 64 bits hold,
+// from the first digit (or point) at start: the C library reads it.
+bool read_wide(const uint8_t* text, size_t len, size_t start, bool neg, double* value) {
+  size_t i = start;
+  bool point = false;
+  for (; i < len; ++i) {
+    if (text[i] == '.' && !point) {
+      point = true;
+    } else if (text[i] < '0' || text[i] > '9') {
+      break;
+    }
+  }
+  const std::string copy(reinterpret_cast<const char*>(text + start), i - start);
+  const double v = std::strtod(copy.c_str(), nullptr);
+  *value = neg ? -v : v;
+  while (i < len && text[i] == ' ') ++i;
+  return i == len;
+}
+
+}  // namespace
+
+bool read_number(const uint8_t* text, size_t len, double* value) {
   size_t i = 0;
   while (i < len && text[i] == ' ') ++i;
+  if (i == len) {
+    *value = 0;
+    return true;
+  }
   bool neg = false;
-  if (i < len && (text[i] == '-' || text[i] == '+')) {
+  if (text[i] == '-' || text[i] == '+') {
     neg = text[i] == '-';
     ++i;
   }
+  const size_t start = i;
   unsigned long long mant = 0;
   int digits = 0, scale = 0;
   bool point = false, any = false;
-  size_t start = i;
   for (; i < len; ++i) {
-    uint8_t c = text[i];
-    if (c >= '0' && c <= '9') {
+    const unsigned d = static_cast<unsigned>(text[i]) - '0';
+    if (d <= 9) {
       any = true;
-      if (mant == 0 && c == '0' && !point) continue;
-      if (digits >= 18) break;
-      mant = mant * 10 + (c - '0');
+      if (mant == 0 && d == 0 && !point) continue;
+      if (digits == 18) return read_wide(text, len, start, neg, value);
+      mant = mant * 10 + d;
       ++digits;
-      if (point) ++scale;
-    } else if (c == '.' && !point) {
+      scale += point ? 1 : 0;
+    } else if (text[i] == '.' && !point) {
       point = true;
     } else {
       break;
     }
   }
-  if (!any) return 0;
-  if (digits >= 18 && i < len && text[i] >= '0' && text[i] <= '9') {
-    // Wider than the fast path: let the C library read it.
-    std::string copy(reinterpret_cast<const char*>(text + start), len - start);
-    double v = std::strtod(copy.c_str(), nullptr);
-    return neg ? -v : v;
-  }
   double v = static_cast<double>(mant);
   if (scale > 0) v /= kPow10[scale];
-  return neg ? -v : v;
+  *value = neg ? -v : v;
+  if (i == len) return any;
+  // Blanks may follow (some writers put numbers on the left), but nothing
+  // else: "12X" was never 12.
+  while (i < len && text[i] == ' ') ++i;
+  return any && i == len;
+}
+
+double parse_number(const uint8_t* text, size_t len) {
+  double v;
+  read_number(text, len, &v);
+  return v;
+}
+
+bool number_fits(double v, uint32_t len, uint32_t dec) {
+  // Nearly every figure lies well inside its field: one below 10^(w-1) - 1,
+  // w the positions left of the point, keeps to w - 1 digits when rounded
+  // and leaves one for a sign. Only the others are written out to see.
+  if (dec == 0 || dec + 2 <= len) {
+    const uint32_t whole = dec > 0 ? len - dec - 1 : len;
+    if (whole >= 2 && whole <= 16 && std::fabs(v) < kPow10[whole - 1] - 1) return true;
+  }
+  uint8_t small[32];
+  if (len <= sizeof small) return format_number(v, len, dec, small);
+  std::string out(len, ' ');
+  return format_number(v, len, dec, reinterpret_cast<uint8_t*>(out.data()));
 }
 
 bool format_number(double v, uint32_t len, uint32_t dec, uint8_t* out) {

@@ -7,9 +7,18 @@
 
 namespace rt::db::codec {
 
-// The number a stored N field holds: blanks read 0, anything unreadable
-// (asterisks of an overflow) too.
+// Reads a stored N field: blanks, then an optional sign, digits with at
+// most one point, then blanks again. A blank field reads 0. Answers false
+// for any other text ("12X", "1.2.3", asterisks): the value is then that of
+// its leading number (0 when none) and stands for nothing.
+bool read_number(const uint8_t* text, size_t len, double* value);
+
+// The value of read_number, text that is not a number included: for what
+// only orders or probes the bytes (index keys, the fuzz targets).
 double parse_number(const uint8_t* text, size_t len);
+
+// format_number would write v without asterisks.
+bool number_fits(double v, uint32_t len, uint32_t dec);
 
 // Writes v into a field of width len with dec decimals: rounded with halves
 // away from zero, right-aligned, blank-padded; asterisks when it does not

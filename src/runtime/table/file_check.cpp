@@ -65,7 +65,13 @@ std::string check_index_bytes(const uint8_t* data, size_t size) {
     ntx->set_shared(false);
     const uint32_t ks = ntx->key_size();
     std::vector<uint8_t> probe(ks, ' ');
-    uint64_t forward = ntx->check_all();
+    // The walk forward, keeping a few of the entries the file holds.
+    using Entry = std::pair<std::vector<uint8_t>, uint32_t>;
+    std::vector<Entry> held;
+    uint64_t forward = 0;
+    for (bool ok = ntx->first(); ok; ok = ntx->next())
+      if (forward++ % 7 == 0 && held.size() < 16)
+        held.emplace_back(std::vector<uint8_t>(ntx->key(), ntx->key() + ks), ntx->rec());
     uint64_t backward = 0;
     for (bool ok = ntx->last(); ok; ok = ntx->prev()) ++backward;
     if (forward != backward) return "walks disagree";
@@ -86,6 +92,16 @@ std::string check_index_bytes(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < added.size(); i += 2) ntx->remove(added[i].data(), static_cast<uint32_t>(2 * i + 1));
     uint64_t after = ntx->check_all();
     if (after != forward + added.size() - (added.size() + 1) / 2) return "entries lost by the changes";
+    // Entries the file held, deleted or given another key (a record's key
+    // changed): removals that merge and free the file's own pages. A tree
+    // that walked in order holds every entry it walked.
+    for (size_t i = 0; i < held.size(); ++i) {
+      if (!ntx->remove(held[i].first.data(), held[i].second)) return "an entry walked is not found";
+      if (i % 2) continue;
+      held[i].first[ks - 1] ^= 1;
+      ntx->insert(held[i].first.data(), held[i].second);
+    }
+    if (ntx->check_all() != after - held.size() / 2) return "entries lost by the changes";
     ntx->flush();
     return "";
   } catch (const TableFault& f) {

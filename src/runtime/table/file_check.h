@@ -12,7 +12,8 @@ namespace rt::db {
 
 std::string check_table_bytes(const uint8_t* data, size_t size);
 // Walks an index both ways, seeks, and then changes it in memory (inserts
-// and removals of keys taken from the bytes) and walks it again.
+// and removals of keys taken from the bytes, then removals and key changes
+// of entries the file held) and walks it again.
 std::string check_index_bytes(const uint8_t* data, size_t size);
 
 }  // namespace rt::db

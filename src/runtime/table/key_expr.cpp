@@ -86,6 +86,19 @@ std::string KeyExpr::eval(const uint8_t* record) const {
   return out;
 }
 
+bool KeyExpr::number_matches(const uint8_t* record, const uint8_t* key) const {
+  uint8_t own[kNtxMaxKeySize];
+  eval(record, own);
+  return same_bytes(own, key, size_);
+}
+
+bool KeyExpr::same_as(const KeyExpr& other) const {
+  if (kind_ != other.kind_ || dec_ != other.dec_ || parts_.size() != other.parts_.size()) return false;
+  for (size_t i = 0; i < parts_.size(); ++i)
+    if (parts_[i].offset != other.parts_[i].offset || parts_[i].len != other.parts_[i].len) return false;
+  return true;
+}
+
 std::string KeyExpr::number_key(double v) const {
   std::string out(size_, '0');
   codec::numeric_key(v, size_, dec_, reinterpret_cast<uint8_t*>(out.data()));

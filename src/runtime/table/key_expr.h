@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/table/dbf_layout.h"
+#include "runtime/table/key_compare.h"
 
 namespace rt::db {
 
@@ -38,7 +39,24 @@ class KeyExpr {
   // The key a numeric seek looks for.
   std::string number_key(double v) const;
 
+  // Whether key[0, size()) is this record's key: an index entry checked
+  // against the record it names, without making the key. Every step of a
+  // walk in index order comes here: inline, the parts compared in a few
+  // loads each.
+  bool matches(const uint8_t* record, const uint8_t* key) const {
+    if (kind_ == Kind::Number) return number_matches(record, key);
+    for (const auto& p : parts_) {
+      if (!same_bytes(record + p.offset, key, p.len)) return false;
+      key += p.len;
+    }
+    return true;
+  }
+  // The same key of the same fields, however the two texts are written.
+  bool same_as(const KeyExpr& other) const;
+
  private:
+  bool number_matches(const uint8_t* record, const uint8_t* key) const;
+
   struct Part {
     uint32_t offset;
     uint32_t len;

@@ -133,6 +133,14 @@ const uint8_t* NtxFile::page(uint32_t off) {
   return f->data();
 }
 
+const uint8_t* NtxFile::enter(uint32_t off) {
+  const uint8_t* p = page(off);
+  // Over a page given back lies the free chain's pointer, which would read
+  // as its key count: a parent still points to it.
+  if (PageCache::frame_of(p)->freed) corrupt("page in use and free at once");
+  return p;
+}
+
 uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
   page(off);
   PageCache::Frame* f = cache_.find(off / kNtxPageSize);
@@ -142,7 +150,7 @@ uint8_t* NtxFile::page_mut(uint32_t off, bool keep_aid) {
 }
 
 NtxSearch NtxFile::search(uint32_t off, bool whole) {
-  const uint8_t* p = page(off);
+  const uint8_t* p = enter(off);
   ntx_prefetch(p, geo_);
   if (whole)
     for (uint32_t at = 128; at < kNtxPageSize; at += 64) __builtin_prefetch(p + at);
@@ -156,8 +164,12 @@ uint32_t NtxFile::alloc_page() {
     if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
       corrupt("free page outside the file");
     // A free page holds only its chain pointer; it is not a tree page, so it
-    // is read without the page checks.
+    // is read without the page checks. One this open has read as a tree
+    // page is both: handing it out would overwrite keys in use. So is one
+    // that reads as a tree page with keys: a chain pointer (a multiple of
+    // the page size) read as a key count is 0 or more than a page holds.
     PageCache::Frame* f = cache_.find(off / kNtxPageSize);
+    if (f && !f->freed) corrupt("page in use and free at once");
     if (!f) {
       f = cache_.insert(off / kNtxPageSize);
       size_t got = 0;
@@ -167,12 +179,17 @@ uint32_t NtxFile::alloc_page() {
         if (rc != 0) fail_read(display_, rc, "index page cannot be read");
         corrupt("free page beyond the end of the file");
       }
+      if (get_u16(f->data()) > 0 && check_ntx_page(f->data(), header_, end_).empty()) {
+        cache_.erase(off / kNtxPageSize);
+        corrupt("page in use and free at once");
+      }
     }
     uint32_t next = get_u32(f->data());
     if (next != 0 &&
         (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
     header_.free_head = next;
+    f->freed = false;
     cache_.mark_dirty(f);
   } else {
     off = static_cast<uint32_t>(end_);
@@ -190,6 +207,7 @@ void NtxFile::free_page(uint32_t off) {
   uint8_t* p = page_mut(off);
   std::memset(p, 0, kNtxPageSize);
   put_u32(p, header_.free_head);
+  cache_.find(off / kNtxPageSize)->freed = true;
   header_.free_head = off;
   header_dirty_ = true;
 }
@@ -272,15 +290,75 @@ void NtxFile::reload() {
 
 // ---- Cursor ------------------------------------------------------------------
 
-void NtxFile::push(uint32_t off, int idx) {
-  if (stack_.size() >= static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-  stack_.push_back({off, idx});
+void NtxFile::push_to(std::vector<Step>& path, uint32_t off, int idx) {
+  if (path.size() >= static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
+  for (const Step& s : path)
+    if (s.off == off) corrupt("page reached twice");
+  path.push_back({off, idx});
+}
+
+namespace {
+
+// Entries in the tree's order: key bytes, then record number.
+int compare_items(const uint8_t* a, const uint8_t* b, uint32_t key_size) {
+  if (int c = compare_keys(a + 8, b + 8, key_size)) return c;
+  const uint32_t ra = get_u32(a + 4), rb = get_u32(b + 4);
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+}  // namespace
+
+void NtxFile::within(const NtxPage& p, const Bounds& b) {
+  // The page's own keys are in order (checked as it was read): its first
+  // and last bound them all.
+  const int n = p.n();
+  if (n == 0) return;
+  if ((b.low && compare_items(p.item(0), b.low, geo_.key_size) <= 0) ||
+      (b.high && compare_items(p.item(n - 1), b.high, geo_.key_size) >= 0))
+    corrupt("keys outside the bounds of their parent page");
+}
+
+void NtxFile::narrow(const NtxPage& p, int idx, Bounds* b) {
+  // The separators a descent goes down between must lie inside the bounds
+  // it came with; those of the page it passes by are not read. The two are
+  // in order on their page, so each is compared on its far side only.
+  const int n = p.n();
+  const uint8_t* low = idx > 0 ? p.item(idx - 1) : nullptr;
+  const uint8_t* high = idx < n ? p.item(idx) : nullptr;
+  const uint8_t* first = low ? low : high;
+  const uint8_t* last = high ? high : low;
+  if (!first) return;
+  if ((b->low && compare_items(first, b->low, geo_.key_size) <= 0) ||
+      (b->high && compare_items(last, b->high, geo_.key_size) >= 0))
+    corrupt("keys outside the bounds of their parent page");
+  if (low) b->low = low;
+  if (high) b->high = high;
+}
+
+bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b) {
+  uint32_t off = header_.root;
+  *b = Bounds{};
+  for (;;) {
+    bool equal = false;
+    NtxSearch s = search(off, path.size() + 1 >= levels_);
+    const int lo = s.lower_bound(key, rec, &equal);
+    push_to(path, off, lo);
+    const uint32_t child = s.child(lo);
+    if (child == 0) {
+      within(s.page(), *b);
+      return equal;
+    }
+    // Found on an inner page: the caller goes on down from it.
+    if (equal && found_stops) return true;
+    narrow(s.page(), lo, b);
+    off = child;
+  }
 }
 
 void NtxFile::descend_leftmost(uint32_t off) {
   for (;;) {
     push(off, 0);
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     uint32_t child = p.left(0);
     if (child == 0) return;
     off = child;
@@ -289,7 +367,7 @@ void NtxFile::descend_leftmost(uint32_t off) {
 
 void NtxFile::descend_rightmost(uint32_t off) {
   for (;;) {
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
+    NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     int n = p.n();
     push(off, n);
     uint32_t child = p.left(n);
@@ -398,7 +476,7 @@ void NtxFile::peek_records(size_t n, std::vector<uint32_t>* out) {
       uint32_t child = NtxPage(const_cast<uint8_t*>(page(s.off)), geo_).left(s.idx);
       while (child != 0 && path.size() < static_cast<size_t>(kNtxMaxDepth)) {
         path.push_back({child, 0});
-        child = NtxPage(const_cast<uint8_t*>(page(child)), geo_).left(0);
+        child = NtxPage(const_cast<uint8_t*>(enter(child)), geo_).left(0);
       }
       while (!path.empty() && path.back().idx >= NtxPage(const_cast<uint8_t*>(page(path.back().off)), geo_).n())
         path.pop_back();
@@ -424,12 +502,17 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   have_prev_entry_ = false;
   if (len > geo_.key_size) len = geo_.key_size;
   uint32_t off = header_.root;
+  Bounds b;
   for (;;) {
     NtxSearch s = search(off, stack_.size() + 1 >= levels_);
     int lo = s.lower_bound(key, static_cast<uint32_t>(len));
     push(off, lo);
     uint32_t child = s.child(lo);
-    if (child == 0) break;
+    if (child == 0) {
+      within(s.page(), b);
+      break;
+    }
+    narrow(s.page(), lo, &b);
     off = child;
   }
   levels_ = stack_.size();
@@ -439,16 +522,8 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
 bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   stack_.clear();
   have_prev_entry_ = false;
-  uint32_t off = header_.root;
-  for (;;) {
-    bool equal = false;
-    NtxSearch s = search(off, stack_.size() + 1 >= levels_);
-    int lo = s.lower_bound(key, rec, &equal);
-    push(off, lo);
-    uint32_t child = s.child(lo);
-    if (child == 0) break;
-    off = child;
-  }
+  Bounds b;
+  descend(key, rec, stack_, false, &b);
   levels_ = stack_.size();
   return settle(true);
 }

@@ -113,7 +113,10 @@ class NtxFile {
   NtxFile(std::unique_ptr<io::File> file, std::string display);
   void read_header();
   void load_header_page(uint8_t* page);
+  // A page of the tree (one already entered in this operation).
   const uint8_t* page(uint32_t off);
+  // A page reached through a pointer: checked not to be a page given back.
+  const uint8_t* enter(uint32_t off);
   // A page about to change; its search aid is dropped unless the caller
   // keeps it in step itself.
   uint8_t* page_mut(uint32_t off, bool keep_aid = false);
@@ -127,7 +130,27 @@ class NtxFile {
     uint32_t off;
     int idx;
   };
-  void push(uint32_t off, int idx);
+  // The entries a page's keys lie strictly between: the separators on
+  // either side of it in the pages above (items: child, record, key);
+  // nullptr where the tree has none.
+  struct Bounds {
+    const uint8_t* low = nullptr;
+    const uint8_t* high = nullptr;
+  };
+  // Both are damage: a page that a descent or a walk meets twice (a loop,
+  // or a page that two parents share), and keys outside the bounds the
+  // pages above give (a child pointer to the wrong page, a separator
+  // changed): the separators a descent goes down between, the keys of the
+  // leaf it ends on.
+  void push(uint32_t off, int idx) { push_to(stack_, off, idx); }
+  void push_to(std::vector<Step>& path, uint32_t off, int idx);
+  void within(const NtxPage& p, const Bounds& b);
+  void narrow(const NtxPage& p, int idx, Bounds* b);
+  // From the root down to where (key, rec) is or would be, every page
+  // checked on the way; stops at the entry itself when found_stops.
+  // Answers whether the entry is there; b: the bounds of the last page.
+  bool descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b);
+  void check_sibling(const std::vector<Step>& path, uint32_t off, const NtxPage& s, const NtxPage& p, const Bounds& b);
   void descend_leftmost(uint32_t off);
   void descend_rightmost(uint32_t off);
   bool advance();

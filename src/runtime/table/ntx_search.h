@@ -73,6 +73,8 @@ class NtxSearch {
 
   static void invalidate(uint8_t* aid) { aid[0] = 0; }
 
+  const NtxPage& page() const { return p_; }
+
   // Keeps a valid aid in step with a key just inserted at i (the page had
   // n_before keys) with its left child, and the child right of it set anew
   // when right is not 0, so that filling a page does not rebuild it each

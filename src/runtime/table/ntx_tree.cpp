@@ -11,18 +11,8 @@ namespace rt::db {
 void NtxFile::insert(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
-  uint32_t off = header_.root;
-  for (;;) {
-    bool equal = false;
-    int lo = search(off).lower_bound(key, rec, &equal);
-    if (equal) return;  // already there
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    path.push_back({off, lo});
-    if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-    uint32_t child = p.left(lo);
-    if (child == 0) break;
-    off = child;
-  }
+  Bounds b;
+  if (descend(key, rec, path, true, &b)) return;  // already there
   NtxItem item;
   item.rec = rec;
   item.key.assign(key, key + geo_.key_size);
@@ -76,18 +66,8 @@ void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item,
 bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
-  uint32_t off = header_.root;
-  for (;;) {
-    bool equal = false;
-    int lo = search(off).lower_bound(key, rec, &equal);
-    NtxPage p(const_cast<uint8_t*>(page(off)), geo_);
-    path.push_back({off, lo});
-    if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
-    if (equal) break;
-    uint32_t child = p.left(lo);
-    if (child == 0) return false;
-    off = child;
-  }
+  Bounds b;
+  if (!descend(key, rec, path, true, &b)) return false;
   ++gen_;
   int level = static_cast<int>(path.size()) - 1;
   int idx = path[level].idx;
@@ -104,13 +84,17 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   // An inner entry gives way to its predecessor, the last key of the leaf
   // at the right end of its left subtree.
   uint32_t c = p.left(idx);
+  narrow(p, idx, &b);
   for (;;) {
-    NtxPage cp(const_cast<uint8_t*>(page(c)), geo_);
+    NtxPage cp(const_cast<uint8_t*>(enter(c)), geo_);
     int cn = cp.n();
-    path.push_back({c, cn});
-    if (path.size() > static_cast<size_t>(kNtxMaxDepth)) corrupt("tree deeper than possible (a loop)");
+    push_to(path, c, cn);
     uint32_t child = cp.left(cn);
-    if (child == 0) break;
+    if (child == 0) {
+      within(cp, b);
+      break;
+    }
+    narrow(cp, cn, &b);
     c = child;
   }
   NtxPage leaf(page_mut(path.back().off), geo_);
@@ -146,7 +130,8 @@ void NtxFile::rebalance(std::vector<Step>& path, int level) {
   // Borrow from the left sibling through the separating key.
   if (j > 0) {
     uint32_t loff = q.left(j - 1);
-    NtxPage ls(const_cast<uint8_t*>(page(loff)), geo_);
+    NtxPage ls(const_cast<uint8_t*>(enter(loff)), geo_);
+    check_sibling(path, loff, ls, p, {j > 1 ? q.item(j - 2) : nullptr, q.item(j - 1)});
     if (ls.n() > static_cast<int>(half_)) {
       NtxPage qm(page_mut(poff), geo_), pm(page_mut(off), geo_), lm(page_mut(loff), geo_);
       qm.normalize();
@@ -165,7 +150,8 @@ void NtxFile::rebalance(std::vector<Step>& path, int level) {
   // Borrow from the right sibling.
   if (j < qn) {
     uint32_t roff = q.left(j + 1);
-    NtxPage rs(const_cast<uint8_t*>(page(roff)), geo_);
+    NtxPage rs(const_cast<uint8_t*>(enter(roff)), geo_);
+    check_sibling(path, roff, rs, p, {q.item(j), j + 1 < qn ? q.item(j + 1) : nullptr});
     if (rs.n() > static_cast<int>(half_)) {
       NtxPage qm(page_mut(poff), geo_), pm(page_mut(off), geo_), rm(page_mut(roff), geo_);
       qm.normalize();
@@ -210,6 +196,15 @@ void NtxFile::rebalance(std::vector<Step>& path, int level) {
     merged = merge(off, q.left(j + 1), j);
   }
   if (merged) rebalance(path, level - 1);
+}
+
+void NtxFile::check_sibling(const std::vector<Step>& path, uint32_t off, const NtxPage& s, const NtxPage& p,
+                            const Bounds& b) {
+  // Keys are about to move between the two pages, or the two become one.
+  for (const Step& st : path)
+    if (st.off == off) corrupt("page reached twice");
+  if (s.leaf() != p.leaf()) corrupt("tree pointers disagree");
+  within(s, b);
 }
 
 uint64_t NtxFile::check_all() {

@@ -40,12 +40,16 @@ class PageCache {
   struct Frame {
     uint64_t key = 0;
     bool dirty = false;
+    // The owner gave the page back to its file's free space: it must not be
+    // read as one in use until handed out again.
+    bool freed = false;
     PageCache* owner = nullptr;
     Frame* prev = nullptr;  // the clock ring of clean frames (all caches)
     Frame* next = nullptr;
     // The page follows the frame.
     uint8_t* data() { return reinterpret_cast<uint8_t*>(this + 1); }
   };
+  static const Frame* frame_of(const uint8_t* data) { return reinterpret_cast<const Frame*>(data) - 1; }
 
   // huge_pages: a cache that may grow large (an index); past a few
   // megabytes its frames come from blocks of huge pages (see

@@ -116,6 +116,14 @@ bool Table::load_entry(Index& ix) {
     if (r > dbf_->count()) return false;
   }
   load(r);
+  if (!ix.key.matches(buf_.data(), ix.ntx->key())) {
+    // Locked, the table and its index are as their last writer left them,
+    // together: an entry naming a record of another key would hide that
+    // record or show it in another's place. Unlocked, a station may be
+    // between writing the record and writing its entries.
+    if (trusted()) ix.ntx->corrupt("entry does not match its record");
+    return false;
+  }
   return visible();
 }
 
@@ -403,9 +411,10 @@ std::string Table::str(int i) const {
   return std::string(reinterpret_cast<const char*>(buf_.data() + f.offset), f.len);
 }
 
-double Table::num(int i) const {
-  const DbfField& f = field(i);
-  return codec::parse_number(buf_.data() + f.offset, f.len);
+void Table::not_a_number(int i) const {
+  // What was meant by "12X" cannot be told: nothing is taken from it, and
+  // the table is no longer written.
+  dbf_->corrupt("field " + field(i).name + " of record " + std::to_string(recno_) + " is not a number");
 }
 
 Date Table::date(int i) const {
@@ -457,7 +466,16 @@ void Table::put_num(int i, double v) {
   if (eof_) return;
   require_write();
   const DbfField& f = field(i);
-  codec::format_number(v, f.len, f.dec, buf_.data() + f.offset);
+  // Formatted aside first: a number too wide leaves the record as it was.
+  uint8_t small[32];
+  std::string large;
+  uint8_t* text = small;
+  if (f.len > sizeof small) {
+    large.assign(f.len, ' ');
+    text = reinterpret_cast<uint8_t*>(large.data());
+  }
+  if (!codec::format_number(v, f.len, f.dec, text)) fail_too_wide(display(), f.name, f.type, f.len, f.dec, v);
+  std::memcpy(buf_.data() + f.offset, text, f.len);
   dirty_ = true;
 }
 
@@ -556,6 +574,9 @@ void Table::flush_all() {
   // table may be open exclusive, or locked since before a replacement.
   if (has_pending_changes()) check_named();
   flush_record();
+  // Records held back stay so while an index is found damaged: written,
+  // the table would disagree with its indexes.
+  if (dbf_->has_changes()) refuse_if_index_damaged();
   dbf_->flush();
   for (auto& ix : indexes_) ix.ntx->flush();
 }

@@ -1,6 +1,9 @@
 // A table open in a work area: the DBF file, its open indexes, the current
 // record and the navigation over visible records.
 //
+// A number field whose bytes are no number is damage of the table, found
+// when the field is read; a number too wide for its field is never written.
+//
 // The current record is held in a buffer; field changes go to the buffer
 // and reach the file (and move the record's index entries) when the record
 // is left, the locks are released, or the table is committed or closed.
@@ -20,6 +23,7 @@
 
 #include "runtime/system/clock.h"
 #include "runtime/table/dbf_file.h"
+#include "runtime/table/field_codec.h"
 #include "runtime/table/key_expr.h"
 #include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
@@ -80,7 +84,16 @@ class Table {
   // Field i's bytes in the current record.
   const uint8_t* field_bytes(int i) const { return buf_.data() + dbf_->fields()[i].offset; }
   std::string str(int i) const;
-  double num(int i) const;
+  // Field i's number into *v; false when its bytes are no number (only a
+  // number field's bytes must be one). A read of every record of a walk: it
+  // raises nothing, and the caller raises not_a_number(i) when false.
+  bool number(int i, double* v) const {
+    const DbfField& f = field(i);
+    return codec::read_number(buf_.data() + f.offset, f.len, v) || (f.type != 'N' && f.type != 'F');
+  }
+  // The damaged table's error for number field i of the current record; the
+  // table is not written again.
+  [[noreturn]] void not_a_number(int i) const;
   Date date(int i) const;
   bool logical(int i) const;
   void put_str(int i, std::string_view v);
@@ -128,8 +141,9 @@ class Table {
   // built are left open in the order given, the first controlling. Answers
   // each file's failure, if it had one (the others are built all the same).
   std::vector<std::optional<TableFault>> index_files(const std::vector<IndexSpec>& specs);
-  // Opens one more index file (the first opened controls).
-  void add_index(const std::string& display, const std::string& path);
+  // Opens one more index file (the first opened controls); with an
+  // expected key expression, a file over another key is a damaged index.
+  void add_index(const std::string& display, const std::string& path, std::string_view expected = {});
   void close_indexes();
   void set_order(int n);
   int order() const { return order_; }

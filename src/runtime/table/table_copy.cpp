@@ -70,20 +70,27 @@ std::string header_for(const std::vector<DbfField>& fields, uint8_t code_page) {
   return encode_dbf_header(fields, d.year(), d.month(), d.day(), code_page);
 }
 
-// Copies one field's value between tables of possibly different widths.
-void convert_field(const DbfField& sf, const uint8_t* src, const DbfField& tf, uint8_t* dst) {
-  if (sf.type != tf.type) return;  // left blank: no sensible meaning across types
+// Copies one field's value between tables of possibly different widths:
+// false, with nothing copied, for a number the target field cannot hold.
+// A source number that is none is the source's damage.
+bool convert_field(DbfFile& from, uint32_t recno, const DbfField& sf, const uint8_t* src, const DbfField& tf,
+                   uint8_t* dst) {
+  if (sf.type != tf.type) return true;  // left blank: no sensible meaning across types
   if (tf.type == 'N' || tf.type == 'F') {
+    double v;
+    if (!codec::read_number(src, sf.len, &v))
+      from.corrupt("field " + sf.name + " of record " + std::to_string(recno) + " is not a number");
     if (sf.len == tf.len && sf.dec == tf.dec) {
       std::memcpy(dst, src, tf.len);
-    } else {
-      codec::format_number(codec::parse_number(src, sf.len), tf.len, tf.dec, dst);
+      return true;
     }
-    return;
+    // The record is not appended when it fails.
+    return codec::format_number(v, tf.len, tf.dec, dst);
   }
   size_t n = std::min(sf.len, tf.len);
   std::memcpy(dst, src, n);
   std::memset(dst + n, ' ', tf.len - n);
+  return true;
 }
 
 }  // namespace
@@ -198,14 +205,15 @@ void append_from_table(Table& to, const std::string& display, const std::string&
       }
   std::vector<uint8_t> rec(to.dbf().record_len(), ' ');
   if (src->count() == 0) return;
-  src->scan(1, src->count(), [&](uint32_t, const uint8_t* srec) {
+  src->scan(1, src->count(), [&](uint32_t recno, const uint8_t* srec) {
     if (srec[0] == kDbfDeleted) return;
     std::memset(rec.data(), ' ', rec.size());
     for (size_t j = 0; j < tfields.size(); ++j) {
       if (map[j] < 0) continue;
       const DbfField& sf = sfields[map[j]];
       const DbfField& tf = tfields[j];
-      convert_field(sf, srec + sf.offset, tf, rec.data() + tf.offset);
+      if (!convert_field(*src, recno, sf, srec + sf.offset, tf, rec.data() + tf.offset))
+        fail_too_wide(to.display(), tf.name, tf.type, tf.len, tf.dec, codec::parse_number(srec + sf.offset, sf.len));
     }
     to.append_record(rec.data());
   });

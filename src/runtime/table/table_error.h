@@ -7,6 +7,7 @@
 // of handler round trips and makes "fail" mean "the operation had no effect".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,7 @@ enum SubCode : int {
   kSubNoOrder = 1033,
   kSubBadKey = 1034,
   kSubReadOnly = 1035,
+  kSubTooWide = 1040,
 };
 
 ErrorRecord make_error(int gen_code, int sub_code, std::string_view description, std::string_view filename,
@@ -63,6 +65,11 @@ ErrorRecord make_error(int gen_code, int sub_code, std::string_view description,
 // An errno that refuses an open for a permission (a read-only file, folder
 // or volume), not for a missing file or a lock.
 bool refused_for_permission(int os_code);
+// A number the field cannot hold: written, it would be asterisks, which
+// every reader takes for something else. Going on without it would leave
+// the field as it was (a sum as zero): neither retry nor default.
+[[noreturn]] void fail_too_wide(std::string_view file, std::string_view field, char type, uint32_t len, uint32_t dec,
+                                double value);
 [[noreturn]] void fail(ErrorRecord record);
 
 }  // namespace rt::db

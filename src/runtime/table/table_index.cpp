@@ -63,7 +63,7 @@ void Table::update_indexes(const std::vector<uint8_t>* old_rec, const std::vecto
       }
     } release{&n, !alone};
     if (!alone) n.refresh();
-    if (old_rec) n.remove(key_b_.data(), recno);
+    if (old_rec && !n.remove(key_b_.data(), recno)) n.corrupt("record without its entry");
     n.insert(key_a_.data(), recno);
     if (!alone) n.flush();
   }
@@ -338,13 +338,17 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
   return faults;
 }
 
-void Table::add_index(const std::string& display, const std::string& path) {
+void Table::add_index(const std::string& display, const std::string& path, std::string_view expected) {
   flush_all();
   Index ix;
   ix.ntx = NtxFile::open(display, path);
   std::string why = KeyExpr::compile(ix.ntx->header().expression, dbf_->fields(), &ix.key);
   if (!why.empty()) ix.ntx->corrupt("key does not fit the table: " + why);
   if (ix.key.size() != ix.ntx->key_size()) ix.ntx->corrupt("key size does not fit the table");
+  // Keys of other fields of the same size read as well formed; every
+  // seek through them would miss.
+  if (!expected.empty() && !ix.key.same_as(compile_key(expected, dbf_->fields(), display)))
+    ix.ntx->corrupt("key expression other than the one expected");
   ix.ntx->set_shared(!exclusive_);
   indexes_.push_back(std::move(ix));
   if (order_ == 0) order_ = 1;

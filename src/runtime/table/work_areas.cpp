@@ -9,6 +9,7 @@
 #include "runtime/system/busy.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
+#include "runtime/table/field_codec.h"
 #include "runtime/table/table.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_error.h"
@@ -149,6 +150,17 @@ void run_in_place(const char* op, F&& f) {
       return;
     }
   }
+}
+
+// A number field read: one whose bytes are no number raises the damaged
+// table's error, and reads 0 should the handler let it go. Walks read
+// numbers by the million: the read itself raises nothing.
+double number_of(const Table* t, int i) {
+  double v;
+  if (t->number(i, &v)) [[likely]]
+    return v;
+  run_in_place("field", [&] { t->not_a_number(i); });
+  return 0;
 }
 
 int field_or_raise(Table* t, std::string_view name, const char* op) {
@@ -383,6 +395,11 @@ int field_pos(std::string_view name) {
   return t ? t->find_field(name) + 1 : 0;
 }
 
+bool fits(const FieldSpec& field, double value) {
+  return (field.type == 'N' || field.type == 'F') && field.len > 0 &&
+         codec::number_fits(value, static_cast<uint32_t>(field.len), static_cast<uint32_t>(field.dec));
+}
+
 FieldSpec field_info(int i) {
   Table* t = current();
   if (!t || i < 1 || i > t->fcount()) return {};
@@ -401,7 +418,7 @@ double num(std::string_view field) {
   Table* t = need("field");
   if (!t) return 0;
   int i = field_or_raise(t, field, "field");
-  return i < 0 ? 0 : t->num(i);
+  return i < 0 ? 0 : number_of(t, i);
 }
 
 Date date(std::string_view field) {
@@ -480,7 +497,7 @@ std::string_view text(const FieldRef& field) {
 
 double num(const FieldRef& field) {
   const Table* t = table_of(field);
-  return t ? t->num(field.index) : 0;
+  return t ? number_of(t, field.index) : 0;
 }
 
 void put_str(const FieldRef& field, std::string_view value) {
@@ -663,7 +680,7 @@ void index_on(const std::vector<IndexFile>& indexes) {
   // alone, which leaves only it open: the files built are opened again.
   const int area = areas().current;
   bool failed = false;
-  std::vector<std::string> built;
+  std::vector<IndexFile> built;
   for (size_t i = 0; i < specs.size(); ++i) {
     bool ok = !faults[i];
     if (!ok) {
@@ -676,20 +693,26 @@ void index_on(const std::vector<IndexFile>& indexes) {
       });
       if (!still_open(t, area)) return;
     }
-    if (ok) built.emplace_back(indexes[i].ntx_file);
+    if (ok) built.push_back(indexes[i]);
   }
-  if (failed && !built.empty()) set_index(built);
+  if (failed && !built.empty()) set_index_checked(built);
 }
 
-void set_index(const std::vector<std::string>& ntx_files) {
+void set_index_checked(const std::vector<IndexFile>& indexes) {
   Table* t = need("set_index");
   if (!t) return;
   if (!run(t, "set_index", [&] { t->close_indexes(); })) return;
-  for (const auto& f : ntx_files) {
-    std::string display = display_name(f, ".ntx");
-    run(t, "set_index", [&] { t->add_index(display, fs::resolve(f, ".ntx")); });
+  for (const auto& ix : indexes) {
+    std::string display = display_name(ix.ntx_file, ".ntx");
+    run(t, "set_index", [&] { t->add_index(display, fs::resolve(ix.ntx_file, ".ntx"), ix.key_expression); });
   }
   run(t, "set_index", [&] { t->go_top(); });
+}
+
+void set_index(const std::vector<std::string>& ntx_files) {
+  std::vector<IndexFile> indexes;
+  for (const auto& f : ntx_files) indexes.push_back({{}, f});
+  set_index_checked(indexes);
 }
 
 void close_indexes() {

@@ -351,3 +351,151 @@ TEST(NtxBuild, PeekedRecordsAreTheWalksNextOnes) {
     }
   }
 }
+
+// Trees whose pages are each sound but whose pointers lie, changed through
+// them: the damage error before a change reaches a page twice or reads a
+// page given back to the free list as one in use (a crash before: the free
+// chain's pointer read as the page's key count).
+namespace {
+
+struct TwoLevels {
+  static constexpr uint32_t kKeySize = 90;  // nine keys a page
+  std::vector<Entry> sorted;
+  std::string bytes;
+  uint32_t root = 0;
+
+  TwoLevels() {
+    for (uint32_t i = 0; i < 30; ++i) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04u", i * 10);
+      std::string k(kKeySize, ' ');
+      std::memcpy(k.data(), buf, 4);
+      sorted.emplace_back(k, i + 1);
+    }
+    bytes = file_bytes(build(sorted, kKeySize)->file());
+    root = u32(4);
+  }
+  uint32_t u32(size_t at) const { return rt::db::get_u32(reinterpret_cast<const uint8_t*>(bytes.data() + at)); }
+  uint16_t u16(size_t at) const { return rt::db::get_u16(reinterpret_cast<const uint8_t*>(bytes.data() + at)); }
+  size_t item(uint32_t page, int i) const { return page + u16(page + 2 + 2 * static_cast<size_t>(i)); }
+  uint32_t child(int i) const { return u32(item(root, i)); }
+  int root_keys() const { return u16(root); }
+  // The root's child pointer i set to another page.
+  void point(int i, uint32_t page) { rt::db::put_u32(reinterpret_cast<uint8_t*>(bytes.data() + item(root, i)), page); }
+  // The entries of the root's child i.
+  std::vector<Entry> entries_of(int i) const {
+    std::vector<Entry> out;
+    const uint32_t p = child(i);
+    for (int k = 0; k < u16(p); ++k) {
+      const size_t it = item(p, k);
+      out.emplace_back(bytes.substr(it + 8, kKeySize), u32(it + 4));
+    }
+    return out;
+  }
+  std::unique_ptr<NtxFile> open() const {
+    auto ntx = NtxFile::attach(rt::db::io::memory_file(bytes), "t.ntx");
+    ntx->set_shared(false);
+    return ntx;
+  }
+};
+
+// Runs f; answers the description of the damage error it raises, "" when
+// it raises none.
+template <class F>
+std::string damage_of(F&& f) {
+  try {
+    f();
+  } catch (const rt::db::TableFault& fault) {
+    EXPECT_EQ(fault.error.gen_code, rt::kErrDamaged);
+    EXPECT_EQ(fault.error.filename, "t.ntx");
+    return fault.error.description.value_or("?");
+  }
+  return "";
+}
+
+const uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+TEST(LyingTree, APageGivenBackIsNeverReadAgainAsOneInUse) {
+  TwoLevels t;
+  ASSERT_GE(t.root_keys(), 3);
+  // The root's last child pointer leads to its second child too; nothing
+  // goes down it until the first keys are removed, that page is merged into
+  // its left sibling and given back.
+  const uint32_t shared = t.child(1);
+  t.point(t.root_keys(), shared);
+  auto ntx = t.open();
+  std::string why;
+  for (const Entry& e : t.sorted) {
+    why = damage_of([&] { ntx->remove(bytes_of(e.first), e.second); });
+    if (!why.empty() || ntx->header().free_head == shared) break;
+  }
+  ASSERT_EQ(why, "");
+  ASSERT_EQ(ntx->header().free_head, shared);
+  const std::string last = t.sorted.back().first;
+  EXPECT_EQ(damage_of([&] { ntx->insert(bytes_of(last), 99); }), "damaged index: page in use and free at once");
+  EXPECT_EQ(damage_of([&] { ntx->flush(); }), "damaged index: changes to a damaged index");
+}
+
+TEST(LyingTree, AFreeListThatHoldsAPageInUseIsNotHandedOut) {
+  // The free chain starts at the root's first child, a leaf in use. A
+  // split asks for a page: the leaf split is that one (read as a tree page
+  // already) or another (the free page then read for the first time).
+  for (int split : {0, 2}) {
+    TwoLevels t;
+    rt::db::put_u32(reinterpret_cast<uint8_t*>(t.bytes.data() + 8), t.child(0));
+    auto ntx = t.open();
+    const std::string base = t.entries_of(split).front().first;
+    std::string why;
+    for (uint32_t i = 0; i < 10 && why.empty(); ++i) {
+      std::string k = base;
+      k[5] = static_cast<char>('a' + i);  // after the leaf's first key, before its second
+      why = damage_of([&] { ntx->insert(bytes_of(k), 100 + i); });
+    }
+    EXPECT_EQ(why, "damaged index: page in use and free at once") << split;
+    EXPECT_EQ(damage_of([&] { ntx->flush(); }), "damaged index: changes to a damaged index") << split;
+  }
+}
+
+TEST(LyingTree, ASiblingThatIsThePageItselfIsNotMergedWithIt) {
+  TwoLevels t;
+  // The root's first child pointer leads to its second child: that page is
+  // its own left sibling when it runs short.
+  t.point(0, t.child(1));
+  auto ntx = t.open();
+  std::string why;
+  for (const Entry& e : t.entries_of(1)) {
+    why = damage_of([&] { ntx->remove(bytes_of(e.first), e.second); });
+    if (!why.empty()) break;
+  }
+  EXPECT_EQ(why, "damaged index: page reached twice");
+  EXPECT_EQ(damage_of([&] { ntx->flush(); }), "damaged index: changes to a damaged index");
+}
+
+TEST(LyingTree, SeeksAndChangesCheckEachPageAgainstItsParent) {
+  struct Case {
+    const char* name;
+    int slot;    // of the root's child pointer changed
+    int to;      // the root's child it is set to; -1: the root
+    int key_of;  // the root's child whose first key is sought
+    const char* why;
+  } cases[] = {
+      {"a loop back to the root", 1, -1, 1, "damaged index: page reached twice"},
+      {"a child pointer to the right sibling", 1, 2, 1, "damaged index: keys outside the bounds of their parent page"},
+      {"a child pointer to the left sibling", 2, 1, 2, "damaged index: keys outside the bounds of their parent page"},
+  };
+  for (const Case& c : cases) {
+    TwoLevels t;
+    t.point(c.slot, c.to < 0 ? t.root : t.child(c.to));
+    const Entry sought = TwoLevels().entries_of(c.key_of).front();
+    auto ntx = t.open();
+    EXPECT_EQ(damage_of([&] { ntx->seek_prefix(bytes_of(sought.first), 4); }), c.why) << c.name;
+    EXPECT_EQ(damage_of([&] { ntx->seek_entry(bytes_of(sought.first), sought.second); }), c.why) << c.name;
+    auto fresh = t.open();
+    EXPECT_EQ(damage_of([&] { fresh->insert(bytes_of(sought.first), 999); }), c.why) << c.name;
+    auto other = t.open();
+    EXPECT_EQ(damage_of([&] { other->remove(bytes_of(sought.first), sought.second); }), c.why) << c.name;
+    EXPECT_FALSE(other->has_changes() && damage_of([&] { other->flush(); }).empty()) << c.name;
+  }
+}

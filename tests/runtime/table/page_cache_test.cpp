@@ -49,16 +49,17 @@ TEST(PageCacheFrames, ALargeIndexInHugeBlocksAndAnotherCacheTakingItsFreeFramesN
     for (uint64_t k = 9000; k < 11000; ++k) stamp(index.insert(k), 1);
 
     std::vector<std::pair<uintptr_t, uintptr_t>> spans;
-    auto look = [&](db::PageCache& c, uint64_t k, uint8_t who) {
+    auto look = [&](db::PageCache& c, uint64_t k, uint8_t who) -> testing::AssertionResult {
       db::PageCache::Frame* f = c.find(k);
-      ASSERT_NE(f, nullptr) << int(who) << " key " << k;
+      if (f == nullptr) return testing::AssertionFailure() << int(who) << " key " << k << " not found";
       EXPECT_TRUE(intact(f, who)) << int(who) << " key " << k;
       auto a = reinterpret_cast<uintptr_t>(f);
       spans.emplace_back(a, a + sizeof(db::PageCache::Frame) + kPage);
+      return testing::AssertionSuccess();
     };
-    for (uint64_t k = 0; k < 9000; k += 3) look(index, k, 1);
-    for (uint64_t k = 9000; k < 11000; ++k) look(index, k, 1);
-    for (uint64_t k = 0; k < 4000; ++k) look(table, k, 2);
+    for (uint64_t k = 0; k < 9000; k += 3) ASSERT_TRUE(look(index, k, 1));
+    for (uint64_t k = 9000; k < 11000; ++k) ASSERT_TRUE(look(index, k, 1));
+    for (uint64_t k = 0; k < 4000; ++k) ASSERT_TRUE(look(table, k, 2));
     std::sort(spans.begin(), spans.end());
     for (size_t i = 1; i < spans.size(); ++i) ASSERT_LE(spans[i - 1].second, spans[i].first) << "frames overlap";
 

@@ -153,27 +153,57 @@ TEST_F(Basic, FiltersLocateAndForEach) {
   EXPECT_EQ(db::num("qty"), 20);
 }
 
-TEST_F(Basic, NumbersRoundHalvesAwayAndOverflowToAsterisks) {
+// A number rounds to its field's decimals; one too wide for the field is
+// an error naming the table and the field, and the field keeps what it had:
+// the file never holds the asterisks of an overflow.
+TEST_F(Basic, NumbersRoundHalvesAwayAndTooWideOnesAreNeverWritten) {
   db::create("n", {{"A", 'N', 6, 2}, {"B", 'N', 3, 0}, {"C", 'N', 10, 4}});
   ASSERT_TRUE(db::use("n", "", false));
   struct Case {
     const char* field;
     double value;
-    const char* stored;
+    const char* stored;  // nullptr: too wide
+    const char* named;   // too wide: how the error shows the field and the number
   } cases[] = {
-      {"A", 2.675, "  2.68"},       {"A", -2.675, " -2.68"},   {"A", 0.125, "  0.13"}, {"A", 999.994, "999.99"},
-      {"A", 999.995, "******"},     {"A", -99.999, "-100.00"}, {"B", 999, "999"},      {"B", -99, "-99"},
-      {"B", 1000, "***"},           {"B", 2.5, "  3"},         {"B", -2.5, " -3"},     {"B", -0.4, "  0"},
-      {"C", 1.00005, "    1.0001"}, {"C", 0, "    0.0000"},
+      {"A", 2.675, "  2.68", ""},
+      {"A", -2.675, " -2.68", ""},
+      {"A", 0.125, "  0.13", ""},
+      {"A", 999.994, "999.99", ""},
+      {"A", 999.995, nullptr, "field A (N6.2) cannot hold 999.995"},
+      {"A", -99.999, nullptr, "field A (N6.2) cannot hold -99.999"},
+      {"B", 999, "999", ""},
+      {"B", -99, "-99", ""},
+      {"B", 1000, nullptr, "field B (N3) cannot hold 1000"},
+      {"B", -100, nullptr, "field B (N3) cannot hold -100"},
+      {"B", 2.5, "  3", ""},
+      {"B", -2.5, " -3", ""},
+      {"B", -0.4, "  0", ""},
+      {"C", 1.00005, "    1.0001", ""},
+      {"C", 0, "    0.0000", ""},
+      {"C", 1e300, nullptr, "field C (N10.4) cannot hold 1e+300"},
   };
   db::append_blank();
   for (const auto& c : cases) {
+    const std::string before = db::str(c.field);
+    log_.clear();
     db::put_num(c.field, c.value);
-    std::string want = c.stored;
-    if (want.size() > static_cast<size_t>(db::field_info(db::field_pos(c.field)).len))
-      want = std::string(db::field_info(db::field_pos(c.field)).len, '*');
-    EXPECT_EQ(db::str(c.field), want) << c.field << " " << c.value;
+    EXPECT_EQ(db::fits(db::field_info(db::field_pos(c.field)), c.value), c.stored != nullptr) << c.field << c.value;
+    if (c.stored) {
+      EXPECT_EQ(db::str(c.field), c.stored) << c.field << " " << c.value;
+      EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+      continue;
+    }
+    EXPECT_EQ(db::str(c.field), before) << c.field << " " << c.value;
+    ASSERT_EQ(log_.errors.size(), 1u) << c.named << log_.summary();
+    const rt::ErrorRecord& e = log_.errors[0];
+    EXPECT_EQ(e.gen_code, rt::kErrTooWide);
+    EXPECT_EQ(e.sub_code, 1040);
+    EXPECT_EQ(e.description.value_or(""), c.named);
+    EXPECT_EQ(e.filename, "n.dbf");
+    EXPECT_FALSE(e.can_default) << "going on would leave the field as it was, a sum as 0";
   }
+  db::close();
+  EXPECT_EQ(read_file("n.dbf").find('*'), std::string::npos);
 }
 
 TEST_F(Basic, CopyToAndAppendFrom) {

@@ -37,6 +37,51 @@ TEST(FieldCodec, ReadsNumbersAsStored) {
         << c.text;
 }
 
+// What a number field may hold: blanks, then an optional sign, digits with
+// at most one point, then blanks. Anything else is no number, whatever its
+// leading digits say.
+TEST(FieldCodec, TellsNumbersFromTextThatIsNone) {
+  struct Case {
+    std::string text;
+    bool number;
+    double value;  // when a number
+  } cases[] = {
+      {"        ", true, 0},
+      {"      12", true, 12},
+      {"   12.50", true, 12.5},
+      {"      -5", true, -5},
+      {"     -.5", true, -0.5},
+      {"      +7", true, 7},
+      {"      5.", true, 5},
+      {"00000012", true, 12},
+      {"12.50   ", true, 12.5},  // numbers on the left, as some writers put them
+      {"  -5    ", true, -5},
+      {"12345678901234567890", true, 12345678901234567890.0},
+      {"     12X", false, 0},
+      {"  12A.50", false, 0},
+      {"     ABC", false, 0},
+      {"   1.2.3", false, 0},
+      {"     - 5", false, 0},
+      {"   12 34", false, 0},
+      {"********", false, 0},
+      {"       -", false, 0},
+      {"       .", false, 0},
+      {"    1e5 ", false, 0},
+      {"    0x10", false, 0},
+      {"     5-", false, 0},
+      {std::string(8, '\0'), false, 0},
+      {"1234567890123456789X", false, 0},
+  };
+  for (const auto& c : cases) {
+    double v = -1;
+    EXPECT_EQ(codec::read_number(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), &v), c.number)
+        << "\"" << c.text << "\"";
+    if (c.number) {
+      EXPECT_DOUBLE_EQ(v, c.value) << "\"" << c.text << "\"";
+    }
+  }
+}
+
 TEST(FieldCodec, WritesNumbersRightAlignedAndRounded) {
   struct Case {
     double value;
@@ -63,6 +108,25 @@ TEST(FieldCodec, WritesNumbersRightAlignedAndRounded) {
     std::string want = c.text;
     if (want.size() < c.len) want = std::string(c.len - want.size(), ' ') + want;
     EXPECT_EQ(out, want) << c.value << " " << c.len << "." << c.dec;
+  }
+}
+
+// Whether a number fits its field is what writing it says, also next to
+// the edges where rounding and the sign take a position.
+TEST(FieldCodec, FitsAsWritingSays) {
+  const double edges[] = {0,      0.004,    0.005,  0.5,      9.994,  9.995,   99,      99.4,
+                          99.5,   99.994,   99.995, 100,      999.99, 999.994, 999.995, 1000,
+                          9999.5, 99999999, 1e8,    123456.5, 1e11,   1e15,    1e300,   5e-324};
+  for (uint32_t len = 1; len <= 20; ++len) {
+    for (uint32_t dec : {0u, 1u, 2u, 4u}) {
+      for (double edge : edges) {
+        for (double v : {edge, -edge}) {
+          uint8_t out[32];
+          EXPECT_EQ(codec::number_fits(v, len, dec), codec::format_number(v, len, dec, out))
+              << v << " N" << len << "." << dec;
+        }
+      }
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include "runtime/table/db.h"
 #include "runtime/table/dbf_layout.h"
+#include "runtime/table/table_error.h"
 #include "runtime/table/table_support.h"
+#include "support/damage.h"
 
 namespace db = rt::db;
 using tabletest::TableTest;
@@ -186,6 +188,74 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsADamageErrorNotACrash) {
   EXPECT_EQ(read_file("t.dbf"), before);
 }
 
+// A number field whose bytes are no number ("12X" meant 120, or was
+// never a number) is the damaged table's error at the read that uses it,
+// naming the field and the record, by name or by handle; the table is not
+// written again.
+TEST_F(Damaged, ANumberFieldThatHoldsNoNumberIsNamedWithItsRecord) {
+  const std::vector<RawField> fields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 8, 2}};
+  for (const char* garbled : {"     12X", "  12A.50", "     ABC", "   1.2.3", "     - 5", "********"}) {
+    SCOPED_TRACE(garbled);
+    write_file("t.dbf", raw_table(fields, {" A1      1.50", std::string(" B2  ") + garbled, " C3      2.50"}));
+    log_.clear();
+    ASSERT_TRUE(db::use("t", "", false));
+    EXPECT_DOUBLE_EQ(db::num("QTY"), 1.5);
+    db::skip();
+    EXPECT_EQ(db::str("QTY"), garbled) << "the bytes are there to see";
+    EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+    EXPECT_EQ(db::num("QTY"), 0);
+    ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+    const rt::ErrorRecord& e = log_.errors[0];
+    EXPECT_EQ(e.gen_code, rt::kErrDamaged);
+    EXPECT_EQ(e.sub_code, 1010);
+    EXPECT_EQ(e.filename, "t.dbf");
+    EXPECT_EQ(e.description.value_or(""), "damaged table: field QTY of record 2 is not a number");
+    EXPECT_FALSE(e.can_default);
+    const db::FieldRef qty = db::field_ref("qty");
+    log_.clear();
+    EXPECT_EQ(db::num(qty), 0);
+    EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << log_.summary();
+    // Nothing is written into it any more.
+    const std::string before = read_file("t.dbf");
+    db::go_top();
+    db::put_num("QTY", 3);
+    db::append_blank();
+    db::close();
+    EXPECT_EQ(read_file("t.dbf"), before);
+  }
+}
+
+// Appending from another table reads its numbers the same way, and writes
+// none that the target's field cannot hold.
+TEST_F(Damaged, AppendFromCopiesNoNumberThatIsNoneOrDoesNotFit) {
+  struct Case {
+    const char* name;
+    const char* second;  // the source's second QTY (N8.2); the target's is N5.2
+    int gen_code;
+    const char* file;
+    const char* description;
+  } cases[] = {
+      {"no number", "   12X  ", rt::kErrDamaged, "src.dbf", "damaged table: field QTY of record 2 is not a number"},
+      {"too wide", " 1234.50", rt::kErrTooWide, "dst.dbf", "field QTY (N5.2) cannot hold 1234.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("src.dbf", raw_table({{"QTY", 'N', 8, 2}}, {"     1.50", std::string(" ") + c.second}));
+    db::create("dst", {{"QTY", 'N', 5, 2}});
+    ASSERT_TRUE(db::use("dst", "", false));
+    log_.clear();
+    db::append_from("src");
+    db::close();
+    ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+    EXPECT_EQ(log_.errors[0].gen_code, c.gen_code);
+    EXPECT_EQ(log_.errors[0].filename, c.file);
+    EXPECT_EQ(log_.errors[0].description.value_or(""), c.description);
+    const std::string target = read_file("dst.dbf");
+    EXPECT_EQ(target.find('*'), std::string::npos);
+    EXPECT_EQ(target.find("12X"), std::string::npos);
+  }
+}
+
 class DamagedIndex : public TableTest {
  protected:
   void SetUp() override {
@@ -359,6 +429,114 @@ TEST_F(DamagedLeaf, ATableWhoseIndexIsDamagedIsNotWritten) {
   db::close();
   EXPECT_EQ(log_.count(rt::kErrDamaged), 2) << log_.summary();
   EXPECT_EQ(read_file("t.dbf"), table);
+}
+
+}  // namespace
+
+namespace {
+
+// Indexes whose every page reads as sound but that lie about what they stand
+// for, met as the program meets them (the table locked whole): the item
+// typed again (sought, then appended when not found) and an item whose code
+// is changed (its entry moved). Each is the damaged-index error naming the
+// index, and neither file is written.
+class LyingIndex : public DamagedIndex {};
+
+TEST_F(LyingIndex, IsTheDamagedIndexErrorAndNothingIsWritten) {
+  const std::string key = "100000800";  // record 201's
+  const uint32_t rec = 201;
+  const std::string table = read_file("t.dbf");
+  struct Case {
+    const char* name;
+    std::string index, table;
+  } cases[] = {
+      {"a page twice", scn::lying(good_, scn::Lie::kPageTwice, key), table},
+      {"a child pointer to a sibling", scn::lying(good_, scn::Lie::kSiblingChild, key), table},
+      {"a separator raised above its subtree", scn::lying(good_, scn::Lie::kRaisedSeparator, key), table},
+      {"an entry naming another key's record", scn::lying(good_, scn::Lie::kStrangeEntry, key), table},
+      {"two records swapped in the table", good_, scn::with_records_swapped(table, rec, 1)},
+  };
+  for (const auto& c : cases) {
+    for (bool typed_again : {true, false}) {
+      write_file("inx.ntx", c.index);
+      write_file("t.dbf", c.table);
+      ASSERT_TRUE(db::use("t", "", true));
+      db::set_index_checked({{"ipu_pa", "inx"}});
+      log_.clear();
+      ASSERT_TRUE(db::flock());
+      if (typed_again) {
+        EXPECT_FALSE(db::seek(key)) << c.name;
+        if (!db::found()) {
+          db::append_blank();
+          db::put_str("IPU_PA", key);
+        }
+      } else {
+        db::go_to(rec);
+        db::put_str("IPU_PA", "100000001");
+      }
+      db::unlock();
+      db::close();
+      const std::string how = std::string(c.name) + (typed_again ? ", typed again" : ", its code changed");
+      EXPECT_TRUE(log_.has(rt::kErrDamaged)) << how << log_.summary();
+      for (const auto& e : log_.errors) {
+        EXPECT_EQ(e.sub_code, db::kSubIndexCorrupt) << how << log_.summary();
+        EXPECT_EQ(e.filename, "inx.ntx") << how;
+      }
+      EXPECT_TRUE(read_file("inx.ntx") == c.index) << how;
+      EXPECT_TRUE(read_file("t.dbf") == c.table) << how;
+    }
+  }
+}
+
+TEST_F(LyingIndex, AnEntryThatDoesNotMatchItsRecordIsPassedOverOnlyWhileUnlocked) {
+  const std::string key = "100000800";
+  const std::string bytes = scn::lying(good_, scn::Lie::kStrangeEntry, key);
+  write_file("inx.ntx", bytes);
+  ASSERT_TRUE(db::use("t", "", true));
+  db::set_index({"inx"});
+  log_.clear();
+  // Unlocked, another station may be between writing a record and its
+  // entries: the entry is not believed, and not called damage.
+  EXPECT_FALSE(db::seek(key));
+  EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+  ASSERT_TRUE(db::flock());
+  EXPECT_FALSE(db::seek(key));
+  ASSERT_EQ(log_.count(rt::kErrDamaged), 1) << log_.summary();
+  EXPECT_EQ(*log_.errors[0].description, "damaged index: entry does not match its record");
+  db::close();
+  EXPECT_TRUE(read_file("inx.ntx") == bytes);
+}
+
+TEST_F(LyingIndex, AnIndexOverAnotherKeyOfTheSameSizeIsRefusedAtItsOpen) {
+  struct Case {
+    const char* in_file;
+    bool accepted;
+  } cases[] = {
+      {"ipu_pa", true},
+      {" IPU_PA ", true},
+      {"T->Ipu_Pa", true},
+      {"ipu_cmp + ipu_nh + ipu_napu", false},  // 6 + 2 + 1 bytes
+      {"ipu_mvm+ipu_nh+ipu_mabmag", false},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = scn::with_expression(good_, c.in_file);
+    write_file("inx.ntx", bytes);
+    ASSERT_TRUE(db::use("t", "", true));
+    log_.clear();
+    db::set_index_checked({{"ipu_pa", "inx"}});
+    if (c.accepted) {
+      EXPECT_TRUE(log_.errors.empty()) << c.in_file << log_.summary();
+      EXPECT_EQ(db::order(), 1) << c.in_file;
+      EXPECT_TRUE(db::seek("100000800")) << c.in_file;
+    } else {
+      ASSERT_EQ(log_.count(rt::kErrDamaged), 1) << c.in_file << log_.summary();
+      EXPECT_EQ(log_.errors[0].filename, "inx.ntx");
+      EXPECT_EQ(*log_.errors[0].description, "damaged index: key expression other than the one expected");
+      EXPECT_EQ(db::order(), 0) << c.in_file;
+    }
+    db::close();
+    EXPECT_TRUE(read_file("inx.ntx") == bytes) << c.in_file;
+  }
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ class Faults : public TableTest {
     io::clear_fault_plan();
     TableTest::TearDown();
   }
-  void make(int rows) {
+  [[nodiscard]] testing::AssertionResult make(int rows) {
     create_programme("t");
-    ASSERT_TRUE(db::use("t", "", false));
+    if (!db::use("t", "", false)) return testing::AssertionFailure() << "t not opened";
     for (int i = 0; i < rows; ++i) {
       db::append_blank();
       db::put_str("IPU_UID", "U" + std::to_string(1000 + i));
@@ -32,6 +32,7 @@ class Faults : public TableTest {
     }
     db::index_on("ipu_uid", "i1");
     db::close();
+    return testing::AssertionSuccess();
   }
   void disk_full_from_now() {
     io::FaultPlan plan;
@@ -54,7 +55,7 @@ class Faults : public TableTest {
 };
 
 TEST_F(Faults, AFullDiskWhileAppendingLeavesTheTableAsItWas) {
-  make(50);
+  ASSERT_TRUE(make(50));
   std::string before = read_file("t.dbf");
   ASSERT_TRUE(db::use("t", "", false));
   db::set_index({"i1"});
@@ -81,7 +82,7 @@ TEST_F(Faults, AFullDiskWhileAppendingLeavesTheTableAsItWas) {
 }
 
 TEST_F(Faults, AFullDiskOnASharedAppendIsAWriteErrorAndNoRecord) {
-  make(10);
+  ASSERT_TRUE(make(10));
   ASSERT_TRUE(db::use("t"));
   disk_full_from_now();
   log_.clear();
@@ -94,7 +95,7 @@ TEST_F(Faults, AFullDiskOnASharedAppendIsAWriteErrorAndNoRecord) {
 }
 
 TEST_F(Faults, RetryAfterTheDiskHasRoomAgain) {
-  make(10);
+  ASSERT_TRUE(make(10));
   ASSERT_TRUE(db::use("t"));
   io::FaultPlan plan;
   plan.writes_before_failure = 0;
@@ -111,7 +112,7 @@ TEST_F(Faults, RetryAfterTheDiskHasRoomAgain) {
 }
 
 TEST_F(Faults, PackThatCannotFinishLeavesTheOldFileWhole) {
-  make(40);
+  ASSERT_TRUE(make(40));
   ASSERT_TRUE(db::use("t", "", false));
   db::go_to(3);
   db::delete_record();
@@ -145,7 +146,7 @@ TEST_F(Faults, PackThatCannotFinishLeavesTheOldFileWhole) {
 }
 
 TEST_F(Faults, AnIndexThatCannotBeWrittenIsAWriteError) {
-  make(20);
+  ASSERT_TRUE(make(20));
   ASSERT_TRUE(db::use("t", "", false));
   disk_full_from_now();
   log_.clear();
@@ -224,7 +225,7 @@ TEST_F(Faults, OneFailedWriteOfIndexesBuiltSideBySide) {
 }
 
 TEST_F(Faults, ReadFailuresAreReadErrors) {
-  make(20);
+  ASSERT_TRUE(make(20));
   ASSERT_TRUE(db::use("t"));
   io::FaultPlan plan;
   plan.reads_before_failure = 0;
@@ -239,7 +240,7 @@ TEST_F(Faults, ReadFailuresAreReadErrors) {
 }
 
 TEST_F(Faults, AWalkWhoseReadsFailEndsAtAnEnd) {
-  make(20);
+  ASSERT_TRUE(make(20));
   struct Case {
     const char* name;
     bool indexed;
@@ -277,7 +278,7 @@ TEST_F(Faults, AWalkWhoseReadsFailEndsAtAnEnd) {
 // after a failed read retried, on from where it failed: no record twice,
 // none left out.
 TEST_F(Faults, AWalkWhileAConditionHoldsStopsWhereSkipsWouldAndRetriesOn) {
-  make(20);
+  ASSERT_TRUE(make(20));
   ASSERT_TRUE(db::use("t"));
   db::set_index({"i1"});
   auto until = [](const char* last) { return [last] { return db::str("IPU_UID") <= last; }; };
@@ -313,7 +314,7 @@ TEST_F(Faults, AWalkWhileAConditionHoldsStopsWhereSkipsWouldAndRetriesOn) {
 }
 
 TEST_F(Faults, ASeekWhoseReadsFailFindsNothing) {
-  make(20);
+  ASSERT_TRUE(make(20));
   ASSERT_TRUE(db::use("t"));
   db::set_index({"i1"});
   db::go_top();
@@ -333,7 +334,7 @@ TEST_F(Faults, AFailedAppendLeavesNoBytesPastTheCount) {
   // its end byte, the count.
   for (bool exclusive : {false, true}) {
     for (long before_failure = 0;; ++before_failure) {
-      make(50);
+      ASSERT_TRUE(make(50));
       const std::string table = read_file("t.dbf");
       ASSERT_TRUE(db::use("t", "", !exclusive));
       io::FaultPlan plan;

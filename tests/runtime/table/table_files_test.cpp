@@ -30,9 +30,9 @@ class Files : public TableTest {
     io::clear_fault_plan();
     TableTest::TearDown();
   }
-  void make() {
+  [[nodiscard]] testing::AssertionResult make() {
     create_programme("t");
-    ASSERT_TRUE(db::use("t", "", false));
+    if (!db::use("t", "", false)) return testing::AssertionFailure() << "t not opened";
     for (int i = 0; i < 5; ++i) {
       db::append_blank();
       db::put_str("IPU_UID", "U" + std::to_string(100 + i));
@@ -40,12 +40,14 @@ class Files : public TableTest {
     }
     db::index_on("ipu_uid + ipu_pa", "i1");
     db::close();
+    return testing::AssertionSuccess();
   }
   // Opens t with its index, shared or not.
-  void open(bool shared) {
-    ASSERT_TRUE(db::use("t", "", shared));
+  [[nodiscard]] testing::AssertionResult open(bool shared) {
+    if (!db::use("t", "", shared)) return testing::AssertionFailure() << "t not opened";
     db::set_index({"i1"});
     db::go_top();
+    return testing::AssertionSuccess();
   }
   // The errors of this sub-code, as raised.
   std::vector<rt::ErrorRecord> raised(int sub_code) const {
@@ -111,8 +113,8 @@ TEST_F(Files, ATableOrIndexReplacedWhileOpenGetsNothingAndIsNamed) {
   for (const auto& o : others) {
     for (const auto& w : works()) {
       SCOPED_TRACE(std::string(o.what) + ", " + w.what);
-      make();
-      open(w.shared);
+      ASSERT_TRUE(make());
+      ASSERT_TRUE(open(w.shared));
       w.before();
       const std::string table = read_file("t.dbf"), index = read_file("i1.ntx");
       // The old file stays reachable here: nothing may reach it either.
@@ -147,13 +149,13 @@ TEST_F(Files, ATableOrIndexReplacedWhileOpenGetsNothingAndIsNamed) {
 // The lock's one look at the names: a table left alone stays usable, and
 // its own pack (which puts a new file in its place) is no replacement.
 TEST_F(Files, ATablesOwnPackIsNoReplacement) {
-  make();
-  open(false);
+  ASSERT_TRUE(make());
+  ASSERT_TRUE(open(false));
   db::delete_record();
   db::pack();
   db::put_str("IPU_UID", "PACKED");
   db::close();
-  open(true);
+  ASSERT_TRUE(open(true));
   EXPECT_TRUE(db::flock());
   EXPECT_EQ(db::reccount(), 4);
   EXPECT_EQ(db::str("IPU_UID"), "PACKED ");
@@ -192,13 +194,13 @@ TEST_F(Files, AReadOnlyTableOrIndexIsReadAndRefusesEveryChange) {
   for (const auto& r : refusals) {
     for (const auto& c : changes) {
       SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.os_code) + ", " + c.what);
-      make();
+      ASSERT_TRUE(make());
       const std::string table = read_file("t.dbf"), index = read_file("i1.ntx");
       io::FaultPlan plan;
       plan.read_only_names = {r.file};
       plan.read_only_errno = r.os_code;
       io::set_fault_plan(plan);
-      open(c.shared);
+      ASSERT_TRUE(open(c.shared));
       EXPECT_EQ(db::read_only(), r.file[0] != 'i');
       EXPECT_EQ(db::str("IPU_UID"), "U100   ") << "it reads";
       log_.clear();
@@ -220,7 +222,7 @@ TEST_F(Files, AReadOnlyTableOrIndexIsReadAndRefusesEveryChange) {
 }
 
 TEST_F(Files, ReadOnlyFilesCannotBeMadeAnew) {
-  make();
+  ASSERT_TRUE(make());
   io::FaultPlan plan;
   plan.read_only_names = {"t.dbf", "i1.ntx"};
   io::set_fault_plan(plan);

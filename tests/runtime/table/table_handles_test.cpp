@@ -18,11 +18,11 @@ class Handles : public TableTest {
  protected:
   // Two tables of the same fields in different orders and widths: A in
   // area 1 (three records), B in area 2 (one record).
-  void open_two() {
+  [[nodiscard]] testing::AssertionResult open_two() {
     db::create("a", {{"CODE", 'C', 5, 0}, {"QTY", 'N', 6, 2}, {"NAME", 'C', 10, 0}});
     db::create("b", {{"NAME", 'C', 12, 0}, {"EXTRA", 'C', 3, 0}, {"QTY", 'N', 8, 0}, {"CODE", 'C', 5, 0}});
     db::select(1);
-    ASSERT_TRUE(db::use("a", "A", false));
+    if (!db::use("a", "A", false)) return testing::AssertionFailure() << "a not opened";
     for (int i = 1; i <= 3; ++i) {
       db::append_blank();
       db::put_str("CODE", "A" + std::to_string(i));
@@ -30,16 +30,17 @@ class Handles : public TableTest {
       db::put_str("NAME", "name " + std::to_string(i));
     }
     db::select(2);
-    ASSERT_TRUE(db::use("b", "B", false));
+    if (!db::use("b", "B", false)) return testing::AssertionFailure() << "b not opened";
     db::append_blank();
     db::put_str("CODE", "B1");
     db::put_num("QTY", -7);
     db::put_str("name", "other");
+    return testing::AssertionSuccess();
   }
 };
 
 TEST_F(Handles, ReadTheFieldOfTheirOwnAreaWhateverIsSelected) {
-  open_two();
+  ASSERT_TRUE(open_two());
   db::select("A");
   const db::FieldRef a_code = db::field_ref("code"), a_qty = db::field_ref("QTY"), a_name = db::field_ref("Name");
   db::select("B");
@@ -66,7 +67,7 @@ TEST_F(Handles, ReadTheFieldOfTheirOwnAreaWhateverIsSelected) {
 }
 
 TEST_F(Handles, AMissingFieldOrAClosedTableRaisesAndReadsBlank) {
-  open_two();
+  ASSERT_TRUE(open_two());
   db::select("A");
   const db::FieldRef missing = db::field_ref("EXTRA");
   const db::FieldRef code = db::field_ref("CODE");
@@ -91,7 +92,7 @@ TEST_F(Handles, AMissingFieldOrAClosedTableRaisesAndReadsBlank) {
 // Handles write as names do, into their own table's current record; a
 // missing field or a closed table raises and writes nothing.
 TEST_F(Handles, WriteTheFieldOfTheirOwnAreaAsNamesDo) {
-  open_two();
+  ASSERT_TRUE(open_two());
   db::select("A");
   db::go_to(2);
   const db::FieldRef code = db::field_ref("CODE"), qty = db::field_ref("QTY"), missing = db::field_ref("EXTRA");
@@ -121,12 +122,12 @@ class Stamps : public TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    make_table();
+    ASSERT_TRUE(make_table());
   }
-  void make_table() {
+  [[nodiscard]] testing::AssertionResult make_table() {
     db::close_all();
     create_programme("ipu");
-    ASSERT_TRUE(db::use("ipu", "", false));
+    if (!db::use("ipu", "", false)) return testing::AssertionFailure() << "ipu not opened";
     for (int i = 1; i <= 30; ++i) {
       db::append_blank();
       db::put_str("IPU_UID", "U" + std::to_string(100 + i % 7));
@@ -135,14 +136,17 @@ class Stamps : public TableTest {
     }
     db::index_on("ipu_uid + ipu_pa", "inipu01");
     db::close();
+    return testing::AssertionSuccess();
   }
   // Station 1 in area 1 (alias A), station 2 in area 2 (alias B).
-  void open_both() {
+  [[nodiscard]] testing::AssertionResult open_both() {
     for (int area : {1, 2}) {
       db::select(area);
-      ASSERT_TRUE(db::use("ipu", area == 1 ? "A" : "B"));
+      if (!db::use("ipu", area == 1 ? "A" : "B"))
+        return testing::AssertionFailure() << "ipu not opened in area " << area;
       db::set_index({"inipu01"});
     }
+    return testing::AssertionSuccess();
   }
   // A's stamp under its whole-table lock, as a reader keeping rows would take it.
   std::string stamp_of_a() {
@@ -159,17 +163,18 @@ class Stamps : public TableTest {
       sfs::last_write_time(path(f), sfs::last_write_time(path(f)) - std::chrono::hours(48));
   }
   // Station 2 changes the record of unit U103, procedure P203.
-  void b_changes(const std::function<void()>& change) {
+  [[nodiscard]] testing::AssertionResult b_changes(const std::function<void()>& change) {
     db::select("B");
-    ASSERT_TRUE(db::flock());
-    ASSERT_TRUE(db::seek("U103   P203"));
+    if (!db::flock()) return testing::AssertionFailure() << "B not locked";
+    if (!db::seek("U103   P203")) return testing::AssertionFailure() << "U103 P203 not found";
     change();
     db::unlock();
+    return testing::AssertionSuccess();
   }
 };
 
 TEST_F(Stamps, StayWhileNobodyWrites) {
-  open_both();
+  ASSERT_TRUE(open_both());
   age_files();
   const std::string first = stamp_of_a();
   EXPECT_FALSE(first.empty());
@@ -202,11 +207,11 @@ TEST_F(Stamps, ChangeWithEveryWriteOfAnotherStation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    make_table();
-    open_both();
+    ASSERT_TRUE(make_table());
+    ASSERT_TRUE(open_both());
     age_files();
     const std::string before = stamp_of_a();
-    b_changes(c.change);
+    ASSERT_TRUE(b_changes(c.change));
     EXPECT_NE(stamp_of_a(), before);
     db::close_all();
   }
@@ -229,7 +234,7 @@ TEST_F(Stamps, UnverifiedWhileTheTableTimeIsWithinTwoSeconds) {
       {"changed in this second", std::chrono::milliseconds(0), false},
       {"a time ahead of this clock (a share's)", std::chrono::milliseconds(-5000), false},
   };
-  open_both();
+  ASSERT_TRUE(open_both());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     sfs::last_write_time(path("inipu01.ntx"), sfs::file_time_type::clock::now() - std::chrono::hours(48));

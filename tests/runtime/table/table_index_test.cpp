@@ -20,9 +20,9 @@ namespace {
 class Index : public TableTest {
  protected:
   // A programme table with rows (uid, pa, cmp, tpfin).
-  void fill(const std::vector<std::array<const char*, 4>>& rows) {
+  [[nodiscard]] testing::AssertionResult fill(const std::vector<std::array<const char*, 4>>& rows) {
     create_programme("mab0423");
-    ASSERT_TRUE(db::use("mab0423", "MAB", false));
+    if (!db::use("mab0423", "MAB", false)) return testing::AssertionFailure() << "mab0423 not opened";
     for (const auto& r : rows) {
       db::append_blank();
       db::put_str("IPU_UID", r[0]);
@@ -31,6 +31,7 @@ class Index : public TableTest {
       db::put_str("IPU_TPFIN", r[3]);
       db::put_num("IPU_QT_O", db::recno());
     }
+    return testing::AssertionSuccess();
   }
 
   // Record numbers in the controlling order, from the top.
@@ -60,7 +61,7 @@ const std::vector<std::array<const char*, 4>> kRows = {
 };
 
 TEST_F(Index, BuildsInKeyOrderWithDuplicatesInRecordOrder) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_uid + ipu_pa + IPU_CMP+ipu_tpfin", "inmab01");
   EXPECT_TRUE(file_exists("inmab01.ntx"));
   EXPECT_EQ(db::order(), 1);
@@ -72,7 +73,7 @@ TEST_F(Index, BuildsInKeyOrderWithDuplicatesInRecordOrder) {
 }
 
 TEST_F(Index, SeekFindsTheFirstKeyBeginningWithTheText) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
   struct Case {
     const char* key;
@@ -116,7 +117,7 @@ TEST_F(Index, SeekFindsTheFirstKeyBeginningWithTheText) {
 }
 
 TEST_F(Index, SeekHidesDeletedAndFilteredRecords) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
   db::go_to(1);
   db::delete_record();
@@ -134,7 +135,7 @@ TEST_F(Index, SeekHidesDeletedAndFilteredRecords) {
 }
 
 TEST_F(Index, EntriesFollowAppendsReplacesAndDeletes) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
   db::index_on("ipu_pa", "inmab02");
   db::set_index({"inmab01", "inmab02"});
@@ -206,7 +207,7 @@ TEST_F(Index, NumericAndDateKeys) {
 }
 
 TEST_F(Index, BadKeyExpressions) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   for (const char* expr : {"nofield", "ipu_uid + ", "ipu_uid + ipu_qt_o", "datinc + ipu_uid", ""}) {
     log_.clear();
     db::index_on(expr, "bad");
@@ -216,7 +217,7 @@ TEST_F(Index, BadKeyExpressions) {
 }
 
 TEST_F(Index, OnePassBuildRaisesEachFailureInTurnAndBuildsTheRest) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_tpfin", "old");
   log_.clear();
   db::index_on({{"ipu_uid", "i1"}, {"nofield", "i2"}, {"ipu_pa + ipu_cmp", "i3"}, {"ipu_uid + ", "i4"}});
@@ -239,7 +240,7 @@ TEST_F(Index, OnePassBuildRaisesEachFailureInTurnAndBuildsTheRest) {
 }
 
 TEST_F(Index, SetIndexLeavesOutFilesThatCannotOpen) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_pa", "inmab02");
   db::index_on("ipu_uid", "inmab01");
   log_.clear();
@@ -260,7 +261,7 @@ TEST_F(Index, SetIndexLeavesOutFilesThatCannotOpen) {
 }
 
 TEST_F(Index, PackAndZapRebuildOpenIndexes) {
-  fill(kRows);
+  ASSERT_TRUE(fill(kRows));
   db::index_on("ipu_pa", "inmab02");
   db::index_on("ipu_uid + ipu_pa + ipu_cmp + ipu_tpfin", "inmab01");
   db::set_index({"inmab01", "inmab02"});

@@ -143,12 +143,12 @@ TEST_F(Readers, IndexesWalkLikeTheTable) {
   db::index_on("datinc", "indat");
   db::index_on("ipu_qt_o", "inqt");
   db::close();
-  index_agrees("iniaux01",
-               [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
-  index_agrees("inmab02", [] { return db::str("ipu_pa"); });
-  index_agrees("indat", [] { return db::str("datinc"); });
+  ASSERT_NO_FATAL_FAILURE(index_agrees(
+      "iniaux01", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); }));
+  ASSERT_NO_FATAL_FAILURE(index_agrees("inmab02", [] { return db::str("ipu_pa"); }));
+  ASSERT_NO_FATAL_FAILURE(index_agrees("indat", [] { return db::str("datinc"); }));
   // Numeric keys: zero-padded text; negative digits d stored as 0x2C - d.
-  index_agrees("inqt", [] {
+  ASSERT_NO_FATAL_FAILURE(index_agrees("inqt", [] {
     double v = db::num("ipu_qt_o");
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08.0f", v < 0 ? -v : v);
@@ -156,7 +156,7 @@ TEST_F(Readers, IndexesWalkLikeTheTable) {
     if (v < 0)
       for (auto& c : k) c = static_cast<char>(0x2C - (c - '0'));
     return k;
-  });
+  }));
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
@@ -204,8 +204,9 @@ TEST_F(Readers, SeveralIndexesInOnePassAreTheFilesOfSeparateBuilds) {
   db::close();
   for (size_t k = 0; k < keys.size(); ++k)
     EXPECT_EQ(read_file("m" + std::to_string(k) + ".ntx"), read_file("s" + std::to_string(k) + ".ntx")) << keys[k];
-  index_agrees("m0", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); });
-  index_agrees("m5", [] { return db::str("ipu_uid") + db::str("nmeusu"); });
+  ASSERT_NO_FATAL_FAILURE(index_agrees(
+      "m0", [] { return db::str("ipu_cmp") + db::str("ipu_uid") + db::str("ipu_pa") + db::str("ipu_tpfin"); }));
+  ASSERT_NO_FATAL_FAILURE(index_agrees("m5", [] { return db::str("ipu_uid") + db::str("nmeusu"); }));
   // Packed to a third: the open indexes are built again over their old,
   // longer files, and come out as files built afresh.
   ASSERT_TRUE(db::use("t", "", false));

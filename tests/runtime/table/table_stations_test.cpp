@@ -18,9 +18,9 @@ namespace {
 
 class Stations : public TableTest {
  protected:
-  void make_table() {
+  [[nodiscard]] testing::AssertionResult make_table() {
     create_programme("mab");
-    ASSERT_TRUE(db::use("mab", "", false));
+    if (!db::use("mab", "", false)) return testing::AssertionFailure() << "mab not opened";
     for (int i = 1; i <= 20; ++i) {
       db::append_blank();
       db::put_str("IPU_UID", "U" + std::to_string(100 + i));
@@ -30,20 +30,22 @@ class Stations : public TableTest {
     db::index_on("ipu_uid + ipu_pa", "inmab01");
     db::index_on("ipu_pa", "inmab02");
     db::close();
+    return testing::AssertionSuccess();
   }
   // Station 1 in area 1 (alias A), station 2 in area 2 (alias B).
-  void open_both(bool with_indexes = true) {
+  [[nodiscard]] testing::AssertionResult open_both(bool with_indexes = true) {
     db::select(1);
-    ASSERT_TRUE(db::use("mab", "A"));
+    if (!db::use("mab", "A")) return testing::AssertionFailure() << "mab not opened as A";
     if (with_indexes) db::set_index({"inmab01", "inmab02"});
     db::select(2);
-    ASSERT_TRUE(db::use("mab", "B"));
+    if (!db::use("mab", "B")) return testing::AssertionFailure() << "mab not opened as B";
     if (with_indexes) db::set_index({"inmab01", "inmab02"});
+    return testing::AssertionSuccess();
   }
 };
 
 TEST_F(Stations, ExclusiveAndSharedOpensRefuseEachOther) {
-  make_table();
+  ASSERT_TRUE(make_table());
   db::select(1);
   ASSERT_TRUE(db::use("mab", "A", false));
   db::select(2);
@@ -70,8 +72,8 @@ TEST_F(Stations, ExclusiveAndSharedOpensRefuseEachOther) {
 }
 
 TEST_F(Stations, WholeTableLocksConflictAndAreReleased) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   db::select("A");
   EXPECT_TRUE(db::flock());
   EXPECT_TRUE(db::flock());  // held already
@@ -91,7 +93,7 @@ TEST_F(Stations, WholeTableLocksConflictAndAreReleased) {
 }
 
 TEST_F(Stations, ExclusiveOpenIsLockedAtOnce) {
-  make_table();
+  ASSERT_TRUE(make_table());
   ASSERT_TRUE(db::use("mab", "", false));
   EXPECT_TRUE(db::flock());
   db::go_top();
@@ -100,8 +102,8 @@ TEST_F(Stations, ExclusiveOpenIsLockedAtOnce) {
 }
 
 TEST_F(Stations, WritesNeedALock) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   db::select("A");
   db::go_top();
   log_.clear();
@@ -127,8 +129,8 @@ TEST_F(Stations, WritesNeedALock) {
 }
 
 TEST_F(Stations, AppendIsRefusedWhileAnotherHoldsTheTable) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   db::select("A");
   ASSERT_TRUE(db::flock());
   db::select("B");
@@ -155,8 +157,8 @@ TEST_F(Stations, AppendIsRefusedWhileAnotherHoldsTheTable) {
 }
 
 TEST_F(Stations, ChangesShowOnceTheWriterReleasesItsLock) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   db::select("A");
   ASSERT_TRUE(db::flock());
   for (int i = 0; i < 50; ++i) {
@@ -185,8 +187,8 @@ TEST_F(Stations, ChangesShowOnceTheWriterReleasesItsLock) {
 }
 
 TEST_F(Stations, NoStaleCacheAfterALockIsGranted) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   // B reads under its lock: pages and records come into its caches.
   db::select("B");
   ASSERT_TRUE(db::flock());
@@ -221,8 +223,8 @@ TEST_F(Stations, NoStaleCacheAfterALockIsGranted) {
 }
 
 TEST_F(Stations, AnIndexInUseCannotBeWrittenAnew) {
-  make_table();
-  open_both();
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
   db::select("A");
   log_.clear();
   db::index_on("ipu_pa", "inmab02");
@@ -264,7 +266,7 @@ void wait_pipe(int fd) {
 }
 
 TEST_F(Stations, AnotherProcessHoldsTheTableThenReleasesIt) {
-  make_table();
+  ASSERT_TRUE(make_table());
   int to_parent[2], to_child[2];
   ASSERT_EQ(pipe(to_parent), 0);
   ASSERT_EQ(pipe(to_child), 0);
@@ -314,7 +316,7 @@ TEST_F(Stations, AnotherProcessHoldsTheTableThenReleasesIt) {
 // Several processes append at once, each under the append lock only; every
 // record arrives once and both indexes stay exact.
 TEST_F(Stations, ConcurrentAppendsUnderTheAppendLock) {
-  make_table();
+  ASSERT_TRUE(make_table());
   constexpr int kChildren = 4, kEach = 150;
   std::vector<pid_t> kids;
   for (int c = 0; c < kChildren; ++c) {

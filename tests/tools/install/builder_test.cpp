@@ -344,7 +344,7 @@ void expect_consistent(const Installation& in, bool test_scale) {
 
 TEST(InstallScales, TestScaleIsConsistent) {
   Installation in = install::generate(install::Scale::kTest, 1);
-  expect_consistent(in, true);
+  ASSERT_NO_FATAL_FAILURE(expect_consistent(in, true));
   EXPECT_EQ(in.units.size(), 9u);
   const auto* p = in.procedure(install::fixtures::kNoFinancing);
   ASSERT_NE(p, nullptr);
@@ -385,7 +385,7 @@ TEST(InstallScales, TestScaleIsConsistent) {
 
 TEST(InstallScales, DemoScaleIsConsistentAndOfItsSize) {
   Installation in = install::generate(install::Scale::kDemo, 1);
-  expect_consistent(in, false);
+  ASSERT_NO_FATAL_FAILURE(expect_consistent(in, false));
   EXPECT_EQ(in.units.size(), 40u);
   long procs = 0;
   for (const auto& p : in.procedures) procs += p.cmp == "202304" && !install::is_group_code(p.id);

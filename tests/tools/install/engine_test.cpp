@@ -41,10 +41,11 @@ class EngineOverInstallation : public ::testing::Test {
   }
   // Opens a table of the installation in a new work area, exclusive, by
   // the name the program gives it ("\vur\s_pa": the files are upper case).
-  void open(TableId id) {
+  [[nodiscard]] testing::AssertionResult open(TableId id) {
     db::select(0);
-    ASSERT_TRUE(db::use("\\vur\\" + install::layout(id).name, install::layout(id).name, false))
-        << install::layout(id).file;
+    if (!db::use("\\vur\\" + install::layout(id).name, install::layout(id).name, false))
+      return testing::AssertionFailure() << install::layout(id).file << " not opened";
+    return testing::AssertionSuccess();
   }
   void index(const std::string& expression, const std::string& ntx) { db::index_on(expression, "\\vur\\" + ntx); }
 
@@ -57,7 +58,7 @@ class EngineOverInstallation : public ::testing::Test {
 TEST_F(EngineOverInstallation, EveryTableOpensWithItsFieldsAndRecords) {
   for (TableId id : install::all_tables()) {
     const auto& l = install::layout(id);
-    open(id);
+    ASSERT_TRUE(open(id));
     ASSERT_EQ(db::fcount(), static_cast<int>(l.fields.size())) << l.name;
     for (size_t i = 0; i < l.fields.size(); ++i) {
       auto f = db::field_info(static_cast<int>(i) + 1);
@@ -68,7 +69,7 @@ TEST_F(EngineOverInstallation, EveryTableOpensWithItsFieldsAndRecords) {
     }
     db::close();
   }
-  open(TableId::kIpu);
+  ASSERT_TRUE(open(TableId::kIpu));
   EXPECT_EQ(db::reccount(), static_cast<long>(model_.programme.size()));
   db::go_top();
   for (const auto& r : model_.programme) {
@@ -81,7 +82,7 @@ TEST_F(EngineOverInstallation, EveryTableOpensWithItsFieldsAndRecords) {
   }
   EXPECT_TRUE(db::eof());
   db::close();
-  open(TableId::kXusamab);
+  ASSERT_TRUE(open(TableId::kXusamab));
   EXPECT_EQ(db::count_visible(), 3);
   EXPECT_EQ(db::date("DATINC").year(), 2023);
 }
@@ -91,7 +92,9 @@ TEST_F(EngineOverInstallation, CatalogueIndexesBuildAndFind) {
   // table as the catalogue does.
   std::map<TableId, std::vector<std::string>> ntx_of;
   for (const auto& k : install::index_keys()) {
-    if (!db::area_of(install::layout(k.table).name)) open(k.table);
+    if (!db::area_of(install::layout(k.table).name)) {
+      ASSERT_TRUE(open(k.table));
+    }
     db::select(install::layout(k.table).name);
     index(k.expression, k.ntx);
     ntx_of[k.table].push_back("\\vur\\" + k.ntx);
@@ -175,7 +178,7 @@ TEST_F(EngineOverInstallation, VariedLayoutsOpenAndIndexByFieldName) {
 TEST_F(EngineOverInstallation, TheEngineAppendsToABuiltTable) {
   // What the export does to s_ipu, in small: the engine appends to a file
   // the builder wrote, and the independent reader sees both.
-  open(TableId::kIpu);
+  ASSERT_TRUE(open(TableId::kIpu));
   long before = db::reccount();
   db::append_blank();
   db::put_str("IPU_UID", install::fixtures::kHospital);

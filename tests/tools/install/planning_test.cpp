@@ -121,8 +121,9 @@ void expect_planning_consistent(const Installation& in) {
 }
 
 TEST(InstallPlanning, EveryScaleIsConsistent) {
-  for (uint64_t seed : {1u, 5u}) expect_planning_consistent(install::generate(install::Scale::kTest, seed));
-  expect_planning_consistent(install::generate(install::Scale::kDemo, 1));
+  for (uint64_t seed : {1u, 5u})
+    ASSERT_NO_FATAL_FAILURE(expect_planning_consistent(install::generate(install::Scale::kTest, seed)));
+  ASSERT_NO_FATAL_FAILURE(expect_planning_consistent(install::generate(install::Scale::kDemo, 1)));
 }
 
 TEST(InstallPlanning, TestScaleNamedCases) {
