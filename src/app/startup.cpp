@@ -226,7 +226,7 @@ std::string host_competence() {
     end_of_run();
   }
   open_or_stop("\\vur\\s_ctr", "CTR");
-  const std::string competence = rt::pad_right(db::str("CTR_MVM"), 6).substr(0, 6);
+  std::string competence = rt::pad_right(db::str("CTR_MVM"), 6).substr(0, 6);
   if (competence > kReleaseCompetence) {
     MSG("Instalacäo imprópria do VUR "_cp + month_year(competence) + ".");
     end_of_run();

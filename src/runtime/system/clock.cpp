@@ -153,9 +153,11 @@ int days_in_month(int y, int m) {
 VirtualClock::VirtualClock(Date date, int h, int mi, int s) { set(date, h, mi, s); }
 
 void VirtualClock::set(Date date, int h, int mi, int s) {
-  us_ = (static_cast<int64_t>(date.jdn() - Date::from_ymd(1970, 1, 1).jdn()) * 86400 + h * 3600 + mi * 60 + s) *
-        int64_t{1000000};
+  const int64_t day = date.jdn() - Date::from_ymd(1970, 1, 1).jdn();
+  us_ = (day * 86400 + int64_t{h} * 3600 + int64_t{mi} * 60 + s) * 1000000;
 }
+
+void VirtualClock::set_work_step(double seconds) { work_us_ = std::llround(seconds * 1e6); }
 
 void set_clock(Clock* c) { platform().clock = c; }
 

@@ -71,7 +71,7 @@ class VirtualClock : public Clock {
     return now();
   }
   void set(Date date, int hour, int minute, int second);
-  void set_work_step(double seconds) { work_us_ = static_cast<int64_t>(seconds * 1e6 + 0.5); }
+  void set_work_step(double seconds);
 
  private:
   // Whole microseconds: ten waits of 0.1 s make exactly one second.

@@ -1,11 +1,11 @@
 #include "runtime/terminal/terminal_guard.h"
 
-#include <errno.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 

@@ -1,10 +1,10 @@
 #include "runtime/terminal/tty_input.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace rt::term {
