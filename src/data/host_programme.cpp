@@ -55,7 +55,7 @@ class KeyIds {
  public:
   // The key's id, and whether it is new.
   std::pair<uint32_t, bool> find_or_add(std::string_view key) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((size_t{count_} + 1) * 2 > slots_.size()) grow();
     const uint64_t h = std::hash<std::string_view>{}(key);
     for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const uint64_t s = slots_[i];
@@ -182,10 +182,10 @@ bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_
   // The rule of the screens' walk, its tables asked by key sets.
   const ReplaceRule rule = screen_replaces(nullptr, nullptr, r.own_types);
   buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
-  if (replaces(rule.first, r.own.count(buf) > 0, k.type)) return true;
+  if (replaces(rule.first, r.own.contains(buf), k.type)) return true;
   if (!with_other) return false;
   buf.append(k.type);
-  return replaces(rule.second, r.other.count(buf) > 0, k.type);
+  return replaces(rule.second, r.other.contains(buf), k.type);
 }
 
 template <class F>
@@ -247,7 +247,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     for (uint32_t i = run.first; i < run.end;) {
       Group g{i, rows_[i].unit == chosen, run.key, 0, 0};
       for (; i < run.end && (rows_[i].unit == chosen) == g.chosen; ++i) {
-        if (replaced.count(i)) continue;
+        if (replaced.contains(i)) continue;
         g.quantity += rows_[i].quantity;
         g.value += rows_[i].value;
       }
@@ -262,7 +262,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
   std::vector<std::pair<uint32_t, HostSum>> out;  // the row that first writes it, the sums
   for (const Group& g : groups) {
     if (g.chosen) {
-      out.push_back({g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value}});
+      out.emplace_back(g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value});
       continue;
     }
     Fresh& f = fresh[g.key];
@@ -277,14 +277,14 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     const Key& key = keys_[k];
     if (!touched[k]) {
       if (!key.written.empty())
-        out.push_back(
-            {runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
+        out.emplace_back(runs_[key.written.front()].first,
+                         HostSum{false, key.procedure, key.type, key.quantity, key.value});
       continue;
     }
     int64_t q = key.quantity, v = key.value;
     uint32_t first = kGroupRow;
     for (uint32_t w : key.written) {
-      if (affected_runs.count(w)) continue;
+      if (affected_runs.contains(w)) continue;
       first = runs_[w].first;
       break;
     }
@@ -297,7 +297,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
       q += f->second.quantity;
       v += f->second.value;
     }
-    if (first != kGroupRow) out.push_back({first, HostSum{false, key.procedure, key.type, q, v}});
+    if (first != kGroupRow) out.emplace_back(first, HostSum{false, key.procedure, key.type, q, v});
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<HostSum> sums;

@@ -90,7 +90,7 @@ class Widths {
     for (const char* alias : aliases) {
       if (db::area_of(alias) == 0) continue;  // a table that did not open says so where it is used
       db::select(alias);
-      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.push_back({f, programme::spec(f)});
+      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.emplace_back(f, programme::spec(f));
     }
     db::select(area);
   }

@@ -29,7 +29,6 @@
 namespace zmab {
 namespace con = rt::con;
 namespace db = rt::db;
-namespace kb = rt::kb;
 namespace prn = rt::prn;
 using namespace rt::literals;
 
@@ -92,7 +91,7 @@ void CAB200() {
   rt::Frame frame("CAB200");
   RunState& w = run();
   ReportWork& r = report_work();
-  if (!(r.WPAG == 0 || prn::prow() > 50 || r.WPULA)) return;
+  if (r.WPAG != 0 && prn::prow() <= 50 && !r.WPULA) return;
   ++r.WPAG;
   r.WPULA = false;
   page_heading("Mabrotalia por Unidade");

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -73,7 +73,7 @@ bool is_command(std::string_view target) { return !target.empty() && target[0] =
 // goes nowhere: the screen belongs to the program.
 void open_lpt1() {
   Printer& p = printer();
-  const std::string target = lpt1_target();
+  const std::string& target = lpt1_target();
   if (target.empty()) {
     p.failed = true;
   } else if (is_command(target)) {
@@ -231,7 +231,7 @@ int prow() { return printer().row; }
 int pcol() { return printer().col; }
 
 bool printer_ready() {
-  const std::string target = lpt1_target();
+  const std::string& target = lpt1_target();
   if (target.empty()) return false;
   if (const Printer& p = printer(); p.file.empty() && p.out) return true;
   if (is_command(target)) return !is_blank(target.substr(1));

@@ -135,9 +135,7 @@ std::string current_dir() {
   std::string root = drive_root();
   std::string here = cwd();
   std::string rel;
-  if (root == "/") {
-    rel = here.substr(1);
-  } else if (here.size() >= root.size() && here.compare(0, root.size(), root) == 0) {
+  if (root != "/" && here.size() >= root.size() && here.compare(0, root.size(), root) == 0) {
     rel = here.substr(root.size());
     if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
   } else {

@@ -30,14 +30,15 @@ char first_char(const std::string& s) {
 
 void set_message_row(int row, bool centred) { platform().menu_hints = {row, centred}; }
 
-int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& var_name, std::source_location where) {
+int menu(const std::vector<MenuPrompt>& prompts, int& variable, const std::string& variable_name,
+         std::source_location where) {
   WaitLine line(where);
   const int n = static_cast<int>(prompts.size());
   if (n == 0) {
-    var = 0;
+    variable = 0;
     return 0;
   }
-  int cur = (var >= 1 && var <= n) ? var : 1;
+  int cur = (variable >= 1 && variable <= n) ? variable : 1;
   const uint8_t normal = con::colors().standard;
   const uint8_t bright = con::colors().enhanced;
   for (const auto& p : prompts) con::say(p.row, p.col, p.text, normal);
@@ -54,11 +55,11 @@ int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& va
     highlight(cur);
     int k = kb::inkey(0);
     if (kb::get_key(k)) {
-      var = cur;
-      bool consumed = kb::run_hot_key(k, var_name);
-      if (var < 1) var = 1;
-      if (var > n) var = n;
-      cur = var;
+      variable = cur;
+      bool consumed = kb::run_hot_key(k, variable_name);
+      if (variable < 1) variable = 1;
+      if (variable > n) variable = n;
+      cur = variable;
       if (consumed) continue;
     }
     int chosen = -1;
@@ -92,7 +93,7 @@ int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& va
     highlight(cur);
     if (chosen != 0) show_hint(prompts[cur - 1]);
     if (chosen >= 0) {
-      var = chosen;
+      variable = chosen;
       return chosen;
     }
   }
