@@ -64,7 +64,8 @@ void draw(int year, int month) {
   const std::string run = calendar::month_run(year, month);
   const std::string bar(1, '\xB3');
   for (int w = 1; static_cast<int>(run.size()) >= kWeekStride * w; ++w)
-    con::say(8 + 2 * w, kLeft, bar + run.substr(static_cast<size_t>(kWeekStride * (w - 1)), kWeekWidth) + bar);
+    con::say(8 + 2 * w, kLeft,
+             bar + run.substr(static_cast<size_t>(kWeekStride) * static_cast<size_t>(w - 1), kWeekWidth) + bar);
   if (this_month) {
     const int at = 4 * (calendar::first_weekday(year, month) - 1 + today.day() - 1) + 1;
     const int week = at / kWeekStride + 1;
@@ -95,7 +96,7 @@ int first_weekday(int year, int month) {
 }
 
 std::string month_run(int year, int month) {
-  std::string run = rt::blanks(static_cast<size_t>(4 * (first_weekday(year, month) - 1)));
+  std::string run = rt::blanks(4 * static_cast<size_t>(first_weekday(year, month) - 1));
   for (int day = 1; day <= month_days(year, month); ++day) run += " " + rt::zero_pad(day, 2) + " ";
   return run + rt::blanks(25);
 }

@@ -18,12 +18,11 @@
 
 namespace zmab {
 namespace con = rt::con;
-namespace kb = rt::kb;
 using namespace rt::literals;
 
 namespace {
 
-rt::ui::MenuPrompt prompt(int row, int col, std::string text, std::string hint) {
+rt::ui::MenuPrompt prompt(int row, int col, std::string text, const std::string& hint) {
   return {row, col, std::move(text), [hint] { return UDF(hint); }};
 }
 

@@ -13,10 +13,8 @@
 #include "data/programme_row.h"
 #include "data/table_layouts.h"
 #include "runtime/console/console.h"
-#include "runtime/forms/form.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
-#include "runtime/printer/printer.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/frames.h"
 #include "runtime/system/fs.h"
@@ -163,11 +161,7 @@ void open_window() {
 // colour on a clear screen.
 void clean_start() {
   con::clear_screen();
-  db::close_all();
   reset_run();
-  rt::forms::clear_gets();
-  rt::prn::set_device(rt::prn::Device::Screen);
-  rt::prn::set_printer_file("");
   con::set_color(kWorkColor);
   con::clear_screen();
 }
@@ -232,7 +226,7 @@ std::string host_competence() {
     end_of_run();
   }
   open_or_stop("\\vur\\s_ctr", "CTR");
-  const std::string competence = rt::pad_right(db::str("CTR_MVM"), 6).substr(0, 6);
+  std::string competence = rt::pad_right(db::str("CTR_MVM"), 6).substr(0, 6);
   if (competence > kReleaseCompetence) {
     MSG("Instalacäo imprópria do VUR "_cp + month_year(competence) + ".");
     end_of_run();

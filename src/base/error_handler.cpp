@@ -155,10 +155,10 @@ rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
     default: break;
   }
   std::vector<std::string> lines = rt::wrap(ERRORMESSAGE(e), kPanelWidth);
-  if (e.os_code != 0) lines.push_back("(DOS Error " + std::to_string(e.os_code) + ")");
+  if (e.os_code != 0) lines.emplace_back("(DOS Error " + std::to_string(e.os_code) + ")");
   std::vector<std::string> buttons{"Quit"};
-  if (e.can_retry) buttons.push_back("Retry");
-  if (e.can_default) buttons.push_back("Default");
+  if (e.can_retry) buttons.emplace_back("Retry");
+  if (e.can_default) buttons.emplace_back("Default");
   while (true) {
     int choice = rt::ui::alert(lines, buttons);
     if (choice == 0) continue;  // Esc shows the same alert again

@@ -1,5 +1,7 @@
 #include "base/run_state.h"
 
+#include "runtime/platform.h"
+
 namespace zmab {
 
 namespace {
@@ -21,6 +23,9 @@ Grid& grid() { return the_run().grid; }
 ReportWork& report_work() { return the_run().report; }
 FormValues& form_values() { return the_run().forms; }
 
-void reset_run() { the_run() = fresh_run(); }
+void reset_run() {
+  rt::reset_platform();
+  the_run() = fresh_run();
+}
 
 }  // namespace zmab

@@ -5,12 +5,14 @@
 // kind, the menu choices, the progress counter, the grid of the entry
 // screens. The values the screens' forms are bound to and the page state of
 // the reports live here too, so that a new run (and every test) starts from
-// fresh values with reset_run() and nothing else.
+// fresh values with reset_run() and nothing else; so does what a routine
+// keeps to save work (the host programme's sums).
 #pragma once
 
 #include <string>
 
 #include "base/grid.h"
+#include "base/kept_work.h"
 
 namespace zmab {
 
@@ -86,14 +88,18 @@ struct Run {
   Grid grid;
   ReportWork report;
   FormValues forms;
+  KeptByRun kept;
 };
 
 Run& the_run();
 RunState& run();
 ReportWork& report_work();
 FormValues& form_values();
-// A fresh run: every variable, the grid, the reports' work and the forms'
-// values as a run starts with them (start of a run, every test).
+// A fresh run: every variable, the grid, the reports' work, the forms'
+// values and the work kept as a run starts with them, and the platform's
+// part too (rt::reset_platform(): every table closed, no printer file, no
+// form field pending; what the run was given before it began stays). The
+// start of a run and every test.
 void reset_run();
 
 }  // namespace zmab

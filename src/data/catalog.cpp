@@ -156,6 +156,7 @@ std::string default_alias(const std::string& file) {
 
 std::vector<db::IndexFile> index_files(const Section& s) {
   std::vector<db::IndexFile> files;
+  files.reserve(s.indexes.size());
   for (const auto& ix : s.indexes) files.push_back({ix.key, ix.file});
   return files;
 }

@@ -63,21 +63,41 @@ void APPEND_REDE(std::source_location called_at) {
   }
 }
 
-bool seek_locked(const char* alias, const std::string& key, std::source_location called_at) {
-  db::select(alias);
+void WorkTable::select() {
+  if (number_ > 0) {
+    db::select(number_);
+  } else if (db::select(alias_)) {
+    number_ = db::area();
+  }
+}
+
+void WorkTable::lock(std::source_location called_at) {
+  select();
   FLOCK_REDE(called_at);
   db::set_order(1);
+}
+
+bool SoughtTable::seek(std::initializer_list<std::string_view> values, std::source_location called_at) {
+  if (locked_) {
+    table_.lock(called_at);
+  } else {
+    table_.select();
+    db::set_order(1);
+  }
+  if (!key_) key_.emplace(fields_, true);
+  return db::seek((*key_)(values));
+}
+
+bool seek_locked(const char* alias, const std::string& key, std::source_location called_at) {
+  WorkTable(alias).lock(called_at);
   db::go_top();
   return db::seek(key);
 }
 
 bool seek_locked(const char* alias, std::initializer_list<std::pair<std::string_view, std::string_view>> parts,
                  std::source_location called_at) {
-  db::select(alias);
-  FLOCK_REDE(called_at);
-  db::set_order(1);
-  db::go_top();
-  return db::seek(key_of(parts));
+  db::select(alias);  // the key in this table's widths
+  return seek_locked(alias, key_of(parts), called_at);
 }
 
 namespace {

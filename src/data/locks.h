@@ -3,10 +3,14 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "base/keys.h"
 
 namespace zmab {
 
@@ -19,6 +23,43 @@ void FLOCK_REDE(std::source_location called_at = std::source_location::current()
 // write fields when its new record could not be had (they would land on
 // another record).
 void APPEND_REDE(std::source_location called_at = std::source_location::current());
+// A table that a long piece of work turns to again and again: selected by
+// its alias the first time and by its work area after (the tables stay
+// where they were opened while the work runs; finding an alias costs a
+// search of the areas).
+class WorkTable {
+ public:
+  explicit WorkTable(const char* alias) : alias_(alias) {}
+  void select();
+  // Selected, its whole-file lock taken (waiting for it) and its first
+  // order controlling.
+  void lock(std::source_location called_at = std::source_location::current());
+  const char* alias() const { return alias_; }
+
+ private:
+  const char* alias_;
+  int number_ = 0;
+};
+
+// A table sought again and again by the key of its first order, the key's
+// fields found at the first seek: under the table's whole-file lock when
+// `locked`, read as it stands otherwise.
+class SoughtTable {
+ public:
+  SoughtTable(const char* alias, std::initializer_list<std::string_view> key_fields, bool locked)
+      : table_(alias), fields_(key_fields), locked_(locked) {}
+  // The whole key of these values (each cut or padded to its field).
+  bool seek(std::initializer_list<std::string_view> values,
+            std::source_location called_at = std::source_location::current());
+  void select() { table_.select(); }
+
+ private:
+  WorkTable table_;
+  std::vector<std::string_view> fields_;
+  bool locked_;
+  std::optional<KeyLayout> key_;
+};
+
 // Select a table by alias, take its whole-file lock (waiting for it), make
 // its first order controlling, go to the top and seek the key (or the key
 // made of these fields' values, with that table's widths).

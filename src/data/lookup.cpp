@@ -120,7 +120,7 @@ bool FVERTAB(const kb::HotKeyCall&) {
       const std::string competence = run().WDATREF;
       db::set_filter([competence] {
         const std::string id = field("PA_ID");
-        return !(id.size() >= 3 && id.substr(id.size() - 3) == "000") && field("PA_CMP") == competence;
+        return (id.size() < 3 || id.substr(id.size() - 3) != "000") && field("PA_CMP") == competence;
       });
       db::go_top();
       SOMBRA(7, 6, 40, 77);

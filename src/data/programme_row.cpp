@@ -100,6 +100,7 @@ void put_named(Ipu field, double value) { db::put_num(field_name(field), value);
 
 }  // namespace
 
+// A one-off write looks up only the fields the row carries.
 void write(const ProgrammeRow& r) {
   write_fields(r, [](Ipu field, auto value) { put_named(field, value); });
 }
@@ -132,6 +133,13 @@ void Writer::append(const ProgrammeRow& r) const {
   write(r);
 }
 
+void Appender::append(const ProgrammeRow& row) {
+  table_.select();
+  FLOCK_REDE();
+  if (!fields_) fields_.emplace();
+  fields_->append(row);
+}
+
 void set_sums(double qt, double vl) {
   db::put_num(field_name(Ipu::kQt), qt);
   db::put_num(field_name(Ipu::kVl), vl);
@@ -151,12 +159,17 @@ std::string key(std::initializer_list<std::pair<Ipu, std::string_view>> parts, b
   return key_of(named, whole);
 }
 
-bool seek_locked(const char* alias, std::initializer_list<std::pair<Ipu, std::string_view>> parts) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  return db::seek(key(parts));
+KeyLayout layout(std::initializer_list<Ipu> fields, bool whole) {
+  std::vector<std::string_view> names;
+  names.reserve(fields.size());
+  for (Ipu f : fields) names.emplace_back(field_name(f));
+  return KeyLayout(names, whole);
+}
+
+bool seek_locked(const char* alias, std::initializer_list<std::pair<Ipu, std::string_view>> parts,
+                 std::source_location called_at) {
+  db::select(alias);  // the key in this table's widths
+  return zmab::seek_locked(alias, key(parts), called_at);
 }
 
 }  // namespace programme

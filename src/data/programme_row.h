@@ -9,10 +9,14 @@
 
 #include <array>
 #include <initializer_list>
+#include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "base/keys.h"
+#include "data/locks.h"
 #include "runtime/table/db.h"
 
 namespace zmab {
@@ -79,6 +83,18 @@ class Writer {
   std::array<rt::db::FieldRef, 11> fields_;  // by Ipu
 };
 
+// Rows appended one after another to a table of programme rows, each under
+// the table's whole-file lock; its fields found at the first.
+class Appender {
+ public:
+  explicit Appender(const char* alias) : table_(alias) {}
+  void append(const ProgrammeRow& row);
+
+ private:
+  WorkTable table_;
+  std::optional<Writer> fields_;
+};
+
 // The one writer of a new programme row: a record appended to the current
 // table through the append retry, then written.
 void append(const ProgrammeRow& row);
@@ -97,10 +113,13 @@ rt::db::FieldSpec spec(Ipu field);
 // when whole, and left as given otherwise (a shorter last part seeks by
 // prefix).
 std::string key(std::initializer_list<std::pair<Ipu, std::string_view>> parts, bool whole = false);
+// The same keys of the current table with the fields found once.
+KeyLayout layout(std::initializer_list<Ipu> fields, bool whole);
 // Select a table by alias, take its whole-file lock (waiting for it), make
 // its first order controlling, go to the top and seek the key of these
 // values.
-bool seek_locked(const char* alias, std::initializer_list<std::pair<Ipu, std::string_view>> parts);
+bool seek_locked(const char* alias, std::initializer_list<std::pair<Ipu, std::string_view>> parts,
+                 std::source_location called_at = std::source_location::current());
 
 }  // namespace programme
 }  // namespace zmab

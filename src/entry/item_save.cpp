@@ -5,6 +5,7 @@
 #include "base/grid.h"
 #include "base/run_state.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
@@ -25,15 +26,6 @@ namespace kb = rt::kb;
 using namespace rt::literals;
 
 namespace {
-
-// Financing type of a programme row from the procedure's financing code.
-std::string programme_type(const std::string& financing_code) {
-  const std::string c = financing_code.substr(0, std::min<size_t>(2, financing_code.size()));
-  if (c == "01" || c == "07") return "1";
-  if (c == "05" || c == "06") return "2";
-  if (c == "02" || c == "04") return "3";
-  return "";
-}
 
 // Elective-surgery rows are type 3 when the procedure is marked elective or
 // is one of the listed codes.
@@ -85,7 +77,8 @@ bool save_item(bool elective) {
   const double unit_value = db::num("VPA_TOTAL");
   const double value = round2(g.VQTDPRG[n] * unit_value);
   seek_locked("TPA", {{"PA_ID", code}, {"PA_DV", cell.substr(9, 1)}, {"PA_CMP", w.WDATREF}});
-  const std::string type = elective ? elective_type(db::str("PA_ELETIVA"), code) : programme_type(db::str("PA_CTF"));
+  const std::string type =
+      elective ? elective_type(db::str("PA_ELETIVA"), code) : std::string(financing_type(db::str("PA_CTF")));
   seek_locked("RUB", db::str("PA_RUB"));
   seek_locked("UNI", {{"UPS_ID", g.WCODUNI}});
   const std::string nh = db::str("UPS_NH");

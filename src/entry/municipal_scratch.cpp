@@ -1,15 +1,15 @@
 #include <array>
 #include <cmath>
-#include <unordered_set>
 
 #include "base/grid.h"
 #include "base/keys.h"
 #include "base/run_state.h"
 #include "data/catalog.h"
+#include "data/host_programme.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "entry/entry.h"
-#include "entry/host_programme.h"
 #include "runtime/system/frames.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
@@ -26,12 +26,9 @@ const char* const kOtherUnits = "9999999";
 void add_to_scratch(const std::string& competence, const std::string& unit, const std::string& procedure,
                     const std::string& type, double quantity, double value) {
   db::select("IPU");
-  db::seek(programme::key({{Ipu::kCmp, competence}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}));
-  if (db::found()) {
-    programme::set_sums(programme::qt() + quantity, programme::vl() + value);
-  } else {
-    programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
-  }
+  add_to_merged(
+      programme::key({{Ipu::kCmp, competence}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}),
+      ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
 }
 
 // Every row of a work table goes to the scratch programme (rows of the
@@ -58,57 +55,22 @@ void add_work_rows(const std::string& table, const std::string& unit, bool keep_
 // Pass a as the walk of every host row of the competence, in the order of
 // iniaux01: consecutive rows of one procedure and type and one class of
 // unit summed over the rows that no work row replaces.
-void walk_host_programme(const std::string& unit, const std::string& competence, const std::string& own,
-                         const std::string& other, const std::string& own_types) {
-  db::select("IAUX");
-  db::seek(competence);
-  while (!db::eof() && programme::cmp() == competence) {
-    const std::string procedure = programme::pa();
-    if (procedure.size() >= 9 && procedure.substr(6, 3) == "000") {
-      db::skip(1);
-      continue;
-    }
-    const std::string type = programme::tpfin();
-    const bool chosen = programme::uid() == unit;
-    double quantity = 0;
-    double value = 0;
-    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure && programme::tpfin() == type &&
-           (programme::uid() == unit) == chosen) {
-      const std::string uid = programme::uid();
-      const double q = programme::qt();
-      const double v = programme::vl();
-      db::select(own);
-      FLOCK_REDE();
-      db::set_order(1);
-      bool replaced = db::seek(programme::key({{Ipu::kUid, uid}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}})) &&
-                      own_types.find(type.empty() ? '?' : type[0]) != std::string::npos;
-      if (!replaced) {
-        db::select(other);
-        FLOCK_REDE();
-        db::set_order(1);
-        replaced = db::seek(
-            programme::key({{Ipu::kUid, uid}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}}));
-      }
-      if (!replaced) {
-        quantity += q;
-        value += v;
-      }
-      db::select("IAUX");
-      db::skip(1);
-    }
-    if (quantity > 0) {
-      add_to_scratch(competence, chosen ? unit : kOtherUnits, procedure, type, quantity, value);
-      db::select("IAUX");
-    }
-  }
+void host_programme_by_walk(const std::string& unit, const std::string& competence, const std::string& own,
+                            const std::string& other, const std::string& own_types) {
+  HostMerge merge;
+  merge.competence = competence;
+  merge.by = SumBy::kTypeAndClass;
+  merge.rule = screen_replaces(own.c_str(), other.c_str(), own_types);
+  merge.chosen = unit;
+  walk_host_programme(merge, [&](const RunSums& s) {
+    add_to_scratch(competence, s.chosen ? unit : kOtherUnits, s.procedure, s.type, s.quantity, s.value);
+    return true;
+  });
 }
 
 // The host programme of the run's competence, read once and read again when
-// s_ipu has changed since.
-HostProgramme& kept_host_programme() {
-  static HostProgramme kept;
-  return kept;
-}
+// s_ipu has changed since; a new run starts without it.
+HostProgramme& kept_host_programme() { return the_run().kept.host_programme.get<HostProgramme>(); }
 
 std::string compact(std::string text) {
   std::erase(text, ' ');
@@ -141,23 +103,6 @@ bool kept_sums_apply(const std::string& unit, const std::string& competence, con
          db::reccount() == 0;
 }
 
-// The keys of a month table's rows: unit, procedure and competence, and
-// the type when whole.
-std::unordered_set<std::string> month_keys(const std::string& table, bool whole) {
-  db::select(table);
-  db::set_order(1);
-  db::go_top();
-  const programme::Handles h = programme::handles();
-  std::unordered_set<std::string> keys;
-  for (; !db::eof(); db::skip(1)) {
-    std::string k;
-    k.append(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
-    if (whole) k.append(db::text(h.tpfin));
-    keys.insert(std::move(k));
-  }
-  return keys;
-}
-
 // Pass a from the kept host programme: what the walk would write, taking
 // the locks the walk would take. False when the kept sums cannot stand for
 // the walk here.
@@ -178,13 +123,11 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
   Replacements changes;
   changes.own_types = own_types;
   if (kept.programme_rows() > 0) {
-    db::select(own);
-    FLOCK_REDE();
-    changes.own = month_keys(own, false);
+    WorkTable(own.c_str()).lock();
+    changes.own = change_keys(false);
     if (kept.replaced_by_own(changes) < kept.programme_rows()) {
-      db::select(other);
-      FLOCK_REDE();
-      changes.other = month_keys(other, true);
+      WorkTable(other.c_str()).lock();
+      changes.other = change_keys(true);
     }
   }
   db::select("IPU");
@@ -193,6 +136,7 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
   // Each sum is a row of its own (see below): appended with the indexes
   // closed, which are built from the rows after the pass.
   if (unit != kOtherUnits) db::close_indexes();
+  const programme::Writer rows;
   const double scale = std::pow(10.0, kept.value_decimals());
   for (const HostSum& s : *sums) {
     const std::string& target = s.chosen ? unit : kOtherUnits;
@@ -202,7 +146,7 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
     if (unit == kOtherUnits) {
       add_to_scratch(competence, target, s.procedure, s.type, quantity, value);
     } else {
-      programme::append(ProgrammeRow::sums(target, s.procedure, s.type, competence, quantity, value));
+      rows.append(ProgrammeRow::sums(target, s.procedure, s.type, competence, quantity, value));
     }
   }
   return true;
@@ -223,7 +167,7 @@ bool rebuild(const std::string& own, const std::string& other, const std::string
   FLOCK_REDE();
   db::set_order(1);
   const bool kept = keep && host_programme_from_kept(unit, competence, own, other, own_types);
-  if (!kept) walk_host_programme(unit, competence, own, other, own_types);
+  if (!kept) host_programme_by_walk(unit, competence, own, other, own_types);
   // MUNIPU's indexes built from the pass's rows, which way they came, so
   // that both ways leave the same files.
   db::select("IPU");

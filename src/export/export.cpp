@@ -13,10 +13,12 @@
 
 #include "base/competence.h"
 #include "base/dialogs.h"
+#include "base/error_watch.h"
 #include "base/procedure_code.h"
 #include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "runtime/console/console.h"
 #include "runtime/system/errors.h"
@@ -41,12 +43,6 @@ constexpr const char* kBannerColor = "r/w*,,,,n/gr";
 constexpr const char* kNewHostFile = "s_ipu.new";
 constexpr const char* kRebuiltFile = "\\vur\\keltipu";
 
-// ---- Codes -------------------------------------------------------------------
-
-// Values are compared and carried from table to table without their trailing
-// blanks: the host's tables may carry their text fields wider than ours.
-bool is_group_code(std::string_view code) { return rt::pad_right(code, 9).substr(6, 3) == "000"; }
-
 // ---- Money ----------------------------------------------------------------------
 
 // Cents of an amount, halves away from zero. The amounts are sums of
@@ -66,118 +62,6 @@ double per_unit(long long cents, long long quantity) {
 }
 
 // ---- The merge and the checks ------------------------------------------------
-
-// A key of an index of the current table from values, as key_of builds a
-// whole one (each value cut or padded to its field's width), with the
-// fields found once for a walk.
-class KeyLayout {
- public:
-  KeyLayout(std::initializer_list<std::string_view> fields) {
-    for (std::string_view name : fields) {
-      const int pos = db::field_pos(name);
-      widths_.push_back(pos > 0 ? static_cast<int>(db::field_info(pos).len) : -1);
-    }
-  }
-  std::string operator()(std::initializer_list<std::string_view> values) const {
-    std::string key;
-    size_t i = 0;
-    for (std::string_view v : values) {
-      const int width = widths_[i++];
-      key += width < 0 ? std::string(v) : rt::pad_right(v, static_cast<size_t>(width));
-    }
-    return key;
-  }
-
- private:
-  std::vector<int> widths_;  // -1: a field the table lacks, its value taken as it is
-};
-
-// A table of the export: selected by its alias the first time, by the
-// number of its work area after (the tables stay where they were opened
-// while the export works; finding an alias costs a search of the areas).
-class Area {
- public:
-  explicit Area(const char* alias) : alias_(alias) {}
-  void select() {
-    if (number_ > 0) {
-      db::select(number_);
-    } else if (db::select(alias_)) {
-      number_ = db::area();
-    }
-  }
-  // Selected, its whole-file lock taken and its first order controlling.
-  void lock() {
-    select();
-    FLOCK_REDE();
-    db::set_order(1);
-  }
-
- private:
-  const char* alias_;
-  int number_ = 0;
-};
-
-// The merge key of the current programme row, without trailing blanks.
-struct RowKey {
-  std::string competence, unit, procedure, type;
-  static RowKey of(const programme::Handles& h) {
-    return {rt::rtrim(db::text(h.cmp)), rt::rtrim(db::text(h.uid)), rt::rtrim(db::text(h.pa)),
-            rt::rtrim(db::text(h.tpfin))};
-  }
-};
-
-// The changes of a month table, asked for merge key after merge key in
-// ascending order. The table is held whole from the first question on, so
-// its keys stand still: a seek is made only when a key passes the change
-// the last seek stopped at, and a walk in key order costs about a seek per
-// change rather than one per key.
-class Changes {
- public:
-  explicit Changes(const char* alias) : table_(alias) {}
-
-  // The table holds a change with this merge key.
-  bool has(const RowKey& k) {
-    if (!key_) {
-      table_.select();
-      key_.emplace(
-          KeyLayout{field_name(Ipu::kUid), field_name(Ipu::kPa), field_name(Ipu::kCmp), field_name(Ipu::kTpfin)});
-    }
-    std::string key = (*key_)({k.unit, k.procedure, k.competence, k.type});
-    if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && key == next_;
-    table_.lock();
-    const bool found = db::seek(key, true);
-    sought_ = true;
-    last_ = std::move(key);
-    at_end_ = db::eof();
-    if (!at_end_) next_ = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
-    return found;
-  }
-
- private:
-  Area table_;
-  std::optional<KeyLayout> key_;
-  bool sought_ = false;
-  std::string last_;  // the last key sought
-  bool at_end_ = false;
-  std::string next_;  // the key of the first change at or after it
-};
-
-// A scratch table written row after row, under its lock; its fields found
-// at the first row.
-class ScratchRows {
- public:
-  explicit ScratchRows(const char* alias) : table_(alias) {}
-  void append(const ProgrammeRow& row) {
-    table_.select();
-    FLOCK_REDE();
-    if (!fields_) fields_.emplace();
-    fields_->append(row);
-  }
-
- private:
-  Area table_;
-  std::optional<programme::Writer> fields_;
-};
 
 // A unit or procedure the host tables do not know: the run ends, and s_ipu
 // has not been touched.
@@ -206,7 +90,7 @@ class Widths {
     for (const char* alias : aliases) {
       if (db::area_of(alias) == 0) continue;  // a table that did not open says so where it is used
       db::select(alias);
-      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.push_back({f, programme::spec(f)});
+      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.emplace_back(f, programme::spec(f));
     }
     db::select(area);
   }
@@ -237,52 +121,32 @@ bool fits_or_cancel(const Widths& widths, const std::string& unit, const std::st
 
 // The host programme of the competence into MUNIPU (merged rows: only the
 // key and the quantity and value), each merge key summed, the keys that a
-// change replaces and the host's own group rows left out.
+// change replaces and the host's own group rows left out. Values are
+// carried without their trailing blanks: the host's tables may carry their
+// text fields wider than ours.
 //
 // The host rows come in the order of their merge keys, so each key is met
 // once and appended to MUNIPU, empty until now; its indexes are built after
 // the walk in one pass rather than kept up row by row.
-bool merge_host_programme(const std::string& competence, const Widths& widths, ScratchRows& merged) {
+bool merge_host_programme(const std::string& competence, const Widths& widths, programme::Appender& merged) {
   con::say(8, 10, "Verificando Programaçäo no IPU"_cp);
-  Changes programme_changes("MAB"), elective_changes("FEC");
+  HostMerge merge;
+  merge.competence = competence;
+  merge.by = SumBy::kKey;
+  merge.progress = Progress::kEachRow;
   bool appended = false;
-  Area host_table("IAUX");
-  host_table.lock();
-  db::seek(competence);
-  const programme::Handles host = programme::handles();
-  RowKey row = RowKey::of(host);
-  while (!db::eof() && row.competence == competence && PROCESSA()) {
-    if (is_group_code(row.procedure)) {
-      db::skip(1);
-      row = RowKey::of(host);
-      continue;
+  const bool whole = walk_host_programme(merge, [&](const RunSums& s) {
+    if (!fits_or_cancel(widths, s.unit, s.procedure, 0, s.quantity, s.value)) return false;
+    if (!appended) {
+      db::select("IPU");
+      FLOCK_REDE();
+      db::close_indexes();
+      appended = true;
     }
-    const RowKey key = row;
-    // The same for every row of the key: the month tables are held whole.
-    const bool changed = programme_changes.has(key) || elective_changes.has(key);
-    host_table.select();
-    double quantity = 0, value = 0;
-    while (!db::eof() && row.competence == competence && row.unit == key.unit && row.procedure == key.procedure &&
-           row.type == key.type && PROCESSA()) {
-      if (!changed) {
-        quantity += db::num(host.qt);
-        value += db::num(host.vl);
-      }
-      db::skip(1);
-      row = RowKey::of(host);
-    }
-    if (quantity > 0) {
-      if (!fits_or_cancel(widths, key.unit, key.procedure, 0, quantity, value)) return false;
-      if (!appended) {
-        db::select("IPU");
-        FLOCK_REDE();
-        db::close_indexes();
-        appended = true;
-      }
-      merged.append(ProgrammeRow::sums(key.unit, key.procedure, key.type, competence, quantity, value));
-      host_table.select();
-    }
-  }
+    merged.append(ProgrammeRow::sums(s.unit, s.procedure, s.type, competence, s.quantity, s.value));
+    return true;
+  });
+  if (!whole) return false;
   if (appended) {
     db::select("IPU");
     rebuild_indexes("IPU");
@@ -290,61 +154,43 @@ bool merge_host_programme(const std::string& competence, const Widths& widths, S
   return true;
 }
 
-// The changes of a month table merged; false (after the
-// message) when one carries a key already merged.
-bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, ScratchRows& merged) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  while (!db::eof() && PROCESSA()) {
-    const std::string cmp = programme::cmp(), unit = programme::uid(), procedure = programme::pa(),
-                      type = programme::tpfin();
-    const double q = programme::qt(), v = programme::vl();
-    db::select("IPU");
-    FLOCK_REDE();
-    db::set_order(order);
-    const bool found =
-        elective ? db::seek(programme::key(
-                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kTpfin, type}, {Ipu::kPa, procedure}}, true))
-                 : db::seek(programme::key(
-                       {{Ipu::kCmp, cmp}, {Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kTpfin, type}}, true));
+// The changes of a month table merged; false (after the message) when one
+// carries a key already merged.
+bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, programme::Appender& merged) {
+  return each_change(alias, order, [&](const ProgrammeRow& c, bool found) {
     if (found) {
       if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return cancel("Problema MAB no IPU. CANCELADO."_cp + cmp + " " + unit + " " + procedure + " " + type);
+      return cancel("Problema MAB no IPU. CANCELADO."_cp + c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
     }
-    if (!fits_or_cancel(widths, rt::rtrim(unit), rt::rtrim(procedure), 0, q, v)) return false;
-    merged.append(ProgrammeRow::sums(rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), rt::rtrim(cmp), q, v));
-    db::select(alias);
-    db::skip(1);
-  }
-  return true;
+    const std::string unit = rt::rtrim(c.uid), procedure = rt::rtrim(c.pa);
+    if (!fits_or_cancel(widths, unit, procedure, 0, c.qt, c.vl)) return false;
+    merged.append(ProgrammeRow::sums(unit, procedure, rt::rtrim(c.tpfin), rt::rtrim(c.cmp), c.qt, c.vl));
+    return true;
+  });
 }
+
+// The units of the host (s_ups), read without its lock.
+SoughtTable host_units() { return SoughtTable("UNI", {"UPS_ID"}, false); }
 
 // Every unit and procedure merged so far exists in the host tables.
 void check_merged(const std::string& competence) {
   con::say(12, 10, "Verificando Tipo de Financiamento");
-  Area merged_table("IPU"), units("UNI"), procedures("TPA");
+  WorkTable merged_table("IPU");
+  SoughtTable units = host_units(), procedures("TPA", {"PA_ID", "PA_DV", "PA_CMP"}, true);
   merged_table.select();
   db::set_order(1);
   db::go_top();
   const programme::Handles merged = programme::handles();
-  std::optional<KeyLayout> unit_key, procedure_key;
   std::string known_unit;
   while (!db::eof() && PROCESSA()) {
     const std::string unit(db::text(merged.uid)), procedure(db::text(merged.pa));
     // The rows of a unit come one after another: one seek answers for all.
     if (unit != known_unit) {
-      units.select();
-      db::set_order(1);
-      if (!unit_key) unit_key.emplace(KeyLayout{"UPS_ID"});
-      if (!db::seek((*unit_key)({rt::rtrim(unit)}))) stop("Financiamento Sem Cadastro no CNES: " + unit);
+      if (!units.seek({rt::rtrim(unit)})) stop("Financiamento Sem Cadastro no CNES: " + unit);
       known_unit = unit;
     }
     const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
-    procedures.lock();
-    if (!procedure_key) procedure_key.emplace(KeyLayout{"PA_ID", "PA_DV", "PA_CMP"});
-    if (!db::seek((*procedure_key)({rt::rtrim(procedure), digit, competence})))
+    if (!procedures.seek({rt::rtrim(procedure), digit, competence}))
       stop("Financiamento sem TPA: " + procedure + "-" + digit + " " + competence);
     merged_table.select();
     db::skip(1);
@@ -355,6 +201,15 @@ void check_merged(const std::string& competence) {
 
 struct Unit {
   std::string id, nh, name;
+};
+
+// The merge key of the current programme row, without trailing blanks.
+struct RowKey {
+  std::string competence, unit, procedure, type;
+  static RowKey of(const programme::Handles& h) {
+    return {rt::rtrim(db::text(h.cmp)), rt::rtrim(db::text(h.uid)), rt::rtrim(db::text(h.pa)),
+            rt::rtrim(db::text(h.tpfin))};
+  }
 };
 
 // What the rebuild wrote into KELTIPU, for the replacement to check against.
@@ -391,7 +246,7 @@ class RebuiltRows {
 
  private:
   std::string competence_, previous_;
-  ScratchRows rows_{"KELT"};
+  programme::Appender rows_{"KELT"};
   Rebuilt written_;
 };
 
@@ -400,19 +255,15 @@ class RebuiltRows {
 class UnitValues {
  public:
   double of(const std::string& procedure, const std::string& competence) {
-    table_.lock();
-    if (!key_) {
-      key_.emplace(KeyLayout{"VPA_PA", "VPA_CMP"});
-      total_ = db::field_ref("VPA_TOTAL");
-    }
-    db::seek((*key_)({procedure, competence}));
-    return total_.index >= 0 ? db::num(total_) : db::num("VPA_TOTAL");
+    const bool first = !total_;
+    table_.seek({procedure, competence});
+    if (first) total_ = db::field_ref("VPA_TOTAL");
+    return total_->index >= 0 ? db::num(*total_) : db::num("VPA_TOTAL");
   }
 
  private:
-  Area table_{"VPA"};
-  std::optional<KeyLayout> key_;
-  db::FieldRef total_;
+  SoughtTable table_{"VPA", {"VPA_PA", "VPA_CMP"}, true};
+  std::optional<db::FieldRef> total_;
 };
 
 // The rebuild: per unit, financing type and subgroup, the procedure rows with
@@ -421,21 +272,18 @@ class UnitValues {
 std::optional<Rebuilt> rebuild(const std::string& competence, const Widths& widths) {
   RebuiltRows out(competence);
   con::say(14, 10, "Montando Nova MAB");
-  Area merged_table("IPU"), units("UNI"), kept_out_codes("NAPU");
+  WorkTable merged_table("IPU");
+  SoughtTable units = host_units(), kept_out_codes("NAPU", {"NAPU_PA"}, false);
   merged_table.select();
   FLOCK_REDE();
   db::set_order(3);
   db::go_top();
   const programme::Handles merged = programme::handles();
-  std::optional<KeyLayout> unit_key, kept_out_key;
   UnitValues unit_values;
   RowKey row = RowKey::of(merged);
   while (!db::eof() && PROCESSA()) {
     const std::string unit = row.unit;
-    units.select();
-    db::set_order(1);
-    if (!unit_key) unit_key.emplace(KeyLayout{"UPS_ID"});
-    if (!db::seek((*unit_key)({unit}))) {
+    if (!units.seek({unit})) {
       merged_table.select();
       stop("MAB Sem Cadastro no CNES: " + std::string(db::text(merged.uid)));
     }
@@ -449,10 +297,7 @@ std::optional<Rebuilt> rebuild(const std::string& competence, const Widths& widt
       while (!db::eof() && row.unit == unit && row.type == type && row.procedure.substr(0, 4) == subgroup &&
              PROCESSA()) {
         const std::string procedure = row.procedure;
-        kept_out_codes.select();
-        db::set_order(1);
-        if (!kept_out_key) kept_out_key.emplace(KeyLayout{"NAPU_PA"});
-        const bool kept_out = db::seek((*kept_out_key)({procedure}));
+        const bool kept_out = kept_out_codes.seek({procedure});
         double quantity = 0, value = 0, unit_value = 0;
         merged_table.select();
         while (!db::eof() && row.unit == unit && row.type == type && row.procedure == procedure && PROCESSA()) {
@@ -492,7 +337,7 @@ std::optional<Rebuilt> rebuild(const std::string& competence, const Widths& widt
 // The merge, its checks and the rebuild; nothing when cancelled (the tables are closed then).
 std::optional<Rebuilt> build(const std::string& competence) {
   const Widths merged_widths{"IPU"}, rebuilt_widths{"KELT", "IAUX"};
-  ScratchRows merged("IPU");
+  programme::Appender merged("IPU");
   if (!merge_host_programme(competence, merged_widths, merged)) return std::nullopt;
   con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
   if (!merge_changes("MAB", 1, false, merged_widths, merged)) return std::nullopt;
@@ -510,36 +355,6 @@ std::optional<Rebuilt> build(const std::string& competence) {
 }
 
 // ---- The replacement -------------------------------------------------------------
-
-// Notes every run-time error of a piece of work that ends without effect
-// (whatever the handler let pass quietly or the user answered "Default"),
-// so that no failure can pass for success; the handler in force still
-// answers each error, and comes back when the watch ends.
-class FailureWatch {
- public:
-  FailureWatch() : previous_(rt::error_handler()) {
-    rt::set_error_handler([this](const rt::ErrorRecord& e) {
-      rt::ErrorAnswer a;
-      if (previous_) {
-        a = previous_(e);
-      } else if (!e.can_default) {
-        throw rt::UnhandledError{e};
-      }
-      if (a.action != rt::ErrorAction::Retry && !first_) first_ = e;
-      return a;
-    });
-  }
-  ~FailureWatch() { rt::set_error_handler(previous_); }
-  FailureWatch(const FailureWatch&) = delete;
-  FailureWatch& operator=(const FailureWatch&) = delete;
-
-  bool failed() const { return first_.has_value(); }
-  const std::optional<rt::ErrorRecord>& first() const { return first_; }
-
- private:
-  rt::ErrorHandler previous_;
-  std::optional<rt::ErrorRecord> first_;
-};
 
 // The new host programme beside s_ipu goes away unless it replaced s_ipu,
 // also when the run ends on the way (the error page's "Quit").
@@ -570,7 +385,7 @@ void close_all_but_rebuilt() {
   db::unlock_all();
 }
 
-bool concerns(const FailureWatch& watch, std::string_view file) {
+bool concerns(const ErrorWatch& watch, std::string_view file) {
   return watch.first() && rt::upper(watch.first()->filename).find(rt::upper(file)) != std::string::npos;
 }
 
@@ -594,7 +409,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     guard.discard();
     return cancel(message);
   };
-  FailureWatch watch;
+  ErrorWatch watch;
   close_all_but_rebuilt();
   if (watch.failed()) return replace_failed(kept_unwritten);
   db::select("KELT");

@@ -21,7 +21,6 @@
 
 namespace zmab {
 namespace db = rt::db;
-namespace kb = rt::kb;
 namespace prn = rt::prn;
 using namespace rt::literals;
 

@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/dialogs.h"
@@ -7,6 +9,7 @@
 #include "base/run_state.h"
 #include "data/catalog.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "reports/print_routing.h"
 #include "reports/report_frame.h"
@@ -26,28 +29,16 @@
 namespace zmab {
 namespace con = rt::con;
 namespace db = rt::db;
-namespace kb = rt::kb;
 namespace prn = rt::prn;
 using namespace rt::literals;
 
 namespace {
 
-// Financing type of a procedure from the first two characters of its
-// financing code. Any other code leaves the type blank, as the merge left
-// it: the type only serves the elective changes' collision test, and an
-// elective change always has a type of its own.
-std::string type_of(const std::string& financing_code) {
-  const std::string c = rt::pad_right(financing_code, 2).substr(0, 2);
-  if (std::string("01,07").find(c) != std::string::npos) return "1";
-  if (std::string("05,06").find(c) != std::string::npos) return "2";
-  if (std::string("02,04").find(c) != std::string::npos) return "3";
-  return " ";
-}
-
 // A change collides with the merged programme: nothing is printed.
-void cancel(const std::string& message) {
+bool cancel(const std::string& message) {
   MSG(message);
   db::close_all();
+  return false;
 }
 
 [[noreturn]] void stop(const std::string& text) {
@@ -55,70 +46,32 @@ void cancel(const std::string& message) {
   rt::end_run(0);
 }
 
-void add_merged(const std::string& unit, const std::string& procedure, const std::string& competence,
-                const std::string& type, double quantity, double value) {
-  db::select("IPU");
-  programme::append(ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
-}
-
-// Seek a key in a table under its lock, in its first order.
-bool seek_in(const char* alias, const std::string& key) {
-  db::select(alias);
-  FLOCK_REDE();
-  db::set_order(1);
-  return db::seek(key);
-}
-
-// The key of a programme-row table's first order (unit, procedure,
-// competence, type), in the widths of that table's fields.
-std::string change_key(const char* alias, const std::string& unit, const std::string& procedure,
-                       const std::string& competence, const std::string& type) {
-  db::select(alias);
-  return programme::key({{Ipu::kUid, unit}, {Ipu::kPa, procedure}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}});
-}
+// The procedures of the host (s_pa) and its units (s_ups, read without its
+// lock until the pages are written).
+SoughtTable host_procedures() { return SoughtTable("TPA", {"PA_ID", "PA_DV", "PA_CMP"}, true); }
 
 // Host rows of the competence, summed by unit and procedure whatever their
 // financing type, less those a change replaces. The elective window of
 // prcfec is not consulted: the export writes these rows back whatever their
 // window, and the report shows what the export will write.
 void merge_host_rows(const std::string& competence) {
-  db::select("IPU");
+  WorkTable merged("IPU");
+  merged.select();
   FLOCK_REDE();
-  db::select("IAUX");
-  FLOCK_REDE();
-  db::set_order(1);
-  db::seek(competence);
-  while (!db::eof() && programme::cmp() == competence && PROCESSA()) {
-    const std::string procedure = programme::pa();
-    if (procedure.substr(6, 3) == "000") {
-      db::skip(1);
-      continue;
-    }
-    const std::string unit = programme::uid();
-    double quantity = 0, value = 0;
-    while (!db::eof() && programme::cmp() == competence && programme::pa() == procedure && programme::uid() == unit) {
-      const std::string type = programme::tpfin();
-      const double q = programme::qt(), v = programme::vl();
-      const bool replaced = seek_in("MAB", change_key("MAB", unit, procedure, competence, type)) ||
-                            seek_in("FEC", change_key("FEC", unit, procedure, competence, type));
-      if (!replaced) {
-        quantity += q;
-        value += v;
-      }
-      db::select("IAUX");
-      db::skip(1);
-    }
-    if (quantity > 0) {
-      db::select("IPU");
-      db::set_order(2);
-      if (db::seek(competence + procedure + unit)) {
-        programme::set_sums(programme::qt() + quantity, programme::vl() + value);
-      } else {
-        add_merged(unit, procedure, competence, " ", quantity, value);
-      }
-      db::select("IAUX");
-    }
-  }
+  HostMerge merge;
+  merge.competence = competence;
+  merge.by = SumBy::kUnit;
+  merge.progress = Progress::kEachSum;
+  std::optional<KeyLayout> key;
+  walk_host_programme(merge, [&](const RunSums& s) {
+    merged.select();
+    db::set_order(2);
+    if (!key) key.emplace(programme::layout({Ipu::kCmp, Ipu::kPa, Ipu::kUid}, true));
+    // The type is the type step's.
+    add_to_merged((*key)({competence, s.procedure, s.unit}),
+                  ProgrammeRow::sums(s.unit, s.procedure, " ", competence, s.quantity, s.value));
+    return true;
+  });
 }
 
 // Record numbers of the merged rows in the first order: the type step
@@ -138,7 +91,7 @@ void CAB200() {
   rt::Frame frame("CAB200");
   RunState& w = run();
   ReportWork& r = report_work();
-  if (!(r.WPAG == 0 || prn::prow() > 50 || r.WPULA)) return;
+  if (r.WPAG != 0 && prn::prow() <= 50 && !r.WPULA) return;
   ++r.WPAG;
   r.WPULA = false;
   page_heading("Mabrotalia por Unidade");
@@ -161,73 +114,45 @@ bool merge(const std::string& competence) {
   merge_host_rows(competence);
 
   con::say(10, 10, "Verificando Alteraçöes MAB no IPU"_cp);
-  db::select("MAB");
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  while (!db::eof() && PROCESSA()) {
-    const std::string unit = programme::uid(), procedure = programme::pa(), cmp = programme::cmp();
-    const std::string type = programme::tpfin();
-    const double q = programme::qt(), v = programme::vl();
-    // Merged rows have no type yet: only a change without one can collide.
-    if (seek_in("IPU", cmp + unit + procedure + type)) {
-      cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
-      return false;
-    }
-    add_merged(unit, procedure, cmp, " ", q, v);
-    db::select("MAB");
-    db::skip(1);
-  }
+  // Merged rows have no type yet: only a change without one can collide.
+  const bool changes_merged = each_change("MAB", 1, [](const ProgrammeRow& change, bool found) {
+    if (found) return cancel("Problema na Exportaçäo MAB no IPU. CANCELADO."_cp);
+    programme::append(ProgrammeRow::sums(change.uid, change.pa, " ", change.cmp, change.qt, change.vl));
+    return true;
+  });
+  if (!changes_merged) return false;
 
   con::say(12, 10, "Verificando Tipo de Financiamento");
+  SoughtTable units("UNI", {"UPS_ID"}, false), procedures = host_procedures();
   for (long recno : merged_rows()) {
     PROCESSA();
     db::select("IPU");
     db::go_to(recno);
     const std::string unit = programme::uid(), procedure = programme::pa();
-    db::select("UNI");
-    db::set_order(1);
-    if (!db::seek(unit)) stop("UNI " + unit);
+    if (!units.seek({unit})) stop("UNI " + unit);
     const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
-    db::select("TPA");
-    FLOCK_REDE();
-    db::set_order(1);
-    if (!db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}))) stop("TPA");
-    const std::string type = type_of(db::str("PA_CTF"));
+    if (!procedures.seek({procedure, digit, competence})) stop("TPA");
+    // Any other financing code leaves the type blank, as the merge left it:
+    // the type only serves the elective changes' collision test, and an
+    // elective change always has a type of its own.
+    const std::string_view type = financing_type(db::str("PA_CTF"));
     db::select("IPU");
-    programme::set_type(type);
+    programme::set_type(type.empty() ? " " : type);
   }
 
   con::say(12, 10, "Verificando Alteraçöes FEC no IPU"_cp);
-  db::select("FEC");
-  FLOCK_REDE();
-  db::set_order(1);
-  db::go_top();
-  while (!db::eof() && PROCESSA()) {
-    const std::string unit = programme::uid(), procedure = programme::pa(), cmp = programme::cmp();
-    const std::string type = programme::tpfin();
-    const double q = programme::qt(), v = programme::vl();
-    db::select("IPU");
-    db::set_order(3);
-    if (db::seek(cmp + unit + type + procedure)) {
-      cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return false;
-    }
-    add_merged(unit, procedure, cmp, type, q, v);
-    db::select("FEC");
-    db::skip(1);
-  }
-  return true;
+  return each_change("FEC", 3, [](const ProgrammeRow& change, bool found) {
+    if (found) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
+    programme::append(change);
+    return true;
+  });
 }
 
 // One unit's rows of the merged programme, under a heading with its code
 // and name, and its total.
-void write_unit(const std::string& competence) {
+void write_unit(const std::string& competence, SoughtTable& units, SoughtTable& procedures) {
   const std::string unit = programme::uid();
-  db::select("UNI");
-  FLOCK_REDE();
-  db::set_order(1);
-  db::seek(unit);
+  units.seek({unit});
   report_work().unit_line = "Unidade: " + rt::pic::format(unit, "@R 999.999-9") + " " + db::str("UPS_NMFN");
   report_work().WPULA = true;
   double total = 0;
@@ -239,10 +164,7 @@ void write_unit(const std::string& competence) {
     CAB200();
     const std::string procedure = programme::pa();
     const std::string digit = std::to_string(CALDIGPRC(rt::text_value(procedure)));
-    db::select("TPA");
-    FLOCK_REDE();
-    db::set_order(1);
-    db::seek(key_of({{"PA_ID", procedure}, {"PA_DV", digit}, {"PA_CMP", competence}}));
+    procedures.seek({procedure, digit, competence});
     const std::string dv = rt::pad_right(db::str("PA_DV"), 1);
     const std::string description = rt::pad_right(db::str("PA_DC"), 45);
     db::select("IPU");
@@ -272,7 +194,9 @@ void REL200(const std::string& number) {
   auto in_selection = [&] {
     return !db::eof() && (start.all_units() || rt::begins_with(programme::uid(), start.filter));
   };
-  write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection, [&] { write_unit(competence); });
+  SoughtTable units("UNI", {"UPS_ID"}, true), procedures = host_procedures();
+  write_pages(start.output, db::reccount() != 0 && in_selection(), in_selection,
+              [&] { write_unit(competence, units, procedures); });
 }
 
 }  // namespace zmab

@@ -109,7 +109,7 @@ bool ACESSO() {
     con::clear(33, 25, 36, 50);
     db::close_all();
     (void)logged;
-    return !(kb::last_key() == kb::kEsc && rt::is_blank(w.WNMEUSU));
+    return kb::last_key() != kb::kEsc || !rt::is_blank(w.WNMEUSU);
   }
 }
 

@@ -17,6 +17,6 @@ bool FNMEUSO();
 bool CALDIGCPF(const std::string& cpf);
 
 // The check digits of a CPF's first nine digits (blanks count as 0).
-std::string cpf_check_digits(const std::string& first_ten_or_nine);
+std::string cpf_check_digits(const std::string& digits);
 
 }  // namespace zmab

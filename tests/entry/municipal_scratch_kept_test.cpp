@@ -417,3 +417,18 @@ TEST_F(KeptScratch, LocksTheMonthTablesAsTheWalkDoes) {
 }
 
 }  // namespace
+
+// The sums belong to the run: a new run starts without them, and its first
+// load reads the host programme of its own installation.
+TEST_F(KeptScratch, TheSumsGoWithTheRun) {
+  make_installation(31, std::nullopt, false);
+  fail_on_errors();
+  fill_month_tables(32);
+  EXPECT_TRUE(zmab::the_run().kept.host_programme.empty());
+  bool kept = false;
+  rebuild(units[1], false, false, &kept);
+  EXPECT_TRUE(kept);
+  EXPECT_FALSE(zmab::the_run().kept.host_programme.empty());
+  zmab::reset_run();
+  EXPECT_TRUE(zmab::the_run().kept.host_programme.empty());
+}

@@ -33,10 +33,19 @@ if ! "$cxx" -fsanitize=fuzzer "$probe" -o "$work/probe" 2> "$work/probe.log"; th
   exit 1
 fi
 
+# The engine reaches its state (the file faults, the drive's root) through
+# the platform's one owner, which holds the screen and the printer too:
+# their sources come along.
 sources=("$root"/src/runtime/table/*.cpp
          "$root"/src/runtime/system/errors.cpp
          "$root"/src/runtime/system/fs.cpp
-         "$root"/src/runtime/system/clock.cpp)
+         "$root"/src/runtime/system/clock.cpp
+         "$root"/src/runtime/system/busy.cpp
+         "$root"/src/runtime/platform.cpp
+         "$root"/src/runtime/console/console.cpp
+         "$root"/src/runtime/console/color.cpp
+         "$root"/src/runtime/printer/printer.cpp
+         "$root"/src/runtime/text/*.cpp)
 flags=(-std=c++20 -O1 -g -I"$root/src" -Wall -Wextra -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
 # The engine once, instrumented for the fuzzer, compiled in parallel; an
@@ -48,7 +57,7 @@ for src in "${sources[@]}"; do
   obj="$work/obj/$(basename "$(dirname "$src")")_$(basename "${src%.cpp}").o"
   objects+=("$obj")
   if [[ ! -f "$obj" || "$src" -nt "$obj" ||
-        -n "$(find "$root/src/runtime/table" "$root/src/runtime/system" -name '*.h' -newer "$obj" | head -1)" ]]; then
+        -n "$(find "$root/src/runtime" -name '*.h' -newer "$obj" | head -1)" ]]; then
     "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
     pids+=($!)
   fi

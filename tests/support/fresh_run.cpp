@@ -1,25 +1,18 @@
-// Every test starts a fresh run: no table open, no error handler, the
-// system's state as a run starts with it, the platform's keyboard, forms and
-// call frames empty. The
-// tests never reset any of it by hand.
+// Every test starts as the process did: no table open, no error handler,
+// no display, keys or clock of the test before, no drive root, free space,
+// printer port or file faults it set, and the system's state as a run
+// starts with it. The tests never reset any of it by hand.
 #include <gtest/gtest.h>
 
 #include "base/run_state.h"
-#include "runtime/forms/form.h"
-#include "runtime/keyboard/keyboard.h"
-#include "runtime/system/errors.h"
-#include "runtime/system/frames.h"
+#include "runtime/platform.h"
 #include "runtime/table/db.h"
 
 namespace scn {
 namespace {
 
 void fresh_run() {
-  rt::db::close_all();
-  rt::set_error_handler(nullptr);
-  rt::forms::reset();
-  rt::kb::reset();
-  rt::reset_frames();
+  rt::reset_platform(rt::Keep::Nothing);
   zmab::reset_run();
 }
 

@@ -40,6 +40,11 @@ int ScriptedKeys::read_key(double seconds) {
   }
 }
 
+// A screen and keys of its own for the script, at the script's clock, and
+// nothing left of a scenario before it in the same test (its call frames,
+// form reads, names, hint line). The rest of the platform is as the test's
+// fresh start (fresh_run.cpp) and the test itself left it: a drive root, a
+// printer port or file, file faults, open tables.
 Scenario::Scenario() : clock(rt::Date::from_ymd(2023, 5, 5), 10, 30, 0), script(clock) {
   rt::con::reset();
   rt::con::set_display(&display);

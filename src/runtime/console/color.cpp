@@ -83,9 +83,9 @@ std::string format_pair(uint8_t attr) {
   return s;
 }
 
-std::string format_color(const ColorSet& c) {
-  return format_pair(c.standard) + "," + format_pair(c.enhanced) + "," + format_pair(c.border) + "," +
-         format_pair(c.background) + "," + format_pair(c.unselected);
+std::string format_color(const ColorSet& set) {
+  return format_pair(set.standard) + "," + format_pair(set.enhanced) + "," + format_pair(set.border) + "," +
+         format_pair(set.background) + "," + format_pair(set.unselected);
 }
 
 }  // namespace rt::con

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "runtime/platform.h"
 #include "runtime/system/busy.h"
 #include "runtime/system/clock.h"
 #include "runtime/text/cp437.h"
@@ -12,30 +13,25 @@
 namespace rt::con {
 namespace {
 
-struct Console {
-  int rows = kRows;
-  int cols = kCols;
-  std::vector<Cell> cells = std::vector<Cell>(kRows * kCols);
-  ColorSet colors;
-  int cur_row = 0;
-  int cur_col = 0;
-  bool cur_visible = true;
-  // Cells changed since the backend last showed the grid, and since when
-  // (the steady clock). Cursor moves alone do not count: they go out with
-  // the next change or wait.
-  bool unshown = false;
-  double unshown_since = 0;
-  // Checks left before the next look at the clock.
-  int checks_to_look = 0;
-};
+// Shows nothing: the backend until one is installed.
+NullDisplay no_display;
 
-Console g;
-NullDisplay g_null;
-Display* g_display = &g_null;
+Console& screen() { return platform().screen; }
 
-bool inside(int r, int c) { return r >= 0 && r < g.rows && c >= 0 && c < g.cols; }
+Display& backend() {
+  Display* installed = platform().display;
+  return installed ? *installed : no_display;
+}
 
-Cell& at(int r, int c) { return g.cells[static_cast<size_t>(r) * g.cols + c]; }
+bool inside(int r, int c) {
+  const Console& s = screen();
+  return r >= 0 && r < s.rows && c >= 0 && c < s.cols;
+}
+
+Cell& at(int r, int c) {
+  Console& s = screen();
+  return s.cells[static_cast<size_t>(r) * s.cols + c];
+}
 
 // Between two looks at the clock: drawing and table operations come a
 // microsecond or so apart in long work, so this costs the terminal nothing,
@@ -44,10 +40,11 @@ Cell& at(int r, int c) { return g.cells[static_cast<size_t>(r) * g.cols + c]; }
 constexpr int kChecksPerLook = 8;
 
 void changed() {
-  if (g.unshown) return;
-  g.unshown = true;
-  g.unshown_since = rt::clock().steady();
-  g.checks_to_look = kChecksPerLook;
+  Console& s = screen();
+  if (s.unshown) return;
+  s.unshown = true;
+  s.unshown_since = rt::clock().steady();
+  s.checks_to_look = kChecksPerLook;
 }
 
 // Every write of a cell comes here: a cell written as it was is no change,
@@ -63,24 +60,26 @@ void put(int r, int c, uint8_t ch, uint8_t attr) {
 }
 
 void show(bool busy) {
-  ScreenState s{g.rows, g.cols, &g.cells, g.cur_row, g.cur_col, g.cur_visible};
+  Console& s = screen();
+  const ScreenState state{s.rows, s.cols, &s.cells, s.cur_row, s.cur_col, s.cur_visible};
   if (busy)
-    g_display->present_while_busy(s);
+    backend().present_while_busy(state);
   else
-    g_display->present(s);
-  g.unshown = false;
+    backend().present(state);
+  s.unshown = false;
 }
 
 // After every drawing operation, and as long work goes on: changes reach
 // the terminal once they have waited long enough.
 void keep_shown() {
-  if (!g.unshown || --g.checks_to_look > 0) return;
-  g.checks_to_look = kChecksPerLook;
-  if (rt::clock().steady() - g.unshown_since >= kShowAfter) show(true);
+  Console& s = screen();
+  if (!s.unshown || --s.checks_to_look > 0) return;
+  s.checks_to_look = kChecksPerLook;
+  if (rt::clock().steady() - s.unshown_since >= kShowAfter) show(true);
 }
 
 void listen(bool waiting) {
-  if (!g.unshown) return;
+  if (!screen().unshown) return;
   if (waiting)
     show(false);
   else
@@ -90,76 +89,81 @@ void listen(bool waiting) {
 void clip(int& top, int& left, int& bottom, int& right) {
   top = std::max(top, 0);
   left = std::max(left, 0);
-  bottom = std::min(bottom, g.rows - 1);
-  right = std::min(right, g.cols - 1);
+  const Console& s = screen();
+  bottom = std::min(bottom, s.rows - 1);
+  right = std::min(right, s.cols - 1);
 }
 
 }  // namespace
 
 void set_display(Display* d) {
-  g_display = d ? d : &g_null;
+  platform().display = d;
   rt::set_busy_listener(d ? &listen : nullptr);
 }
-Display& display() { return *g_display; }
+Display& display() { return backend(); }
 
-void reset() {
-  g = Console{};
-  for (auto& c : g.cells) c = {' ', g.colors.standard};
-}
+void reset() { screen() = Console{}; }
 
-int rows() { return g.rows; }
-int cols() { return g.cols; }
+int rows() { return screen().rows; }
+int cols() { return screen().cols; }
 
 void set_size(int rows, int cols) {
-  std::vector<Cell> cells(static_cast<size_t>(rows) * cols, Cell{' ', g.colors.standard});
-  for (int r = 0; r < std::min(rows, g.rows); ++r)
-    for (int c = 0; c < std::min(cols, g.cols); ++c) cells[static_cast<size_t>(r) * cols + c] = at(r, c);
-  g.rows = rows;
-  g.cols = cols;
-  g.cells = std::move(cells);
-  g.cur_row = std::min(g.cur_row, rows - 1);
-  g.cur_col = std::min(g.cur_col, cols - 1);
+  Console& s = screen();
+  std::vector<Cell> cells(static_cast<size_t>(rows) * cols, Cell{' ', s.colors.standard});
+  for (int r = 0; r < std::min(rows, s.rows); ++r)
+    for (int c = 0; c < std::min(cols, s.cols); ++c) cells[static_cast<size_t>(r) * cols + c] = at(r, c);
+  s.rows = rows;
+  s.cols = cols;
+  s.cells = std::move(cells);
+  s.cur_row = std::min(s.cur_row, rows - 1);
+  s.cur_col = std::min(s.cur_col, cols - 1);
   changed();
-  g_display->resize(rows, cols);
+  backend().resize(rows, cols);
 }
 
-void set_title(std::string_view title) { g_display->set_title(utf8(title)); }
+void set_title(std::string_view title) { backend().set_title(utf8(title)); }
 
-void set_color(std::string_view colors) { g.colors = apply_color(g.colors, colors); }
-std::string color() { return format_color(g.colors); }
-const ColorSet& colors() { return g.colors; }
-void set_colors(const ColorSet& set) { g.colors = set; }
+void set_color(std::string_view colors) {
+  ColorSet& set = screen().colors;
+  set = apply_color(set, colors);
+}
+std::string color() { return format_color(screen().colors); }
+const ColorSet& colors() { return screen().colors; }
+void set_colors(const ColorSet& set) { screen().colors = set; }
 
-void say(int row, int col, std::string_view text) { say(row, col, text, g.colors.standard); }
+void say(int row, int col, std::string_view text) { say(row, col, text, screen().colors.standard); }
 
 void say(int row, int col, std::string_view text, uint8_t attr) {
-  if (row >= 0 && row < g.rows) {
+  Console& s = screen();
+  if (row >= 0 && row < s.rows) {
     // Only the part of the text that is on the screen.
-    const long end = std::min(static_cast<long>(col) + static_cast<long>(text.size()), static_cast<long>(g.cols));
+    const long end = std::min(static_cast<long>(col) + static_cast<long>(text.size()), static_cast<long>(s.cols));
     Cell* line = &at(row, 0);
     for (long c = std::max(col, 0); c < end; ++c)
       set(line[c], {static_cast<uint8_t>(text[static_cast<size_t>(c - col)]), attr});
   }
-  g.cur_row = std::clamp(row, 0, g.rows - 1);
-  g.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, g.cols - 1);
+  s.cur_row = std::clamp(row, 0, s.rows - 1);
+  s.cur_col = std::clamp(col + static_cast<int>(text.size()), 0, s.cols - 1);
   keep_shown();
 }
 
 void say_in(int row, int col, std::string_view text, std::string_view colors) {
-  say(row, col, text, apply_color(g.colors, colors).standard);
+  say(row, col, text, apply_color(screen().colors, colors).standard);
 }
 
 void clear(int top, int left, int bottom, int right) {
   clip(top, left, bottom, right);
+  const Cell blank{' ', screen().colors.standard};
   for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) set(at(r, c), {' ', g.colors.standard});
+    for (int c = left; c <= right; ++c) set(at(r, c), blank);
   keep_shown();
 }
 
 void clear_screen() {
-  clear(0, 0, g.rows - 1, g.cols - 1);
-  g.cur_row = 0;
-  g.cur_col = 0;
+  Console& s = screen();
+  clear(0, 0, s.rows - 1, s.cols - 1);
+  s.cur_row = 0;
+  s.cur_col = 0;
 }
 
 void scroll(int top, int left, int bottom, int right, int n) {
@@ -182,7 +186,7 @@ void scroll(int top, int left, int bottom, int right, int n) {
 }
 
 void frame(int top, int left, int bottom, int right) {
-  uint8_t a = g.colors.standard;
+  uint8_t a = screen().colors.standard;
   if (top == bottom) {
     for (int c = left; c <= right; ++c) put(top, c, 0xC4, a);
   } else if (left == right) {
@@ -217,11 +221,12 @@ void shadow(int top, int left, int bottom, int right) {
 Cell cell(int row, int col) { return inside(row, col) ? at(row, col) : Cell{' ', 0}; }
 
 std::string row_text(int row) {
-  std::string s;
-  if (row < 0 || row >= g.rows) return s;
-  s.reserve(g.cols);
-  for (int c = 0; c < g.cols; ++c) s.push_back(static_cast<char>(at(row, c).ch));
-  return s;
+  const int rows = screen().rows, cols = screen().cols;
+  std::string text;
+  if (row < 0 || row >= rows) return text;
+  text.reserve(cols);
+  for (int c = 0; c < cols; ++c) text.push_back(static_cast<char>(at(row, c).ch));
+  return text;
 }
 
 std::string save(int top, int left, int bottom, int right) {
@@ -247,9 +252,10 @@ void restore(int top, int left, int bottom, int right, std::string_view buf) {
 
 std::string dump() {
   std::string out;
-  for (int r = 0; r < g.rows; ++r) {
+  const int rows = screen().rows, cols = screen().cols;
+  for (int r = 0; r < rows; ++r) {
     std::string line;
-    for (int c = 0; c < g.cols; ++c) append_utf8(line, cp437_glyph(at(r, c).ch));
+    for (int c = 0; c < cols; ++c) append_utf8(line, cp437_glyph(at(r, c).ch));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     char num[16];
     std::snprintf(num, sizeof num, "%2d|", r);
@@ -259,18 +265,22 @@ std::string dump() {
 }
 
 void set_cursor(int row, int col) {
-  g.cur_row = std::clamp(row, 0, g.rows - 1);
-  g.cur_col = std::clamp(col, 0, g.cols - 1);
+  Console& s = screen();
+  s.cur_row = std::clamp(row, 0, s.rows - 1);
+  s.cur_col = std::clamp(col, 0, s.cols - 1);
 }
-int cursor_row() { return g.cur_row; }
-int cursor_col() { return g.cur_col; }
-void show_cursor(bool visible) { g.cur_visible = visible; }
-bool cursor_visible() { return g.cur_visible; }
+int cursor_row() { return screen().cur_row; }
+int cursor_col() { return screen().cur_col; }
+void show_cursor(bool visible) { screen().cur_visible = visible; }
+bool cursor_visible() { return screen().cur_visible; }
 
-void beep(int hertz, double ticks) { g_display->beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2))); }
+void beep(int hertz, double ticks) { backend().beep(hertz, static_cast<int>(std::lround(ticks * 1000.0 / 18.2))); }
 
 void flush() { show(false); }
 
-double unshown_age() { return g.unshown ? rt::clock().steady() - g.unshown_since : 0.0; }
+double unshown_age() {
+  const Console& s = screen();
+  return s.unshown ? rt::clock().steady() - s.unshown_since : 0.0;
+}
 
 }  // namespace rt::con

@@ -51,7 +51,7 @@ void say(int row, int col, std::string_view text);
 void say(int row, int col, std::string_view text, uint8_t attr);
 // Text in the standard colour of a colour string (the colour in force is
 // not changed).
-void say_in(int row, int col, std::string_view text, std::string_view color_spec);
+void say_in(int row, int col, std::string_view text, std::string_view colors);
 // Blank a rectangle (inclusive corners) in the standard colour.
 void clear(int top, int left, int bottom, int right);
 // Blank the whole screen; the cursor goes to 0, 0.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/platform.h"
 #include "runtime/system/frames.h"
 #include "runtime/system/vars.h"
 #include "runtime/text/strings.h"
@@ -15,30 +17,7 @@
 namespace rt::forms {
 namespace {
 
-struct Field {
-  int row = 0;
-  int col = 0;
-  std::string name;
-  std::string picture;
-  std::string* text = nullptr;
-  double* number = nullptr;
-  Condition valid;
-  Condition when;
-  uint8_t unselected = 0;
-  uint8_t enhanced = 0;
-  pic::Picture pic;
-  int text_len = 0;  // length of the text variable when placed
-};
-
-struct Read {
-  std::vector<Field> fields;
-  int current = -1;
-  bool killed = false;
-};
-
-std::vector<Field> g_pending;
-std::vector<Read*> g_reads;  // innermost last
-bool g_confirm = false;
+Forms& forms() { return platform().forms; }
 
 // ---- Display and editing masks ----
 
@@ -329,7 +308,7 @@ struct Editor {
       }
       if (const auto how = exit_of(k)) return *how;
       if (edit_key(k)) continue;
-      if (k >= 32 && k <= 255 && k != 127 && type(static_cast<char>(k)) && !g_confirm) return Exit::Full;
+      if (k >= 32 && k <= 255 && k != 127 && type(static_cast<char>(k)) && !forms().confirm) return Exit::Full;
     }
   }
 };
@@ -360,7 +339,7 @@ void place(Field f) {
   f.enhanced = con::colors().enhanced;
   f.pic = pic::parse(f.picture);
   draw(f, f.unselected);
-  g_pending.push_back(std::move(f));
+  forms().pending.push_back(std::move(f));
 }
 
 }  // namespace
@@ -390,8 +369,8 @@ void get(int row, int col, std::string name, double* var, std::string picture, C
   place(std::move(f));
 }
 
-void clear_gets() { g_pending.clear(); }
-size_t pending_count() { return g_pending.size(); }
+void clear_gets() { forms().pending.clear(); }
+size_t pending_count() { return forms().pending.size(); }
 
 namespace {
 
@@ -459,11 +438,12 @@ Step field_turn(Read& r, int pos, bool& updated) {
 bool read(std::source_location where) {
   WaitLine line(where);
   Read r;
-  r.fields = std::move(g_pending);
-  g_pending.clear();
-  g_reads.push_back(&r);
+  Forms& state = forms();
+  r.fields = std::move(state.pending);
+  state.pending.clear();
+  state.reads.push_back(&r);
   struct Pop {
-    ~Pop() { g_reads.pop_back(); }
+    ~Pop() { forms().reads.pop_back(); }
   } pop;
 
   bool updated = false;
@@ -479,43 +459,43 @@ bool read(std::source_location where) {
   return updated;
 }
 
-std::string readvar() {
-  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it) {
-    Read* r = *it;
-    if (r->current >= 0) return r->fields[r->current].name;
-  }
-  return {};
-}
+namespace {
 
-std::string* active_text_var() {
-  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it) {
-    Read* r = *it;
-    if (r->current >= 0) return r->fields[r->current].text;
-  }
+// The field being edited by the innermost read that edits one.
+const Field* active_field() {
+  for (const Read* r : std::views::reverse(forms().reads))
+    if (r->current >= 0) return &r->fields[r->current];
   return nullptr;
 }
 
-void kill_read() {
-  if (!g_reads.empty()) g_reads.back()->killed = true;
+}  // namespace
+
+std::string readvar() {
+  const Field* f = active_field();
+  return f ? f->name : std::string();
 }
 
-bool read_active() { return !g_reads.empty(); }
+std::string* active_text_var() {
+  const Field* f = active_field();
+  return f ? f->text : nullptr;
+}
 
-void set_confirm(bool on) { g_confirm = on; }
-bool confirm() { return g_confirm; }
+void kill_read() {
+  auto& reads = forms().reads;
+  if (!reads.empty()) reads.back()->killed = true;
+}
+
+void set_confirm(bool on) { forms().confirm = on; }
+bool confirm() { return forms().confirm; }
 
 std::optional<std::string> field_value(std::string_view name) {
   std::string n = upper(name);
-  for (auto it = g_reads.rbegin(); it != g_reads.rend(); ++it)
-    for (const auto& f : (*it)->fields)
+  for (const Read* r : std::views::reverse(forms().reads))
+    for (const auto& f : r->fields)
       if (f.name == n) return field_text(f);
   return std::nullopt;
 }
 
-void reset() {
-  g_pending.clear();
-  g_reads.clear();
-  g_confirm = false;
-}
+void reset() { forms() = Forms{}; }
 
 }  // namespace rt::forms

@@ -63,7 +63,6 @@ std::string* active_text_var();
 // Mark the innermost active read to end (see above). Nothing happens when
 // no read is active.
 void kill_read();
-bool read_active();
 
 // The confirm switch: on, a field typed full waits for Enter.
 void set_confirm(bool on);

@@ -36,7 +36,7 @@ Digits digits_of(double value, int decimals) {
     all.insert(0, static_cast<size_t>(-whole_len), '0');
     whole_len = 0;
   }
-  const size_t keep = static_cast<size_t>(whole_len + decimals);
+  const size_t keep = static_cast<size_t>(whole_len) + static_cast<size_t>(decimals);
   if (all.size() < keep + 1) all.resize(keep + 1, '0');
   const bool up = all[keep] >= '5';
   all.resize(keep);
@@ -149,8 +149,8 @@ Picture parse(std::string_view picture) {
   return p;
 }
 
-bool is_position(char c) {
-  switch (c) {
+bool is_position(char template_char) {
+  switch (template_char) {
     case '9':
     case '#':
     case 'X':

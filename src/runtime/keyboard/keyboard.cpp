@@ -1,77 +1,74 @@
 #include "runtime/keyboard/keyboard.h"
 
-#include <deque>
-#include <map>
-
 #include "runtime/console/console.h"
+#include "runtime/platform.h"
 #include "runtime/system/frames.h"
 
 namespace rt::kb {
 namespace {
 
-KeySource* g_source = nullptr;
-std::deque<int> g_buffer;
-int g_last = 0;
-std::map<int, HotKey> g_keys;
+Keyboard& state() { return platform().keyboard; }
 
 }  // namespace
 
-void set_source(KeySource* source) { g_source = source; }
+void set_source(KeySource* source) { state().source = source; }
 
 void keyboard(std::string_view keys) {
   clear_typeahead();
-  for (char c : keys) g_buffer.push_back(static_cast<unsigned char>(c));
+  for (char c : keys) state().typeahead.push_back(static_cast<unsigned char>(c));
 }
 
-void push_key(int code) { g_buffer.push_back(code); }
+void push_key(int code) { state().typeahead.push_back(code); }
 
 void clear_typeahead() {
-  g_buffer.clear();
+  Keyboard& k = state();
+  k.typeahead.clear();
   // On the program's own keyboard the buffer held every key typed; here the
   // terminal may still hold some, and emptying means those too.
-  if (g_source) g_source->drop_typed();
+  if (k.source) k.source->drop_typed();
 }
 
-bool typeahead_empty() { return g_buffer.empty(); }
+bool typeahead_empty() { return state().typeahead.empty(); }
 
 int inkey(double seconds) {
-  if (!g_buffer.empty()) {
-    int k = g_buffer.front();
-    g_buffer.pop_front();
-    g_last = k;
-    return k;
+  Keyboard& k = state();
+  if (!k.typeahead.empty()) {
+    int code = k.typeahead.front();
+    k.typeahead.pop_front();
+    k.last = code;
+    return code;
   }
   con::flush();
-  if (!g_source) throw NoKeySource{};
-  int k = g_source->read_key(seconds <= 0 ? -1.0 : seconds);
-  if (k != 0) g_last = k;
-  return k;
+  if (!k.source) throw NoKeySource{};
+  int code = k.source->read_key(seconds <= 0 ? -1.0 : seconds);
+  if (code != 0) k.last = code;
+  return code;
 }
 
-int last_key() { return g_last; }
-void set_last_key(int code) { g_last = code; }
+int last_key() { return state().last; }
+void set_last_key(int code) { state().last = code; }
 
 void set_key(int code, std::string name, HotKeyFn fn) { set_key(code, HotKey{std::move(name), std::move(fn)}); }
 
 void set_key(int code, HotKey key) {
   if (key)
-    g_keys[code] = std::move(key);
+    state().hot_keys[code] = std::move(key);
   else
-    g_keys.erase(code);
+    state().hot_keys.erase(code);
 }
 
-void clear_key(int code) { g_keys.erase(code); }
+void clear_key(int code) { state().hot_keys.erase(code); }
 
 HotKey get_key(int code) {
-  auto it = g_keys.find(code);
-  return it == g_keys.end() ? HotKey{} : it->second;
+  const auto& bound = state().hot_keys;
+  auto it = bound.find(code);
+  return it == bound.end() ? HotKey{} : it->second;
 }
 
-void clear_all_keys() { g_keys.clear(); }
-
 bool run_hot_key(int code, const std::string& variable) {
-  auto it = g_keys.find(code);
-  if (it == g_keys.end()) return false;
+  const auto& bound = state().hot_keys;
+  auto it = bound.find(code);
+  if (it == bound.end()) return false;
   // A copy: the routine may rebind or release its own key while it runs.
   HotKey key = it->second;
   HotKeyCall call{current_routine(), current_line(), variable};
@@ -79,9 +76,10 @@ bool run_hot_key(int code, const std::string& variable) {
 }
 
 void reset() {
-  g_buffer.clear();
-  g_last = 0;
-  g_keys.clear();
+  Keyboard& k = state();
+  k.typeahead.clear();
+  k.last = 0;
+  k.hot_keys.clear();
 }
 
 }  // namespace rt::kb

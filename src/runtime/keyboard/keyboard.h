@@ -72,8 +72,6 @@ void set_key(int code, std::string name, HotKeyFn fn);
 void set_key(int code, HotKey key);  // an empty HotKey releases it
 void clear_key(int code);
 HotKey get_key(int code);
-// Release every binding (tests, start of run).
-void clear_all_keys();
 
 // Run the routine bound to `code`, if any, with the current routine's name
 // and line and this variable name. True when a routine ran and consumed the

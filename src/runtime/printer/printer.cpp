@@ -2,16 +2,17 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
 #include "runtime/console/console.h"
+#include "runtime/platform.h"
 #include "runtime/system/errors.h"
 #include "runtime/system/fs.h"
 #include "runtime/text/strings.h"
@@ -19,25 +20,7 @@
 namespace rt::prn {
 namespace {
 
-// The open printer file: a named file, or a job on LPT1 (a file, a device or
-// a command's input).
-struct Printer {
-  Device device = Device::Screen;
-  std::string file;          // named printer file; empty: LPT1
-  std::FILE* out = nullptr;  // open destination, or none yet
-  bool pipe = false;         // out came from popen
-  bool failed = false;       // could not be opened: output is discarded
-  int row = 0;               // printer row and column
-  int col = 0;
-  int screen_row = 0;  // where the next devout lands with the screen device
-  int screen_col = 0;
-  std::string lpt1;  // where "LPT1" goes; "" : the printer is not ready
-
-  ~Printer() { end_job(); }
-  void end_job();
-};
-
-Printer g;
+Printer& printer() { return platform().printer; }
 
 // A print command that has ended (or never read its input) must not end
 // the run with SIGPIPE: while bytes go to a pipe the signal is held back and
@@ -75,6 +58,94 @@ class PipeSignalHeld {
   sigset_t old_{};
 };
 
+// The program's names for the printer port.
+bool names_port(std::string_view name) {
+  std::string n = upper(trim(name));
+  if (!n.empty() && n.back() == ':') n.pop_back();
+  return n == "LPT1" || n == "PRN";
+}
+
+const std::string& lpt1_target() { return platform().printer_port; }
+
+bool is_command(std::string_view target) { return !target.empty() && target[0] == '|'; }
+
+// A print job on LPT1 starts with its first byte. The command's own output
+// goes nowhere: the screen belongs to the program.
+void open_lpt1() {
+  Printer& p = printer();
+  const std::string& target = lpt1_target();
+  if (target.empty()) {
+    p.failed = true;
+  } else if (is_command(target)) {
+    const std::string command = "exec >/dev/null 2>&1; " + target.substr(1);
+    p.out = popen(command.c_str(), "w");
+    p.pipe = p.out != nullptr;
+  } else {
+    p.out = std::fopen(target.c_str(), "ab");
+  }
+  if (!p.out) p.failed = true;
+}
+
+void write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  Printer& p = printer();
+  if (!p.out && !p.failed && p.file.empty()) open_lpt1();
+  if (!p.out) return;
+  PipeSignalHeld held(p.pipe);
+  std::fwrite(bytes.data(), 1, bytes.size(), p.out);
+}
+
+void flush() {
+  Printer& p = printer();
+  if (!p.out) return;
+  PipeSignalHeld held(p.pipe);
+  std::fflush(p.out);
+}
+
+void create_file(std::string_view name) {
+  const std::string path = fs::resolve(name);
+  for (;;) {
+    printer().out = std::fopen(path.c_str(), "wb");
+    if (printer().out) return;
+    ErrorRecord e;
+    e.gen_code = kErrCreate;
+    e.os_code = errno;
+    e.subsystem = "PRINTER";
+    e.sub_code = 1;  // the layer's one error: the printer file
+    e.description = "Create error";
+    e.filename = std::string(name);
+    e.can_default = true;
+    if (raise_error(e).action != ErrorAction::Retry) break;
+  }
+  printer().failed = true;
+}
+
+// Move the print head by the bytes a line printer understands.
+void move_to(int row, int col) {
+  row = std::max(row, 0);
+  col = std::max(col, 0);
+  Printer& p = printer();
+  std::string bytes;
+  if (row < p.row) {
+    bytes += "\f\r";
+    p.row = 0;
+    p.col = 0;
+  }
+  if (row > p.row) {
+    for (int r = p.row; r < row; ++r) bytes += "\r\n";
+    p.col = 0;
+  } else if (col < p.col) {
+    bytes += '\r';
+    p.col = 0;
+  }
+  p.row = row;
+  if (col > p.col) bytes += blanks(static_cast<size_t>(col - p.col));
+  p.col = col;
+  write(bytes);
+}
+
+}  // namespace
+
 void Printer::end_job() {
   if (out) {
     PipeSignalHeld held(pipe);
@@ -89,113 +160,42 @@ void Printer::end_job() {
   failed = false;
 }
 
-// The program's names for the printer port.
-bool names_port(std::string_view name) {
-  std::string n = upper(trim(name));
-  if (!n.empty() && n.back() == ':') n.pop_back();
-  return n == "LPT1" || n == "PRN";
+void Printer::reset() {
+  end_job();
+  device = Device::Screen;
+  file.clear();
+  row = col = 0;
+  screen_row = screen_col = 0;
 }
 
-const std::string& lpt1_target() { return g.lpt1; }
-
-bool is_command(std::string_view target) { return !target.empty() && target[0] == '|'; }
-
-// A print job on LPT1 starts with its first byte. The command's own output
-// goes nowhere: the screen belongs to the program.
-void open_lpt1() {
-  const std::string target = lpt1_target();
-  if (target.empty()) {
-    g.failed = true;
-  } else if (is_command(target)) {
-    const std::string command = "exec >/dev/null 2>&1; " + target.substr(1);
-    g.out = popen(command.c_str(), "w");
-    g.pipe = g.out != nullptr;
-  } else {
-    g.out = std::fopen(target.c_str(), "ab");
-  }
-  if (!g.out) g.failed = true;
-}
-
-void write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (!g.out && !g.failed && g.file.empty()) open_lpt1();
-  if (!g.out) return;
-  PipeSignalHeld held(g.pipe);
-  std::fwrite(bytes.data(), 1, bytes.size(), g.out);
-}
-
-void flush() {
-  if (!g.out) return;
-  PipeSignalHeld held(g.pipe);
-  std::fflush(g.out);
-}
-
-void create_file(std::string_view name) {
-  const std::string path = fs::resolve(name);
-  for (;;) {
-    g.out = std::fopen(path.c_str(), "wb");
-    if (g.out) return;
-    ErrorRecord e;
-    e.gen_code = kErrCreate;
-    e.os_code = errno;
-    e.subsystem = "PRINTER";
-    e.sub_code = 1;  // the layer's one error: the printer file
-    e.description = "Create error";
-    e.filename = std::string(name);
-    e.can_default = true;
-    if (raise_error(e).action != ErrorAction::Retry) break;
-  }
-  g.failed = true;
-}
-
-// Move the print head by the bytes a line printer understands.
-void move_to(int row, int col) {
-  row = std::max(row, 0);
-  col = std::max(col, 0);
-  std::string bytes;
-  if (row < g.row) {
-    bytes += "\f\r";
-    g.row = 0;
-    g.col = 0;
-  }
-  if (row > g.row) {
-    for (int r = g.row; r < row; ++r) bytes += "\r\n";
-    g.col = 0;
-  } else if (col < g.col) {
-    bytes += '\r';
-    g.col = 0;
-  }
-  g.row = row;
-  if (col > g.col) bytes += blanks(static_cast<size_t>(col - g.col));
-  g.col = col;
-  write(bytes);
-}
-
-}  // namespace
-
-void set_device(Device d) { g.device = d; }
-Device device() { return g.device; }
+void set_device(Device d) { printer().device = d; }
+Device device() { return printer().device; }
 
 void set_printer_file(std::string_view name) {
+  Printer& p = printer();
   if (name.empty() || names_port(name)) {
     // Back on the port: a job already running there goes on (a printed
     // report reverts to LPT1 and then ejects its last page into the job).
-    if (g.file.empty()) return;
-    g.end_job();
-    g.file.clear();
+    if (p.file.empty()) return;
+    p.end_job();
+    p.file.clear();
     return;
   }
-  g.end_job();
-  g.file = std::string(name);
+  p.end_job();
+  p.file = std::string(name);
   create_file(name);
 }
 
-std::string printer_file() { return g.file.empty() ? "LPT1" : g.file; }
+std::string printer_file() {
+  const Printer& p = printer();
+  return p.file.empty() ? "LPT1" : p.file;
+}
 
 void devpos(int row, int col) {
-  if (g.device == Device::Screen) {
-    g.screen_row = row;
-    g.screen_col = col;
+  Printer& p = printer();
+  if (p.device == Device::Screen) {
+    p.screen_row = row;
+    p.screen_col = col;
     con::set_cursor(row, col);
     return;
   }
@@ -203,13 +203,14 @@ void devpos(int row, int col) {
 }
 
 void devout(std::string_view text) {
-  if (g.device == Device::Screen) {
-    con::say(g.screen_row, g.screen_col, text);
-    g.screen_col += static_cast<int>(text.size());
+  Printer& p = printer();
+  if (p.device == Device::Screen) {
+    con::say(p.screen_row, p.screen_col, text);
+    p.screen_col += static_cast<int>(text.size());
     return;
   }
   write(text);
-  g.col += static_cast<int>(text.size());
+  p.col += static_cast<int>(text.size());
 }
 
 // The eject goes to the printer whatever the device: a printed report
@@ -217,21 +218,22 @@ void devout(std::string_view text) {
 // a job on LPT1, so a print command gets the report as one job.
 void eject() {
   write("\f\r");
-  g.row = 0;
-  g.col = 0;
-  if (g.file.empty())
-    g.end_job();
+  Printer& p = printer();
+  p.row = 0;
+  p.col = 0;
+  if (p.file.empty())
+    p.end_job();
   else
     flush();
 }
 
-int prow() { return g.row; }
-int pcol() { return g.col; }
+int prow() { return printer().row; }
+int pcol() { return printer().col; }
 
 bool printer_ready() {
-  const std::string target = lpt1_target();
+  const std::string& target = lpt1_target();
   if (target.empty()) return false;
-  if (g.file.empty() && g.out) return true;
+  if (const Printer& p = printer(); p.file.empty() && p.out) return true;
   if (is_command(target)) return !is_blank(target.substr(1));
   // Non-blocking, so a FIFO or a device with nobody behind it answers at
   // once instead of hanging the prompt.
@@ -248,13 +250,14 @@ bool printer_ready() {
 }
 
 void close() {
-  g.end_job();
-  g.file.clear();
+  Printer& p = printer();
+  p.end_job();
+  p.file.clear();
 }
 
 void set_lpt1(std::string_view target) {
-  if (g.file.empty()) g.end_job();
-  g.lpt1 = std::string(target);
+  if (Printer& p = printer(); p.file.empty()) p.end_job();
+  platform().printer_port = std::string(target);
 }
 
 }  // namespace rt::prn

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "runtime/platform.h"
 #include "runtime/system/busy.h"
 
 namespace rt {
@@ -67,8 +68,13 @@ class RealClock : public Clock {
   }
 };
 
-RealClock g_real;
-Clock* g_clock = &g_real;
+// Stateless: the clock in use unless one is installed.
+RealClock real_clock;
+
+Clock& clock_in_use() {
+  Clock* installed = platform().clock;
+  return installed ? *installed : real_clock;
+}
 
 // Local seconds since 1970 -> civil date and time (the clock's values are
 // already local, so plain UTC arithmetic applies).
@@ -94,15 +100,6 @@ Date Date::from_ymd(int y, int m, int d) {
 Date Date::from_dbf(std::string_view t) {
   if (t.size() < 8 || !digits(t.substr(0, 8))) return {};
   return from_ymd(num(t.substr(0, 4)), num(t.substr(4, 2)), num(t.substr(6, 2)));
-}
-
-Date Date::from_dmy(std::string_view t) {
-  if (t.size() < 8 || t[2] != '/' || t[5] != '/') return {};
-  auto dd = t.substr(0, 2), mm = t.substr(3, 2), yy = t.substr(6, 2);
-  if (!digits(dd) || !digits(mm) || !digits(yy)) return {};
-  int y = num(yy);
-  y += y >= 60 ? 1900 : 2000;
-  return from_ymd(y, num(mm), num(dd));
 }
 
 int Date::year() const {
@@ -156,32 +153,34 @@ int days_in_month(int y, int m) {
 VirtualClock::VirtualClock(Date date, int h, int mi, int s) { set(date, h, mi, s); }
 
 void VirtualClock::set(Date date, int h, int mi, int s) {
-  us_ = (static_cast<int64_t>(date.jdn() - Date::from_ymd(1970, 1, 1).jdn()) * 86400 + h * 3600 + mi * 60 + s) *
-        int64_t{1000000};
+  const int64_t day = date.jdn() - Date::from_ymd(1970, 1, 1).jdn();
+  us_ = (day * 86400 + int64_t{h} * 3600 + int64_t{mi} * 60 + s) * 1000000;
 }
 
-void set_clock(Clock* c) { g_clock = c ? c : &g_real; }
+void VirtualClock::set_work_step(double seconds) { work_us_ = std::llround(seconds * 1e6); }
 
-Clock& clock() { return *g_clock; }
+void set_clock(Clock* c) { platform().clock = c; }
+
+Clock& clock() { return clock_in_use(); }
 
 Date today() {
   Date d;
   int h, mi, s;
-  split(g_clock->now(), d, h, mi, s);
+  split(clock_in_use().now(), d, h, mi, s);
   return d;
 }
 
 std::string time_of_day() {
   Date d;
   int h, mi, s;
-  split(g_clock->now(), d, h, mi, s);
+  split(clock_in_use().now(), d, h, mi, s);
   char buf[48];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, s);
   return buf;
 }
 
 double seconds_of_day() {
-  double t = g_clock->now();
+  double t = clock_in_use().now();
   double day = std::floor(t / 86400.0) * 86400.0;
   return t - day;
 }
@@ -191,6 +190,6 @@ double seconds_of_day() {
 namespace rt {
 void pause(double seconds) {
   before_pause();
-  g_clock->sleep(seconds);
+  clock_in_use().sleep(seconds);
 }
 }  // namespace rt

@@ -18,9 +18,6 @@ class Date {
   static Date from_ymd(int year, int month, int day);
   // "YYYYMMDD" as stored in a table; 8 blanks (or anything invalid) is empty.
   static Date from_dbf(std::string_view text);
-  // "dd/mm/yy" with two-digit years from the epoch 1960 (60-99 -> 1960-1999,
-  // 00-59 -> 2000-2059); anything invalid is empty.
-  static Date from_dmy(std::string_view text);
 
   bool empty() const { return jdn_ == 0; }
   int year() const;
@@ -74,7 +71,7 @@ class VirtualClock : public Clock {
     return now();
   }
   void set(Date date, int hour, int minute, int second);
-  void set_work_step(double seconds) { work_us_ = static_cast<int64_t>(seconds * 1e6 + 0.5); }
+  void set_work_step(double seconds);
 
  private:
   // Whole microseconds: ten waits of 0.1 s make exactly one second.

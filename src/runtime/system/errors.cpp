@@ -2,17 +2,14 @@
 
 #include <cmath>
 
+#include "runtime/platform.h"
+
 namespace rt {
 namespace {
-ErrorHandler& handler_slot() {
-  static ErrorHandler handler;
-  return handler;
-}
+ErrorHandler& handler_slot() { return platform().error_handler; }
 }  // namespace
 
 void set_error_handler(ErrorHandler handler) { handler_slot() = std::move(handler); }
-
-bool has_error_handler() { return static_cast<bool>(handler_slot()); }
 
 ErrorHandler error_handler() { return handler_slot(); }
 

@@ -59,7 +59,6 @@ using ErrorHandler = std::function<ErrorAnswer(const ErrorRecord&)>;
 
 // Install the handler of every run-time error (the previous one is replaced).
 void set_error_handler(ErrorHandler handler);
-bool has_error_handler();
 // The handler installed now (empty when none), so that a routine can watch
 // the errors of a piece of work and then put it back.
 ErrorHandler error_handler();

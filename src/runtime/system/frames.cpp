@@ -1,11 +1,10 @@
 #include "runtime/system/frames.h"
 
+#include "runtime/platform.h"
+
 namespace rt {
 namespace {
-std::vector<FrameInfo>& stack() {
-  static std::vector<FrameInfo> s;
-  return s;
-}
+CallStack& stack() { return platform().call_stack; }
 }  // namespace
 
 Frame::Frame(const char* name, std::source_location where) {

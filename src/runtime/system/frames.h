@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace rt {
+#include "runtime/system/frames_state.h"
 
-struct FrameInfo {
-  std::string name;  // routine name, upper case
-  int line = 0;      // line it is executing; 0 for a platform operation
-};
+namespace rt {
 
 // Where a routine was called from, for a routine called from many places
 // that takes its caller's location as a defaulted last argument.

@@ -10,11 +10,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "runtime/platform.h"
+
 namespace rt::fs {
 namespace {
-
-std::optional<std::string> g_root;
-std::optional<uint64_t> g_free;
 
 std::string cwd() {
   char buf[4096];
@@ -67,13 +66,13 @@ std::string match_entry(const std::string& dir, const std::string& part) {
 }  // namespace
 
 std::string drive_root() {
-  if (g_root) return *g_root;
+  if (const auto& root = platform().drive_root) return *root;
   return mount_point(cwd());
 }
 
 void set_drive_root(std::optional<std::string> path) {
   if (path) path = std::filesystem::absolute(*path).lexically_normal().string();
-  g_root = std::move(path);
+  platform().drive_root = std::move(path);
 }
 
 std::string resolve(std::string_view name, std::string_view default_ext) {
@@ -136,9 +135,7 @@ std::string current_dir() {
   std::string root = drive_root();
   std::string here = cwd();
   std::string rel;
-  if (root == "/") {
-    rel = here.substr(1);
-  } else if (here.size() >= root.size() && here.compare(0, root.size(), root) == 0) {
+  if (root != "/" && here.size() >= root.size() && here.compare(0, root.size(), root) == 0) {
     rel = here.substr(root.size());
     if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
   } else {
@@ -152,12 +149,12 @@ std::string current_dir() {
 char drive_letter() { return 'C'; }
 
 uint64_t free_space() {
-  if (g_free) return *g_free;
+  if (const auto free = platform().free_space) return *free;
   struct statvfs s {};
   if (statvfs(".", &s) != 0) return 0;
   return static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
 }
 
-void set_free_space(std::optional<uint64_t> bytes) { g_free = bytes; }
+void set_free_space(std::optional<uint64_t> bytes) { platform().free_space = bytes; }
 
 }  // namespace rt::fs

@@ -2,16 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
+#include "runtime/platform.h"
 #include "runtime/text/strings.h"
 
 namespace rt::vars {
 namespace {
-std::map<std::string, ValueFn, std::less<>>& table() {
-  static std::map<std::string, ValueFn, std::less<>> t;
-  return t;
-}
+Names& table() { return platform().names; }
 }  // namespace
 
 void define(std::string_view name, ValueFn fn) {

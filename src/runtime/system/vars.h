@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +15,12 @@
 namespace rt::vars {
 
 using ValueFn = std::function<std::string()>;
+// The registered names, upper case, with their value functions.
+using Names = std::map<std::string, ValueFn, std::less<>>;
 
 // Register (or replace) a variable's value function under its upper-case
 // name; an empty function removes it.
-void define(std::string_view name, ValueFn value);
+void define(std::string_view name, ValueFn fn);
 void undefine(std::string_view name);
 // The value of a registered variable as the console shows it.
 std::optional<std::string> value(std::string_view name);

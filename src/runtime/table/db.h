@@ -48,7 +48,7 @@ constexpr int kMaxAreas = 250;
 // Number of the current work area (1..kMaxAreas).
 int area();
 // Select a work area by number; 0 selects the first free one.
-void select(int area);
+void select(int n);
 // Select the work area whose alias is this (any case). An unknown alias
 // raises kErrNoArea and leaves the selection unchanged; returns false then.
 bool select(std::string_view alias);

@@ -12,19 +12,17 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/platform.h"
+
 namespace rt::db::io {
 namespace {
 
-FaultPlan g_plan;
-// Index builds write from several threads at once: the plan's counts are
-// taken under a lock.
-std::atomic<bool> g_plan_on{false};
-std::mutex g_plan_lock;
+FileFaults& faults() { return platform().file_faults; }
 
 // True when this write (or read) is one the plan makes fail.
 bool take_fault(long& before, long& failures) {
-  if (!g_plan_on) return false;
-  std::lock_guard<std::mutex> hold(g_plan_lock);
+  if (!faults().on) return false;
+  std::lock_guard<std::mutex> hold(faults().lock);
   if (before < 0) return false;
   if (before > 0) {
     --before;
@@ -37,15 +35,15 @@ bool take_fault(long& before, long& failures) {
 
 // The errno with which the plan refuses writing this file, 0 when none.
 int planned_refusal(const std::string& path) {
-  if (!g_plan_on) return 0;
-  std::lock_guard<std::mutex> hold(g_plan_lock);
+  if (!faults().on) return 0;
+  std::lock_guard<std::mutex> hold(faults().lock);
   const size_t slash = path.rfind('/');
   const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  for (const auto& n : g_plan.read_only_names)
+  for (const auto& n : faults().plan.read_only_names)
     if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         }))
-      return g_plan.read_only_errno;
+      return faults().plan.read_only_errno;
   return 0;
 }
 
@@ -56,7 +54,7 @@ class PosixFile final : public File {
 
   int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
     *got = 0;
-    if (take_fault(g_plan.reads_before_failure, g_plan.read_failures)) return g_plan.read_errno;
+    if (take_fault(faults().plan.reads_before_failure, faults().plan.read_failures)) return faults().plan.read_errno;
     auto* p = static_cast<char*>(buf);
     while (*got < n) {
       ssize_t r = ::pread(fd_, p + *got, n - *got, static_cast<off_t>(off + *got));
@@ -72,7 +70,7 @@ class PosixFile final : public File {
 
   int write_at(const void* buf, size_t n, uint64_t off) override {
     if (!writable_) return EBADF;
-    if (take_fault(g_plan.writes_before_failure, g_plan.write_failures)) return g_plan.write_errno;
+    if (take_fault(faults().plan.writes_before_failure, faults().plan.write_failures)) return faults().plan.write_errno;
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -95,12 +93,12 @@ class PosixFile final : public File {
   }
 
   int truncate(uint64_t n) override {
-    if (take_fault(g_plan.writes_before_failure, g_plan.write_failures)) return g_plan.write_errno;
+    if (take_fault(faults().plan.writes_before_failure, faults().plan.write_failures)) return faults().plan.write_errno;
     return ::ftruncate(fd_, static_cast<off_t>(n)) == 0 ? 0 : errno;
   }
 
   int sync() override {
-    if (g_plan_on && g_plan.fail_sync) return EIO;
+    if (faults().on && faults().plan.fail_sync) return EIO;
     return ::fdatasync(fd_) == 0 ? 0 : errno;
   }
 
@@ -230,19 +228,19 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
 std::unique_ptr<File> memory_file(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }
 
 void set_fault_plan(const FaultPlan& plan) {
-  std::lock_guard<std::mutex> hold(g_plan_lock);
-  g_plan = plan;
-  g_plan_on = true;
+  std::lock_guard<std::mutex> hold(faults().lock);
+  faults().plan = plan;
+  faults().on = true;
 }
 
 void clear_fault_plan() {
-  std::lock_guard<std::mutex> hold(g_plan_lock);
-  g_plan = FaultPlan{};
-  g_plan_on = false;
+  std::lock_guard<std::mutex> hold(faults().lock);
+  faults().plan = FaultPlan{};
+  faults().on = false;
 }
 
 int rename_file(const std::string& from, const std::string& to) {
-  if (g_plan_on && g_plan.fail_rename) return EIO;
+  if (faults().on && faults().plan.fail_rename) return EIO;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -9,9 +9,11 @@
 // of another.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,14 @@ struct FaultPlan {
 };
 void set_fault_plan(const FaultPlan& plan);
 void clear_fault_plan();
+// The plan in force (the platform keeps it: runtime/platform.h). Index
+// builds write from several threads at once: the plan's counts are taken
+// under the lock.
+struct FileFaults {
+  FaultPlan plan;
+  std::atomic<bool> on{false};
+  std::mutex lock;
+};
 // Rename through the fault plan (pack and zap replace a table this way).
 int rename_file(const std::string& from, const std::string& to);
 

@@ -29,7 +29,8 @@ std::string KeyExpr::compile(std::string_view text, const std::vector<DbfField>&
   size_t start = 0;
   for (;;) {
     size_t plus = text.find('+', start);
-    std::string name = upper_trim(text.substr(start, plus == std::string_view::npos ? text.npos : plus - start));
+    std::string name =
+        upper_trim(text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (name.empty()) return "empty term in key expression";
     const DbfField* field = nullptr;
     for (const auto& f : fields)

@@ -35,11 +35,11 @@ class NtxFile {
   // Writes a new index file from sorted entries (key_size bytes of key, then
   // the record number as 4 big-endian bytes), replacing the file's contents.
   // The caller holds the file's open byte for writing. Throws TableFault.
-  static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
-                        const uint8_t* entries, size_t count);
+  static void write_new(io::File& file, const std::string& display, const NtxHeader& tmpl, const uint8_t* entries,
+                        size_t count);
   // The same from references sorted by sort_key_refs() and the keys' tails.
-  static void write_new(io::File& file, const std::string& display, const NtxHeader& header_template,
-                        const KeyRef* items, const SplitKeys& keys, size_t count);
+  static void write_new(io::File& file, const std::string& display, const NtxHeader& tmpl, const KeyRef* items,
+                        const SplitKeys& keys, size_t count);
 
   ~NtxFile();
 
@@ -112,7 +112,7 @@ class NtxFile {
  private:
   NtxFile(std::unique_ptr<io::File> file, std::string display);
   void read_header();
-  void load_header_page(uint8_t* page);
+  void load_header_page(uint8_t* buf);
   // A page of the tree (one already entered in this operation).
   const uint8_t* page(uint32_t off);
   // A page reached through a pointer: checked not to be a page given back.

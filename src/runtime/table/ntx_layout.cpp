@@ -57,7 +57,7 @@ std::string check_ntx_page(const uint8_t* page, const NtxHeader& h, uint64_t fil
   const uint32_t base = 2 + 2 * (h.max_items + 1u);
   bool used[256] = {};
   for (int i = 0; i <= n; ++i) {
-    uint32_t off = get_u16(page + 2 + 2 * i);
+    uint32_t off = get_u16(page + 2 + 2 * ptrdiff_t{i});
     if (off < base || (off - base) % h.item_size != 0) return "item offset out of place";
     uint32_t s = (off - base) / h.item_size;
     if (s > h.max_items || used[s]) return "item offset out of place";
@@ -65,14 +65,14 @@ std::string check_ntx_page(const uint8_t* page, const NtxHeader& h, uint64_t fil
   }
   bool inner = get_u32(page + get_u16(page + 2)) != 0;
   for (int i = 0; i <= n; ++i) {
-    const uint8_t* it = page + get_u16(page + 2 + 2 * i);
+    const uint8_t* it = page + get_u16(page + 2 + 2 * ptrdiff_t{i});
     uint32_t left = get_u32(it);
     if ((left != 0) != inner) return "page mixes leaf and inner items";
     if (left != 0 &&
         (left < kNtxPageSize || left % kNtxPageSize != 0 || left + static_cast<uint64_t>(kNtxPageSize) > file_size))
       return "page pointer outside the file";
     if (i > 0 && i < n) {
-      const uint8_t* prev = page + get_u16(page + 2 + 2 * (i - 1));
+      const uint8_t* prev = page + get_u16(page + 2 + 2 * ptrdiff_t{i - 1});
       if (std::memcmp(prev + 8, it + 8, h.key_size) > 0) return "keys out of order";
     }
   }

@@ -34,7 +34,7 @@ class NtxPage {
   NtxPage(uint8_t* bytes, const NtxGeometry& g) : p_(bytes), g_(&g) {}
 
   int n() const { return get_u16(p_); }
-  uint32_t slot(int i) const { return get_u16(p_ + 2 + 2 * i); }
+  uint32_t slot(int i) const { return get_u16(p_ + 2 + 2 * ptrdiff_t{i}); }
   const uint8_t* item(int i) const { return p_ + slot(i); }
   uint32_t left(int i) const { return get_u32(item(i)); }
   uint32_t rec(int i) const { return get_u32(item(i) + 4); }
@@ -110,7 +110,7 @@ class NtxPage {
   }
 
  private:
-  void put_slot(int i, uint32_t off) { put_u16(p_ + 2 + 2 * i, static_cast<uint16_t>(off)); }
+  void put_slot(int i, uint32_t off) { put_u16(p_ + 2 + 2 * ptrdiff_t{i}, static_cast<uint16_t>(off)); }
 
   uint8_t* p_;
   const NtxGeometry* g_;

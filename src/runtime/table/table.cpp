@@ -1,9 +1,8 @@
 #include "runtime/table/table.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "runtime/system/busy.h"
 #include "runtime/table/field_codec.h"
@@ -380,7 +379,7 @@ bool same_name(std::string_view query, const std::string& field) {
 }
 
 size_t name_slot(std::string_view name) {
-  auto up = [](char c) { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  auto up = [](char c) -> size_t { return static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
   return (name.size() * 31 + up(name.front()) * 7 + up(name.back()) + up(name[name.size() / 2]) * 3) & 63;
 }
 
@@ -444,7 +443,7 @@ bool Table::has_pending_changes() const {
 
 void Table::require_write() {
   refuse_if_read_only();
-  if (!exclusive_ && !flocked_ && !rlocks_.count(recno_)) {
+  if (!exclusive_ && !flocked_ && !rlocks_.contains(recno_)) {
     auto e = make_error(kErrLocked, kSubNoLock, "write without a lock", display());
     e.can_default = true;
     fail(std::move(e));
@@ -655,7 +654,7 @@ bool Table::flock() {
 bool Table::rlock() {
   if (exclusive_ || flocked_) return true;
   if (eof_) return false;
-  if (rlocks_.count(recno_)) return true;
+  if (rlocks_.contains(recno_)) return true;
   if (!dbf_->lock_record(recno_)) return false;
   try {
     check_named();

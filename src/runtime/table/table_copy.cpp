@@ -24,7 +24,8 @@ std::unique_ptr<io::File> new_table_file(const std::string& display, const std::
   int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Write);
   if (rc == EAGAIN) fail_create(display, EACCES, "table in use by another station");
   if (rc != 0) fail_create(display, rc, "table file cannot be locked");
-  if ((rc = file->truncate(0)) != 0) fail_create(display, rc, "table file cannot be written");
+  rc = file->truncate(0);
+  if (rc != 0) fail_create(display, rc, "table file cannot be written");
   return file;
 }
 

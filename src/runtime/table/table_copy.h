@@ -12,7 +12,7 @@
 namespace rt::db {
 
 // Answers "" or why a field list cannot make a table.
-std::string check_fields(const std::vector<FieldSpec>& fields, std::vector<DbfField>* out);
+std::string check_fields(const std::vector<FieldSpec>& specs, std::vector<DbfField>* out);
 
 // Writes an empty table file (replacing one nobody has open). Throws TableFault.
 void create_table_file(const std::string& display, const std::string& path, const std::vector<DbfField>& fields,

@@ -671,6 +671,7 @@ void index_on(const std::vector<IndexFile>& indexes) {
   Table* t = need("index_on");
   if (!t) return;
   std::vector<Table::IndexSpec> specs;
+  specs.reserve(indexes.size());
   for (const auto& ix : indexes)
     specs.push_back(
         {std::string(ix.key_expression), display_name(ix.ntx_file, ".ntx"), fs::resolve(ix.ntx_file, ".ntx")});
@@ -711,6 +712,7 @@ void set_index_checked(const std::vector<IndexFile>& indexes) {
 
 void set_index(const std::vector<std::string>& ntx_files) {
   std::vector<IndexFile> indexes;
+  indexes.reserve(ntx_files.size());
   for (const auto& f : ntx_files) indexes.push_back({{}, f});
   set_index_checked(indexes);
 }

@@ -138,7 +138,7 @@ int tilde_like(int n, int bits) {
 
 int control_key(uint8_t byte, uint8_t backspace_byte) {
   switch (byte) {
-    case 0x00: return 0;  // Ctrl+Space: 0 is "no key"
+    case 0x00:            // Ctrl+Space: 0 is "no key"
     case 0x03: return 0;  // Ctrl+C never reaches the program
     case 0x08:
     case 0x7F: return byte == backspace_byte ? kBackspace : kCtrlBackspace;

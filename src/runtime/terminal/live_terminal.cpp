@@ -6,24 +6,25 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-#include <errno.h>
 #include <langinfo.h>
-#include <locale.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-#include <wchar.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/system/process.h"
@@ -43,6 +44,9 @@ namespace {
 constexpr int kEndRows = 25;
 constexpr int kEndCols = 80;
 
+// The one live terminal of the process, apart from the platform's state
+// (runtime/platform.h): the exit hook gives it back however the process
+// ends, whether or not it is still the screen's display then.
 LiveTerminal* g_live = nullptr;
 
 int64_t now_ms() {
@@ -89,7 +93,7 @@ void restore_at_exit() {
 }  // namespace
 
 struct LiveTerminal::Impl {
-  explicit Impl(LiveTerminalOptions o) : options(o) {}
+  explicit Impl(LiveTerminalOptions o) : options(std::move(o)) {}
   ~Impl();
 
   void open();
@@ -510,7 +514,7 @@ void LiveTerminal::Impl::drop_typed() {
 
 LiveTerminal::LiveTerminal(LiveTerminalOptions options) {
   if (g_live) throw std::logic_error("only one live terminal at a time");
-  impl_ = std::make_unique<Impl>(options);
+  impl_ = std::make_unique<Impl>(std::move(options));
   impl_->open();
   g_live = this;
 }

@@ -1,11 +1,11 @@
 #include "runtime/terminal/terminal_guard.h"
 
-#include <errno.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,6 +14,9 @@ namespace {
 
 constexpr int kFatal[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kFatalCount = sizeof kFatal / sizeof kFatal[0];
+
+// Plain globals, apart from the platform's state (runtime/platform.h): the
+// signal handler below reads them, and a handler may touch nothing else.
 
 // Two buffers: the handler reads the published one while the other is
 // being filled.
@@ -94,7 +97,5 @@ void disarm() {
   g_armed = 0;
   for (int i = 0; i < kFatalCount; ++i) sigaction(kFatal[i], &g_previous[i], nullptr);
 }
-
-bool armed() { return g_armed != 0; }
 
 }  // namespace rt::term::guard

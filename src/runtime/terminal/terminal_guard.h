@@ -22,6 +22,5 @@ void arm(int out_fd, int tty_fd, const termios& modes, void (*on_exit)());
 void set_signal_bytes(std::string_view bytes);
 // Put back the signal dispositions found by arm(); exit() does nothing more.
 void disarm();
-bool armed();
 
 }  // namespace rt::term::guard

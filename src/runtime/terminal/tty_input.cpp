@@ -1,15 +1,17 @@
 #include "runtime/terminal/tty_input.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace rt::term {
 namespace {
 
+// Plain globals, apart from the platform's state (runtime/platform.h): the
+// window-size handler sets them, and a handler may touch nothing else.
 volatile sig_atomic_t g_resized = 0;
 volatile int g_wake_write = -1;
 

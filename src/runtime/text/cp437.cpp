@@ -77,7 +77,8 @@ char32_t decode_utf8(std::string_view s, size_t& i) {
   if (b < 0x80) {
     ++i;
     return b;
-  } else if ((b & 0xE0) == 0xC0) {
+  }
+  if ((b & 0xE0) == 0xC0) {
     extra = 1;
     ch = b & 0x1F;
   } else if ((b & 0xF0) == 0xE0) {
@@ -145,9 +146,7 @@ std::string utf8(std::string_view text) {
   for (char c : text) {
     auto b = static_cast<uint8_t>(c);
     // Text (not screen cells): printable ASCII and line ends stay themselves.
-    if (b >= 0x20 && b < 0x7F) {
-      out.push_back(c);
-    } else if (b == '\n' || b == '\r' || b == '\t') {
+    if ((b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t') {
       out.push_back(c);
     } else {
       append_utf8(out, cp437_glyph(b));

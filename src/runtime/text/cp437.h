@@ -26,7 +26,7 @@ uint8_t cp437_from_unicode(char32_t ch);
 std::string cp(std::string_view utf8);
 
 // Code page 437 text to UTF-8 (screen dumps, terminal output, messages).
-std::string utf8(std::string_view cp437);
+std::string utf8(std::string_view text);
 
 // Append the UTF-8 encoding of one character.
 void append_utf8(std::string& out, char32_t ch);

@@ -15,6 +15,7 @@ constexpr uint8_t kButton = 0x1F;  // bright white on blue
 int alert(const std::vector<std::string>& lines_in, const std::vector<std::string>& buttons) {
   const int max_text = con::cols() - 6;
   std::vector<std::string> lines;
+  lines.reserve(lines_in.size());
   for (const auto& l : lines_in) lines.push_back(l.substr(0, static_cast<size_t>(max_text)));
   size_t buttons_width = 0;
   for (const auto& b : buttons) buttons_width += b.size() + 4;

@@ -97,7 +97,7 @@ struct Browser {
       }
       if (c > right) break;
       std::string text = pad_right(cols[i].value ? cols[i].value() : std::string(), widths[i]);
-      text = text.substr(0, static_cast<size_t>(right - c + 1));
+      text = text.substr(0, static_cast<size_t>(right - c) + 1);
       con::say(r, c, text, current && i == col ? bright : normal);
       c += static_cast<int>(widths[i]);
     }

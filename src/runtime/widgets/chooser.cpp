@@ -15,7 +15,7 @@ int choose(int top, int left, int bottom, int right, const std::vector<std::stri
   const int n = static_cast<int>(lines.size());
   if (n == 0) return 0;
   const int height = std::min(bottom - top + 1, n);
-  const size_t width = static_cast<size_t>(right - left + 1);
+  const size_t width = static_cast<size_t>(right - left) + 1;
   int cur = 0;    // current line
   int first = 0;  // line on the first row
   while (true) {

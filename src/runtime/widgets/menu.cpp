@@ -2,23 +2,22 @@
 
 #include "runtime/console/console.h"
 #include "runtime/keyboard/keyboard.h"
+#include "runtime/platform.h"
 #include "runtime/system/frames.h"
 #include "runtime/text/strings.h"
 
 namespace rt::ui {
 namespace {
 
-int g_message_row = -1;
-bool g_message_centred = false;
-
 void show_hint(const MenuPrompt& p) {
   if (!p.hint) return;
   std::string text = p.hint();
-  if (text.empty() || g_message_row < 0) return;
-  if (g_message_centred)
-    con::say(g_message_row, 0, center(text, con::cols()));
+  const MessageLine& line = platform().menu_hints;
+  if (text.empty() || line.row < 0) return;
+  if (line.centred)
+    con::say(line.row, 0, center(text, con::cols()));
   else
-    con::say(g_message_row, 0, pad_right(text, con::cols()));
+    con::say(line.row, 0, pad_right(text, con::cols()));
 }
 
 char first_char(const std::string& s) {
@@ -29,19 +28,17 @@ char first_char(const std::string& s) {
 
 }  // namespace
 
-void set_message_row(int row, bool centred) {
-  g_message_row = row;
-  g_message_centred = centred;
-}
+void set_message_row(int row, bool centred) { platform().menu_hints = {row, centred}; }
 
-int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& var_name, std::source_location where) {
+int menu(const std::vector<MenuPrompt>& prompts, int& variable, const std::string& variable_name,
+         std::source_location where) {
   WaitLine line(where);
   const int n = static_cast<int>(prompts.size());
   if (n == 0) {
-    var = 0;
+    variable = 0;
     return 0;
   }
-  int cur = (var >= 1 && var <= n) ? var : 1;
+  int cur = (variable >= 1 && variable <= n) ? variable : 1;
   const uint8_t normal = con::colors().standard;
   const uint8_t bright = con::colors().enhanced;
   for (const auto& p : prompts) con::say(p.row, p.col, p.text, normal);
@@ -58,11 +55,11 @@ int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& va
     highlight(cur);
     int k = kb::inkey(0);
     if (kb::get_key(k)) {
-      var = cur;
-      bool consumed = kb::run_hot_key(k, var_name);
-      if (var < 1) var = 1;
-      if (var > n) var = n;
-      cur = var;
+      variable = cur;
+      bool consumed = kb::run_hot_key(k, variable_name);
+      if (variable < 1) variable = 1;
+      if (variable > n) variable = n;
+      cur = variable;
       if (consumed) continue;
     }
     int chosen = -1;
@@ -96,7 +93,7 @@ int menu(const std::vector<MenuPrompt>& prompts, int& var, const std::string& va
     highlight(cur);
     if (chosen != 0) show_hint(prompts[cur - 1]);
     if (chosen >= 0) {
-      var = chosen;
+      variable = chosen;
       return chosen;
     }
   }

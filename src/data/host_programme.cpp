@@ -1,11 +1,12 @@
-#include "entry/host_programme.h"
+#include "data/host_programme.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "base/error_watch.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
-#include "runtime/system/errors.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -23,8 +24,6 @@ constexpr size_t kMostRows = size_t{1} << 22;
 // decimal sum well within half a unit of the last decimal up to this many
 // rows of figures that fit the fields.
 constexpr uint32_t kLongestRun = 4096;
-
-bool group_code(std::string_view pa) { return pa.size() >= 9 && pa.substr(6, 3) == "000"; }
 
 // The figure as a whole number of units of the `decimals`-th decimal, when
 // it is exactly one (the number the table's text gives, parsed the way the
@@ -49,28 +48,6 @@ bool fits(int64_t units, int decimals, const db::FieldSpec& field) {
   return (units < 0 ? 1 : 0) + digits + (field.dec > 0 ? field.dec + 1 : 0) <= field.len;
 }
 
-// Notes whether a run-time error is raised while it lives; the errors go to
-// the handler as they would have.
-class ErrorWatch {
- public:
-  ErrorWatch() : before_(rt::error_handler()) {
-    rt::set_error_handler([this](const rt::ErrorRecord& e) -> rt::ErrorAnswer {
-      raised_ = true;
-      if (before_) return before_(e);
-      if (e.can_default) return {rt::ErrorAction::Fail, 0};
-      throw rt::UnhandledError{e};
-    });
-  }
-  ~ErrorWatch() { rt::set_error_handler(before_); }
-  ErrorWatch(const ErrorWatch&) = delete;
-  ErrorWatch& operator=(const ErrorWatch&) = delete;
-  bool raised() const { return raised_; }
-
- private:
-  rt::ErrorHandler before_;
-  bool raised_ = false;
-};
-
 // Ids of the procedure-and-type keys in the order first met: one probe of
 // a compact open table per row, the keys' text side by side (every key of
 // a walk has the fields' width).
@@ -78,7 +55,7 @@ class KeyIds {
  public:
   // The key's id, and whether it is new.
   std::pair<uint32_t, bool> find_or_add(std::string_view key) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((size_t{count_} + 1) * 2 > slots_.size()) grow();
     const uint64_t h = std::hash<std::string_view>{}(key);
     for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const uint64_t s = slots_[i];
@@ -153,7 +130,7 @@ void HostProgramme::read(const std::string& competence) {
       return false;
     }
     const std::string_view pa = db::text(h.pa);
-    if (group_code(pa)) {
+    if (is_group_code(pa)) {
       run = kGroupRow;
       rows_.push_back(row);
       return true;
@@ -202,11 +179,13 @@ bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_
   const Row& w = rows_[row];
   if (w.run == kGroupRow) return false;
   const Key& k = keys_[runs_[w.run].key];
+  // The rule of the screens' walk, its tables asked by key sets.
+  const ReplaceRule rule = screen_replaces(nullptr, nullptr, r.own_types);
   buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
-  if (r.own.count(buf) && r.own_types.find(k.type.empty() ? '?' : k.type[0]) != std::string::npos) return true;
+  if (replaces(rule.first, r.own.contains(buf), k.type)) return true;
   if (!with_other) return false;
   buf.append(k.type);
-  return r.other.count(buf) > 0;
+  return replaces(rule.second, r.other.contains(buf), k.type);
 }
 
 template <class F>
@@ -268,7 +247,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     for (uint32_t i = run.first; i < run.end;) {
       Group g{i, rows_[i].unit == chosen, run.key, 0, 0};
       for (; i < run.end && (rows_[i].unit == chosen) == g.chosen; ++i) {
-        if (replaced.count(i)) continue;
+        if (replaced.contains(i)) continue;
         g.quantity += rows_[i].quantity;
         g.value += rows_[i].value;
       }
@@ -283,7 +262,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
   std::vector<std::pair<uint32_t, HostSum>> out;  // the row that first writes it, the sums
   for (const Group& g : groups) {
     if (g.chosen) {
-      out.push_back({g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value}});
+      out.emplace_back(g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value});
       continue;
     }
     Fresh& f = fresh[g.key];
@@ -298,14 +277,14 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
     const Key& key = keys_[k];
     if (!touched[k]) {
       if (!key.written.empty())
-        out.push_back(
-            {runs_[key.written.front()].first, HostSum{false, key.procedure, key.type, key.quantity, key.value}});
+        out.emplace_back(runs_[key.written.front()].first,
+                         HostSum{false, key.procedure, key.type, key.quantity, key.value});
       continue;
     }
     int64_t q = key.quantity, v = key.value;
     uint32_t first = kGroupRow;
     for (uint32_t w : key.written) {
-      if (affected_runs.count(w)) continue;
+      if (affected_runs.contains(w)) continue;
       first = runs_[w].first;
       break;
     }
@@ -318,7 +297,7 @@ std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& u
       q += f->second.quantity;
       v += f->second.value;
     }
-    if (first != kGroupRow) out.push_back({first, HostSum{false, key.procedure, key.type, q, v}});
+    if (first != kGroupRow) out.emplace_back(first, HostSum{false, key.procedure, key.type, q, v});
   }
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<HostSum> sums;

@@ -20,13 +20,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/kept_work.h"
 #include "runtime/table/db.h"
 
 namespace zmab {
 
-// What the month work tables replace of the host programme: a host row goes
-// when the own table has a row of its unit, procedure and competence and its
-// type is one of the own types, or when the other table has its whole key.
+// What the month work tables replace of the host programme, by the rule of
+// the screens (screen_replaces): the keys of the own and the other table's
+// changes, as change_keys gives them.
 struct Replacements {
   std::unordered_set<std::string> own;    // IPU_UID + IPU_PA + IPU_CMP
   std::unordered_set<std::string> other;  // IPU_UID + IPU_PA + IPU_CMP + IPU_TPFIN
@@ -42,7 +43,7 @@ struct HostSum {
   int64_t quantity = 0, value = 0;
 };
 
-class HostProgramme {
+class HostProgramme : public KeptWork {
  public:
   // Reads the rows from the current record of the current table (s_ipu in
   // its first order, standing on the competence's first row) while IPU_CMP

@@ -1,0 +1,189 @@
+#include "data/programme_merge.h"
+
+#include <utility>
+
+#include "base/dialogs.h"
+#include "runtime/table/db.h"
+#include "runtime/text/strings.h"
+
+namespace zmab {
+namespace db = rt::db;
+
+bool is_group_code(std::string_view procedure) { return procedure.size() >= 9 && procedure.substr(6, 3) == "000"; }
+
+std::string_view financing_type(std::string_view financing_code) {
+  const std::string_view c = financing_code.substr(0, 2);
+  if (c == "01" || c == "07") return "1";
+  if (c == "05" || c == "06") return "2";
+  if (c == "02" || c == "04") return "3";
+  return "";
+}
+
+ReplaceRule changes_replace_their_keys() { return {{"MAB", true, {}}, {"FEC", true, {}}}; }
+
+ReplaceRule screen_replaces(const char* own, const char* other, std::string_view types) {
+  return {{own, false, types}, {other, true, {}}};
+}
+
+bool replaces(const ReplacedBy& by, bool holds, std::string_view type) {
+  if (!holds) return false;
+  return by.whole_key || (!type.empty() && by.types.find(type.front()) != std::string_view::npos);
+}
+
+bool MonthChanges::holds(std::string_view unit, std::string_view procedure, std::string_view competence,
+                         std::string_view type) {
+  if (!key_) {
+    table_.select();
+    key_.emplace(whole_key_ ? programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp, Ipu::kTpfin}, true)
+                            : programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp}, false));
+  }
+  std::string key = whole_key_ ? (*key_)({unit, procedure, competence, type}) : (*key_)({unit, procedure, competence});
+  // Between the key last sought and the change its seek stopped at there
+  // is no change: a key there has the answer that change gives.
+  if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && next_.starts_with(key);
+  table_.lock();
+  const bool found = db::seek(key, true);
+  sought_ = true;
+  last_ = std::move(key);
+  at_end_ = db::eof();
+  if (!at_end_) next_ = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
+  return found;
+}
+
+std::unordered_set<std::string> change_keys(bool whole_key) {
+  db::set_order(1);
+  db::go_top();
+  const programme::Handles h = programme::handles();
+  std::unordered_set<std::string> keys;
+  for (; !db::eof(); db::skip(1)) {
+    std::string k;
+    k.append(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
+    if (whole_key) k.append(db::text(h.tpfin));
+    keys.insert(std::move(k));
+  }
+  return keys;
+}
+
+namespace {
+
+bool tick(bool on) { return !on || PROCESSA(); }
+
+// A stored text holds this value: the value and blanks after it (the host
+// may carry its fields wider than ours).
+bool holds_value(std::string_view stored, std::string_view value) {
+  return stored.starts_with(value) && rt::is_blank(stored.substr(value.size()));
+}
+
+// The rule asked about the rows of one run: the answer of the last row is
+// the answer of the next one of the same unit and type.
+class Replaced {
+ public:
+  Replaced(const ReplaceRule& rule, const std::string& competence)
+      : rule_(rule),
+        competence_(competence),
+        first_(rule.first.table, rule.first.whole_key),
+        second_(rule.second.table, rule.second.whole_key) {}
+
+  void start(std::string_view procedure) {
+    procedure_ = rt::rtrim(procedure);
+    asked_ = false;
+  }
+  bool operator()(std::string_view unit_text, std::string_view type_text) {
+    if (asked_ && unit_text == unit_text_ && type_text == type_text_) return answer_;
+    unit_text_ = unit_text;
+    type_text_ = type_text;
+    asked_ = true;
+    const std::string unit = rt::rtrim(unit_text), type = rt::rtrim(type_text);
+    answer_ = replaces(rule_.first, first_.holds(unit, procedure_, competence_, type), type) ||
+              replaces(rule_.second, second_.holds(unit, procedure_, competence_, type), type);
+    return answer_;
+  }
+
+ private:
+  const ReplaceRule& rule_;
+  const std::string& competence_;
+  MonthChanges first_, second_;
+  std::string procedure_;
+  bool asked_ = false;
+  std::string unit_text_, type_text_;  // as stored, of the row last asked about
+  bool answer_ = false;
+};
+
+}  // namespace
+
+bool walk_host_programme(const HostMerge& merge, const std::function<bool(const RunSums&)>& take) {
+  const std::string competence = rt::rtrim(merge.competence), chosen_unit = rt::rtrim(merge.chosen);
+  const bool by_type = merge.by != SumBy::kUnit;
+  const bool by_unit = merge.by != SumBy::kTypeAndClass;
+  Replaced replaced(merge.rule, competence);
+  WorkTable host("IAUX");
+  host.lock();
+  db::seek(merge.competence);
+  const programme::Handles h = programme::handles();
+  auto in_competence = [&] { return !db::eof() && holds_value(db::text(h.cmp), competence); };
+  auto chosen = [&](std::string_view unit) { return holds_value(unit, chosen_unit); };
+  std::string unit, procedure, type;  // the run's first row's, as stored
+  while (in_competence() && tick(merge.progress != Progress::kNone)) {
+    procedure = db::text(h.pa);
+    if (is_group_code(procedure)) {
+      db::skip(1);
+      continue;
+    }
+    unit = db::text(h.uid);
+    type = db::text(h.tpfin);
+    const bool chosen_class = !by_unit && chosen(unit);
+    replaced.start(procedure);
+    double quantity = 0, value = 0;
+    while (in_competence() && db::text(h.pa) == procedure && (!by_type || db::text(h.tpfin) == type) &&
+           (by_unit ? db::text(h.uid) == unit : chosen(db::text(h.uid)) == chosen_class) &&
+           tick(merge.progress == Progress::kEachRow)) {
+      const double q = db::num(h.qt), v = db::num(h.vl);
+      if (!replaced(db::text(h.uid), db::text(h.tpfin))) {
+        quantity += q;
+        value += v;
+      }
+      host.select();
+      db::skip(1);
+    }
+    if (quantity > 0) {
+      const RunSums sum{rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), chosen_class, quantity, value};
+      if (!take(sum)) return false;
+      host.select();
+    }
+  }
+  return true;
+}
+
+void add_to_merged(std::string_view key, const ProgrammeRow& sums) {
+  if (db::seek(key)) {
+    programme::set_sums(programme::qt() + sums.qt, programme::vl() + sums.vl);
+  } else {
+    programme::append(sums);
+  }
+}
+
+bool each_change(const char* table, int order, const std::function<bool(const ProgrammeRow&, bool merged)>& take) {
+  WorkTable changes(table), merged("IPU");
+  changes.lock();
+  db::go_top();
+  const programme::Handles h = programme::handles();
+  std::optional<KeyLayout> key;
+  while (!db::eof() && PROCESSA()) {
+    const ProgrammeRow change =
+        ProgrammeRow::sums(std::string(db::text(h.uid)), std::string(db::text(h.pa)), std::string(db::text(h.tpfin)),
+                           std::string(db::text(h.cmp)), db::num(h.qt), db::num(h.vl));
+    merged.lock();
+    db::set_order(order);
+    if (!key)
+      key.emplace(order == 3 ? programme::layout({Ipu::kCmp, Ipu::kUid, Ipu::kTpfin, Ipu::kPa}, true)
+                             : programme::layout({Ipu::kCmp, Ipu::kUid, Ipu::kPa, Ipu::kTpfin}, true));
+    const bool found = order == 3 ? db::seek((*key)({change.cmp, change.uid, change.tpfin, change.pa}))
+                                  : db::seek((*key)({change.cmp, change.uid, change.pa, change.tpfin}));
+    if (!take(change, found)) return false;
+    changes.select();
+    db::skip(1);
+  }
+  return true;
+}
+
+}  // namespace zmab

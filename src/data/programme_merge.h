@@ -1,0 +1,137 @@
+// The programme merge: the host programme of the competence (s_ipu, alias
+// IAUX, in the order of iniaux01) less what the month's changes (MAB<mmyy>,
+// FEC<mmyy>) replace, summed by key, and the changes laid over it in the
+// merged programme MUNIPU (alias IPU).
+//
+// The export, report 200 and the municipal scratch programme of the entry
+// screens merge the same tables, each its own way: which rows are summed
+// together, which month table replaces which host rows, how the progress
+// box moves. Those differences are the parameters below; the walk, the
+// replacement rule, the keys and the locks are the same for all. The locks
+// are taken as every station expects them: s_ipu before the walk, a month
+// table at the first host row that asks it, MUNIPU where the caller writes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/keys.h"
+#include "data/locks.h"
+#include "data/programme_row.h"
+
+namespace zmab {
+
+// A procedure code ending in "000" names a group row (a subgroup's sums):
+// the host's are never merged, the export writes its own.
+bool is_group_code(std::string_view procedure);
+
+// The financing type of a procedure from the first two characters of its
+// financing code: 01 and 07 give "1", 05 and 06 give "2", 02 and 04 give
+// "3"; any other code gives "", and each caller says what stands then.
+std::string_view financing_type(std::string_view financing_code);
+
+// Which month table replaces which host rows. A table replaces a host row
+// when it holds a row with the host row's whole key (unit, procedure,
+// competence, type); keyed without the type, when it holds a row of the
+// host row's unit, procedure and competence and the host row's type is one
+// of `types`. The first table is asked about every host row, the second
+// only about the rows the first does not replace.
+struct ReplacedBy {
+  const char* table;  // alias of a month table
+  bool whole_key;
+  std::string_view types;  // without the whole key: the host types it replaces
+};
+struct ReplaceRule {
+  ReplacedBy first, second;
+};
+// The export and report 200: a change of either month table replaces the
+// host rows of its key.
+ReplaceRule changes_replace_their_keys();
+// An entry screen: its own table replaces its unit's host rows of the
+// procedure of its own types, the other table the host rows of its key.
+ReplaceRule screen_replaces(const char* own, const char* other, std::string_view types);
+// Whether a table that holds, or does not hold, the row's key in its own
+// key form replaces a host row of this type.
+bool replaces(const ReplacedBy& by, bool holds, std::string_view type);
+
+// The changes of a month table asked for key after key. The table is held
+// whole from the first question on, so its keys stand still: a seek is made
+// only when a key passes the change the last seek stopped at, and a walk in
+// key order costs about a seek per change rather than one per key.
+class MonthChanges {
+ public:
+  MonthChanges(const char* table, bool whole_key) : table_(table), whole_key_(whole_key) {}
+  // The table holds a change of this unit, procedure and competence (and
+  // type, with the whole key).
+  bool holds(std::string_view unit, std::string_view procedure, std::string_view competence, std::string_view type);
+
+ private:
+  WorkTable table_;
+  bool whole_key_;
+  std::optional<KeyLayout> key_;
+  bool sought_ = false;
+  std::string last_;  // the last key sought
+  bool at_end_ = false;
+  std::string next_;  // the key of the first change at or after it
+};
+
+// The keys of every change of the current table (a month table, held whole
+// by the caller), as the rule compares them: unit, procedure and
+// competence, and the type with the whole key, each as stored.
+std::unordered_set<std::string> change_keys(bool whole_key);
+
+// Which consecutive host rows are summed together: always those of one
+// competence and procedure, and...
+enum class SumBy {
+  kKey,           // ...one unit and type: a sum per merge key (the export)
+  kUnit,          // ...one unit, whatever the type (report 200)
+  kTypeAndClass,  // ...one type and one class of unit, the chosen one or
+                  // any other (the scratch programme)
+};
+// Where the walk calls the progress box.
+enum class Progress {
+  kNone,
+  kEachSum,  // before each sum and each host group row passed over
+  kEachRow,  // and before each row summed
+};
+
+struct HostMerge {
+  std::string competence;
+  SumBy by = SumBy::kKey;
+  ReplaceRule rule = changes_replace_their_keys();
+  std::string chosen;  // SumBy::kTypeAndClass: the chosen unit
+  Progress progress = Progress::kNone;
+};
+
+// The sums of a run of host rows, without trailing blanks; type is "" when
+// summed whatever the type, and unit the run's first row's (with
+// SumBy::kTypeAndClass, the chosen unit's or another one).
+struct RunSums {
+  std::string unit, procedure, type;
+  bool chosen = false;
+  double quantity = 0, value = 0;
+};
+
+// The host programme of the competence, walked in the order of iniaux01
+// under the lock of s_ipu: the host's group rows passed over, the rows the
+// rule replaces left out of the sums, and every sum whose quantity is above
+// 0 handed to `take`, which may stop the walk by answering false (the
+// walk's answer then).
+bool walk_host_programme(const HostMerge& merge, const std::function<bool(const RunSums&)>& take);
+
+// The merged programme MUNIPU, written sum after sum under its lock, in
+// the current order: a sum is added to the merged row that the key finds
+// and appended when there is none.
+void add_to_merged(std::string_view key, const ProgrammeRow& sums);
+
+// The changes of a month table laid over the merged programme, each in
+// turn: `take` is told whether MUNIPU already holds its key (sought in
+// MUNIPU's order `order`: 1 by competence, unit, procedure and type, 3 by
+// competence, unit, type and procedure) and merges it or cancels (false
+// stops, the answer then).
+bool each_change(const char* table, int order, const std::function<bool(const ProgrammeRow&, bool merged)>& take);
+
+}  // namespace zmab

@@ -1,0 +1,36 @@
+// What the printer holds: the open printer file (a named file, or a job on
+// LPT1), the device and where the heads stand. The platform owns it
+// (runtime/platform.h); where LPT1 writes is the machine's setting, kept
+// there apart.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "runtime/printer/printer.h"
+
+namespace rt::prn {
+
+struct Printer {
+  Device device = Device::Screen;
+  std::string file;          // named printer file; empty: LPT1
+  std::FILE* out = nullptr;  // open destination, or none yet
+  bool pipe = false;         // out came from popen
+  bool failed = false;       // could not be opened: output is discarded
+  int row = 0;               // printer row and column
+  int col = 0;
+  int screen_row = 0;  // where the next devout lands with the screen device
+  int screen_col = 0;
+
+  Printer() = default;
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  ~Printer() { end_job(); }
+  // Ends the job under way: the file closed, the command's input too.
+  void end_job();
+  // The job ended, and the printer as a run starts with it: the screen, the
+  // port, the heads at row and column 0.
+  void reset();
+};
+
+}  // namespace rt::prn
