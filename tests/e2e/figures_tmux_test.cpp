@@ -35,10 +35,7 @@ std::string installation_file(const ProgramRun& r, const std::string& stem) {
 TEST(RealTerminal, AQuantityWhoseValueDoesNotFitIsRefused) {
   ProgramRun r;
   ASSERT_TRUE(r.start());
-  r.keys({"Enter"});  // (Digitaçäo)
-  ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
-  r.type("2624443");
-  ASSERT_TRUE(r.see("Paginas Digitadas: 00/30")) << r.tmux->screen();
+  ASSERT_TRUE(r.open_unit("2624443"));
   r.type("0702010022");  // 4.851,15 each
   ASSERT_TRUE(r.see("Vr Unit: 4.851,15")) << r.tmux->screen();
   r.type("999999");

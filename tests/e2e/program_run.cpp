@@ -45,6 +45,13 @@ testing::AssertionResult ProgramRun::start(const std::string& user, const std::s
   return shows("Instrumento de Atualizaçäo da Mabrotalia");
 }
 
+testing::AssertionResult ProgramRun::open_unit(const std::string& unit) {
+  keys({"Enter"});  // (Digitaçäo)
+  if (auto shown = shows("CNES:"); !shown) return shown;
+  type(unit);
+  return shows("Paginas Digitadas: 00/30");
+}
+
 testing::AssertionResult ProgramRun::leave() {
   keys({"Escape"});
   if (auto shown = shows("Sair do ZMAB-VUR. <S/N>?"); !shown) return shown;

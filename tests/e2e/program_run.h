@@ -33,6 +33,9 @@ struct ProgramRun {
   // From the first screen to the menu bar, logged in.
   [[nodiscard]] testing::AssertionResult start(const std::string& user = "secretaria",
                                                const std::string& password = "SES2023");
+  // From the menu bar into the programme entry (Digitaçäo) with this unit
+  // loaded: its grid shown.
+  [[nodiscard]] testing::AssertionResult open_unit(const std::string& unit);
   // Esc on the menu bar and "s": the run ends with exit code 0.
   [[nodiscard]] testing::AssertionResult leave();
 };

@@ -84,10 +84,7 @@ TEST(TypedAhead, LoginRefusalsWaitForTheirOwnEnter) {
 TEST(TypedAhead, CheckDigitRefusalWaitsForItsOwnEnter) {
   ProgramRun r;
   ASSERT_TRUE(r.start());
-  r.keys({"Enter"});  // (Digitaçäo)
-  ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
-  r.type("2624443");
-  ASSERT_TRUE(r.see("Paginas Digitadas: 00/30")) << r.tmux->screen();
+  ASSERT_TRUE(r.open_unit("2624443"));
   // A code with a wrong check digit, a quantity and Enter, in one burst.
   r.keys({"0301010071", "5", "Enter"});
   ASSERT_NO_FATAL_FAILURE(expect_message_stays(r, "Dígito do Procedimento Inválido."));

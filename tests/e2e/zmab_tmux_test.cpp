@@ -19,11 +19,8 @@ TEST(RealTerminal, FromTheFirstScreenToTheEndOfTheRun) {
 TEST(RealTerminal, TypeTwoItemsDeleteOneAndLeave) {
   ProgramRun r;
   ASSERT_TRUE(r.start());
-  r.keys({"Enter"});  // (Digitaçäo)
-  ASSERT_TRUE(r.see("CNES:")) << r.tmux->screen();
-  r.type("2624443");
+  ASSERT_TRUE(r.open_unit("2624443"));
   ASSERT_TRUE(r.see("POLICLINICA CHACARA DAS PALMEIRAS")) << r.tmux->screen();
-  ASSERT_TRUE(r.see("Paginas Digitadas: 00/30")) << r.tmux->screen();
   r.type("0301010072");
   r.type("5");
   r.keys({"Enter"});
