@@ -40,7 +40,7 @@ bool whole_units(double figure, int decimals, int64_t* out) {
 
 // The figure (units of the `decimals`-th decimal) can be written into the
 // field without asterisks.
-bool fits(int64_t units, int decimals, const db::FieldSpec& field) {
+bool fits(int64_t units, int decimals, const db::FieldLayout& field) {
   if (field.type != 'N' || field.dec < decimals || (field.dec > 0 && field.dec + 2 > field.len)) return false;
   uint64_t whole = static_cast<uint64_t>(std::llabs(units)) / static_cast<uint64_t>(kPow10[decimals]);
   int digits = 1;
@@ -215,8 +215,8 @@ size_t HostProgramme::replaced_by_own(const Replacements& r) const {
 }
 
 std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& unit, const Replacements& r,
-                                                            const db::FieldSpec& quantity,
-                                                            const db::FieldSpec& value) const {
+                                                            const db::FieldLayout& quantity,
+                                                            const db::FieldLayout& value) const {
   uint32_t chosen = kGroupRow;
   std::vector<uint32_t> affected;
   if (auto b = blocks_.find(unit); b != blocks_.end()) {

@@ -70,7 +70,8 @@ class HostProgramme : public KeptWork {
   // the walk would first write them; nullopt when a sum could overflow the
   // fields of `quantity` and `value` on the way (the walk must run then).
   std::optional<std::vector<HostSum>> sums_for(const std::string& unit, const Replacements& r,
-                                               const rt::db::FieldSpec& quantity, const rt::db::FieldSpec& value) const;
+                                               const rt::db::FieldLayout& quantity,
+                                               const rt::db::FieldLayout& value) const;
 
  private:
   static constexpr uint32_t kGroupRow = UINT32_MAX;

@@ -110,7 +110,7 @@ void append_copy(const char* from) {
   db::select(from);
   std::vector<std::pair<std::string, Value>> values;
   for (int i = 1; i <= db::fcount(); ++i) {
-    db::FieldSpec f = db::field_info(i);
+    db::FieldLayout f = db::field_info(i);
     switch (f.type) {
       case 'N': values.emplace_back(f.name, db::num(f.name)); break;
       case 'D': values.emplace_back(f.name, db::date(f.name)); break;

@@ -147,9 +147,9 @@ void set_sums(double qt, double vl) {
 
 void set_type(std::string_view tpfin) { db::put_str(field_name(Ipu::kTpfin), tpfin); }
 
-db::FieldSpec spec(Ipu field) {
+db::FieldLayout field_layout(Ipu field) {
   const int pos = db::field_pos(field_name(field));
-  return pos == 0 ? db::FieldSpec{} : db::field_info(pos);
+  return pos == 0 ? db::FieldLayout{} : db::field_info(pos);
 }
 
 std::string key(std::initializer_list<std::pair<Ipu, std::string_view>> parts, bool whole) {

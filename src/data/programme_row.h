@@ -104,9 +104,9 @@ void write(const ProgrammeRow& row);
 void set_sums(double qt, double vl);
 void set_type(std::string_view tpfin);
 
-// The layout of a field of the current table; an empty spec when the table
+// The layout of a field of the current table; an empty layout when the table
 // lacks it.
-rt::db::FieldSpec spec(Ipu field);
+rt::db::FieldLayout field_layout(Ipu field);
 
 // A seek key of the current table from field values. Each value but the last
 // is padded to its field's width in this table; the last one is padded too

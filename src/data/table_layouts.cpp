@@ -4,8 +4,8 @@
 
 namespace zmab {
 
-const std::vector<rt::db::FieldSpec>& programme_row_fields() {
-  static const std::vector<rt::db::FieldSpec> fields = {
+const std::vector<rt::db::FieldLayout>& programme_row_fields() {
+  static const std::vector<rt::db::FieldLayout> fields = {
       {field_name(Ipu::kUid), 'C', 7, 0}, {field_name(Ipu::kNh), 'C', 2, 0},     {field_name(Ipu::kNapu), 'C', 1, 0},
       {field_name(Ipu::kPa), 'C', 9, 0},  {field_name(Ipu::kTpfin), 'C', 1, 0},  {field_name(Ipu::kCmp), 'C', 6, 0},
       {field_name(Ipu::kVu), 'N', 12, 2}, {field_name(Ipu::kQt), 'N', 8, 0},     {field_name(Ipu::kVl), 'N', 12, 2},
@@ -14,9 +14,9 @@ const std::vector<rt::db::FieldSpec>& programme_row_fields() {
   return fields;
 }
 
-const std::vector<rt::db::FieldSpec>& month_table_fields() {
-  static const std::vector<rt::db::FieldSpec> fields = [] {
-    std::vector<rt::db::FieldSpec> f = programme_row_fields();
+const std::vector<rt::db::FieldLayout>& month_table_fields() {
+  static const std::vector<rt::db::FieldLayout> fields = [] {
+    std::vector<rt::db::FieldLayout> f = programme_row_fields();
     f.push_back({"DATINC", 'D', 8, 0});
     f.push_back({"DATALT", 'D', 8, 0});
     f.push_back({"DATEXC", 'D', 8, 0});

@@ -8,9 +8,9 @@
 namespace zmab {
 
 // The programme row: the scratch tables KELTIPU and MUNIPU.
-const std::vector<rt::db::FieldSpec>& programme_row_fields();
+const std::vector<rt::db::FieldLayout>& programme_row_fields();
 // The month work tables MAB<mmyy>, FEC<mmyy> and TOT<mmyy>: the programme
 // row and the audit fields.
-const std::vector<rt::db::FieldSpec>& month_table_fields();
+const std::vector<rt::db::FieldLayout>& month_table_fields();
 
 }  // namespace zmab

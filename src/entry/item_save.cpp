@@ -46,7 +46,7 @@ double round2(double v) { return std::round(v * 100.0) / 100.0; }
 std::string misfit(const char* table, double unit_value, double quantity, double value) {
   db::select(table);
   auto holds = [](Ipu field, double figure) {
-    const db::FieldSpec f = programme::spec(field);
+    const db::FieldLayout f = programme::field_layout(field);
     return f.len == 0 || db::fits(f, figure);
   };
   if (!holds(Ipu::kVu, unit_value)) return "Valor Unitário grande demais: item näo gravado."_cp;

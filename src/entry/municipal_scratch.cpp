@@ -90,11 +90,11 @@ bool kept_sums_apply(const std::string& unit, const std::string& competence, con
     db::select(alias);
     const bool host = std::string(alias) == "IAUX";
     for (size_t i = 0; i < key.size(); ++i) {
-      const db::FieldSpec f = programme::spec(key[i]);
+      const db::FieldLayout f = programme::field_layout(key[i]);
       if (f.type != 'C' || f.len == 0 || (!host && f.len != widths[i])) return false;
       widths[i] = f.len;
     }
-    if (programme::spec(Ipu::kQt).len == 0 || programme::spec(Ipu::kVl).len == 0) return false;
+    if (programme::field_layout(Ipu::kQt).len == 0 || programme::field_layout(Ipu::kVl).len == 0) return false;
     const char* order =
         host || std::string(alias) == "IPU" ? "IPU_CMP+IPU_UID+IPU_PA+IPU_TPFIN" : "IPU_UID+IPU_PA+IPU_CMP+IPU_TPFIN";
     if (compact(db::index_key(1)) != order) return false;
@@ -131,7 +131,7 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
     }
   }
   db::select("IPU");
-  const auto sums = kept.sums_for(unit, changes, programme::spec(Ipu::kQt), programme::spec(Ipu::kVl));
+  const auto sums = kept.sums_for(unit, changes, programme::field_layout(Ipu::kQt), programme::field_layout(Ipu::kVl));
   if (!sums) return false;
   // Each sum is a row of its own (see below): appended with the indexes
   // closed, which are built from the rows after the pass.

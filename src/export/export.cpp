@@ -90,16 +90,16 @@ class Widths {
     for (const char* alias : aliases) {
       if (db::area_of(alias) == 0) continue;  // a table that did not open says so where it is used
       db::select(alias);
-      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.emplace_back(f, programme::spec(f));
+      for (Ipu f : {Ipu::kVu, Ipu::kQt, Ipu::kVl}) fields_.emplace_back(f, programme::field_layout(f));
     }
     db::select(area);
   }
   // Why a row of these figures cannot be written, as the start of the
   // cancel's message; "" when it can. Merged rows carry no unit value.
   std::string misfit(double unit_value, double quantity, double value) const {
-    for (const auto& [field, spec] : fields_) {
+    for (const auto& [field, layout] : fields_) {
       const double figure = field == Ipu::kVu ? unit_value : field == Ipu::kQt ? quantity : value;
-      if (spec.len == 0 || db::fits(spec, figure)) continue;
+      if (layout.len == 0 || db::fits(layout, figure)) continue;
       if (field == Ipu::kQt) return "Quantidade näo cabe no IPU. CANCELADO. "_cp;
       return field == Ipu::kVu ? "Valor Unitário näo cabe no IPU. CANCELADO. "_cp
                                : "Valor näo cabe no IPU. CANCELADO. "_cp;
@@ -108,7 +108,7 @@ class Widths {
   }
 
  private:
-  std::vector<std::pair<Ipu, db::FieldSpec>> fields_;
+  std::vector<std::pair<Ipu, db::FieldLayout>> fields_;
 };
 
 // Nothing reaches s_ipu when a figure would not fit: the export cancels

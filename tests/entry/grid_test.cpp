@@ -359,14 +359,14 @@ TEST(GridFigures, AQuantityWhoseFiguresDoNotFitIsRefused) {
     install::Installation model = install::generate(install::Scale::kTest);
     if (c.wide_unit_value) {
       install::Variant wide;
-      wide.resize = {db::FieldSpec{"VPA_TOTAL", 'N', 16, 2}};
+      wide.resize = {db::FieldLayout{"VPA_TOTAL", 'N', 16, 2}};
       model.set_layout(install::variant(install::layout(install::TableId::kVpa), wide));
     }
     model.add_procedure(code, "PROCEDIMENTO GRANDE", "01", "1", c.unit_value);
     auto inst = std::make_unique<scn::TestInstallation>(model);
     inst->start_run();
     if (c.narrow_quantity) {
-      std::vector<db::FieldSpec> fields = zmab::month_table_fields();
+      std::vector<db::FieldLayout> fields = zmab::month_table_fields();
       for (auto& f : fields)
         if (f.name == "IPU_QT_O") f.len = 5;
       db::create("MAB0423", fields);

@@ -41,12 +41,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "seed_maker: %s %s\n", e.description.value_or("").c_str(), e.filename.c_str());
     return rt::ErrorAnswer{};
   });
-  struct Spec {
+  struct Seed {
     const char* name;
     int rows;
     const char* key;
-  } specs[] = {{"small", 3, "code"}, {"mid", 60, "code + name"}, {"big", 700, "qty"}, {"dates", 40, "day"}};
-  for (const auto& s : specs) {
+  } seeds[] = {{"small", 3, "code"}, {"mid", 60, "code + name"}, {"big", 700, "qty"}, {"dates", 40, "day"}};
+  for (const auto& s : seeds) {
     db::create(s.name,
                {{"CODE", 'C', 6, 0}, {"NAME", 'C', 12, 0}, {"QTY", 'N', 7, 2}, {"DAY", 'D', 8, 0}, {"OK", 'L', 1, 0}});
     db::use(s.name, "", false);

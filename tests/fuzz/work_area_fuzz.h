@@ -72,7 +72,7 @@ inline void check_damaged_unwritten() {
 // A value of the field's type for the current record: the key changes a
 // save makes.
 inline void put_value(const std::string& field, uint8_t v) {
-  const rt::db::FieldSpec f = rt::db::field_info(rt::db::field_pos(field));
+  const rt::db::FieldLayout f = rt::db::field_info(rt::db::field_pos(field));
   switch (f.type) {
     case 'N':
     case 'F': rt::db::put_num(field, v % 50 - 10); break;

@@ -108,7 +108,7 @@ struct Placement {
   long row_at(long place) const { return shuffled ? (place * step()) % count : place; }
 };
 
-std::vector<db::FieldSpec> fields() {
+std::vector<db::FieldLayout> fields() {
   return {{"IPU_UID", 'C', 7, 0},   {"IPU_NH", 'C', 2, 0},  {"IPU_NAPU", 'C', 1, 0},   {"IPU_PA", 'C', 9, 0},
           {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0}, {"IPU_VU_O", 'N', 12, 2},  {"IPU_QT_O", 'N', 8, 0},
           {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0}, {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},
@@ -200,7 +200,7 @@ Floor index_floor(const std::string& table, const std::string& expression) {
 
 // sqlite3's CREATE INDEX, timed by sqlite3 itself, over a table of these
 // columns (every field) holding the rows of the CSV file in its order.
-double sqlite_create_index(const fsys::path& dir, const std::vector<db::FieldSpec>& fields, const fsys::path& csv,
+double sqlite_create_index(const fsys::path& dir, const std::vector<db::FieldLayout>& fields, const fsys::path& csv,
                            const std::string& columns) {
   fsys::path dbfile = dir / "rows.sqlite";
   fsys::remove(dbfile);
@@ -290,7 +290,7 @@ void state_comparison(const fsys::path& dir, bool sqlite) {
         out << line;
       });
     }
-    std::vector<db::FieldSpec> fields(layout.fields.begin(), layout.fields.end());
+    std::vector<db::FieldLayout> fields(layout.fields.begin(), layout.fields.end());
     double lite = sqlite_create_index(dir, fields, csv, "ipu_cmp, ipu_uid, ipu_pa, ipu_tpfin");
     fsys::remove(csv);
     if (lite >= 0) {

@@ -34,7 +34,7 @@
 
 namespace rt::db {
 
-struct FieldSpec {
+struct FieldLayout {
   std::string name;  // up to 10 characters, stored upper case
   char type = 'C';   // 'C' text, 'N' number, 'D' date, 'L' logical
   int len = 0;       // width in bytes
@@ -76,7 +76,7 @@ void close_all();
 
 // Create a table (replacing a file of that name) with these fields. It is
 // not opened. Raises kErrCreate.
-void create(std::string_view file, const std::vector<FieldSpec>& fields);
+void create(std::string_view file, const std::vector<FieldLayout>& fields);
 // Create a table from a structure-extended table (fields FIELD_NAME C10,
 // FIELD_TYPE C1, FIELD_LEN N3, FIELD_DEC N3; one record per field).
 void create_from(std::string_view file, std::string_view structure_file);
@@ -111,10 +111,10 @@ int fcount();
 std::string field_name(int i);
 // Position (1-based) of a field by name (any case), 0 when absent.
 int field_pos(std::string_view name);
-FieldSpec field_info(int i);
+FieldLayout field_info(int i);
 // put_num would write this number into a number field of this layout:
 // rounded to its decimals, it fits its width. False for any other field.
-bool fits(const FieldSpec& field, double value);
+bool fits(const FieldLayout& field, double value);
 
 // Raw field text as stored, the field's full width.
 std::string str(std::string_view field);

@@ -132,7 +132,7 @@ class Table {
 
   // ---- Indexes --------------------------------------------------------------
   void index_on(std::string_view expression, const std::string& display, const std::string& path);
-  struct IndexSpec {
+  struct IndexToBuild {
     std::string expression, display, path;
   };
   // Several index files over one pass of the records, their sorts and
@@ -140,7 +140,7 @@ class Table {
   // one after another. The open indexes are closed first, and the files
   // built are left open in the order given, the first controlling. Answers
   // each file's failure, if it had one (the others are built all the same).
-  std::vector<std::optional<TableFault>> index_files(const std::vector<IndexSpec>& specs);
+  std::vector<std::optional<TableFault>> index_files(const std::vector<IndexToBuild>& wanted);
   // Opens one more index file (the first opened controls); with an
   // expected key expression, a file over another key is a damaged index.
   void add_index(const std::string& display, const std::string& path, std::string_view expected = {});

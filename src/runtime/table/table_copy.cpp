@@ -96,9 +96,9 @@ bool convert_field(DbfFile& from, uint32_t recno, const DbfField& sf, const uint
 
 }  // namespace
 
-std::string check_fields(const std::vector<FieldSpec>& specs, std::vector<DbfField>* out) {
+std::string check_fields(const std::vector<FieldLayout>& layouts, std::vector<DbfField>* out) {
   std::vector<DbfField> fields;
-  for (const auto& s : specs) {
+  for (const auto& s : layouts) {
     DbfField f;
     for (char c : s.name) f.name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
     while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
@@ -139,7 +139,7 @@ void create_table_file(const std::string& display, const std::string& path, cons
   w.finish();
 }
 
-std::vector<FieldSpec> read_structure(const std::string& display, const std::string& path) {
+std::vector<FieldLayout> read_structure(const std::string& display, const std::string& path) {
   auto src = DbfFile::open(display, path, false);
   auto pos = [&](const char* name) {
     for (size_t i = 0; i < src->fields().size(); ++i)
@@ -153,12 +153,12 @@ std::vector<FieldSpec> read_structure(const std::string& display, const std::str
     e.can_default = true;
     fail(std::move(e));
   }
-  std::vector<FieldSpec> specs;
+  std::vector<FieldLayout> layouts;
   const auto& fields = src->fields();
   if (src->count() > 0) {
     src->scan(1, src->count(), [&](uint32_t, const uint8_t* rec) {
       if (rec[0] == kDbfDeleted) return;
-      FieldSpec s;
+      FieldLayout s;
       const DbfField& n = fields[fn];
       s.name.assign(reinterpret_cast<const char*>(rec + n.offset), n.len);
       while (!s.name.empty() && s.name.back() == ' ') s.name.pop_back();
@@ -172,10 +172,10 @@ std::vector<FieldSpec> read_structure(const std::string& display, const std::str
         s.len += s.dec * 256;
         s.dec = 0;
       }
-      specs.push_back(std::move(s));
+      layouts.push_back(std::move(s));
     });
   }
-  return specs;
+  return layouts;
 }
 
 void copy_visible(Table& from, const std::string& display, const std::string& path) {

@@ -12,13 +12,13 @@
 namespace rt::db {
 
 // Answers "" or why a field list cannot make a table.
-std::string check_fields(const std::vector<FieldSpec>& specs, std::vector<DbfField>* out);
+std::string check_fields(const std::vector<FieldLayout>& layouts, std::vector<DbfField>* out);
 
 // Writes an empty table file (replacing one nobody has open). Throws TableFault.
 void create_table_file(const std::string& display, const std::string& path, const std::vector<DbfField>& fields,
                        uint8_t code_page);
 // The field list of a structure-extended table.
-std::vector<FieldSpec> read_structure(const std::string& display, const std::string& path);
+std::vector<FieldLayout> read_structure(const std::string& display, const std::string& path);
 
 void copy_visible(Table& from, const std::string& display, const std::string& path);
 void append_from_table(Table& to, const std::string& display, const std::string& path);

@@ -279,23 +279,23 @@ static KeyExpr compile_key(std::string_view expression, const std::vector<DbfFie
 }
 
 void Table::index_on(std::string_view expression, const std::string& display, const std::string& path) {
-  auto faults = index_files({IndexSpec{std::string(expression), display, path}});
+  auto faults = index_files({IndexToBuild{std::string(expression), display, path}});
   if (faults[0]) throw *faults[0];
 }
 
-std::vector<std::optional<TableFault>> Table::index_files(const std::vector<IndexSpec>& specs) {
+std::vector<std::optional<TableFault>> Table::index_files(const std::vector<IndexToBuild>& wanted) {
   struct Pending {
     KeyExpr key;
     std::unique_ptr<io::File> file;
   };
-  std::vector<Pending> pending(specs.size());
-  std::vector<IndexBuild> builds(specs.size());
+  std::vector<Pending> pending(wanted.size());
+  std::vector<IndexBuild> builds(wanted.size());
   // A key that cannot be evaluated leaves the open indexes as they were.
   bool any = false;
-  for (size_t i = 0; i < specs.size(); ++i) {
-    builds[i].display = &specs[i].display;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    builds[i].display = &wanted[i].display;
     try {
-      pending[i].key = compile_key(specs[i].expression, dbf_->fields(), specs[i].display);
+      pending[i].key = compile_key(wanted[i].expression, dbf_->fields(), wanted[i].display);
       builds[i].key = &pending[i].key;
       any = true;
     } catch (const TableFault& f) {
@@ -303,18 +303,18 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
     }
   }
   if (any) close_indexes();
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < wanted.size(); ++i) {
     if (builds[i].fault) continue;
     try {
-      pending[i].file = open_for_build(specs[i].display, specs[i].path, &builds[i].version);
+      pending[i].file = open_for_build(wanted[i].display, wanted[i].path, &builds[i].version);
       builds[i].file = pending[i].file.get();
     } catch (const TableFault& f) {
       builds[i].fault = f;
     }
   }
   build_indexes(builds);
-  std::vector<std::optional<TableFault>> faults(specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
+  std::vector<std::optional<TableFault>> faults(wanted.size());
+  for (size_t i = 0; i < wanted.size(); ++i) {
     if (builds[i].fault) {
       faults[i] = std::move(builds[i].fault);
       continue;
@@ -323,7 +323,7 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
     ix.key = std::move(pending[i].key);
     pending[i].file->lock(locks::kOpenByte, 1, io::LockKind::Read);
     try {
-      ix.ntx = NtxFile::attach(std::move(pending[i].file), specs[i].display, specs[i].path);
+      ix.ntx = NtxFile::attach(std::move(pending[i].file), wanted[i].display, wanted[i].path);
     } catch (const TableFault& f) {
       faults[i] = f;
       continue;

@@ -293,7 +293,7 @@ void close_all() {
   areas().current = 1;
 }
 
-void create(std::string_view file, const std::vector<FieldSpec>& fields) {
+void create(std::string_view file, const std::vector<FieldLayout>& fields) {
   std::string display = display_name(file, ".dbf");
   std::vector<DbfField> dbf_fields;
   std::string why = check_fields(fields, &dbf_fields);
@@ -308,11 +308,11 @@ void create(std::string_view file, const std::vector<FieldSpec>& fields) {
 }
 
 void create_from(std::string_view file, std::string_view structure_file) {
-  std::vector<FieldSpec> specs;
+  std::vector<FieldLayout> layouts;
   std::string sdisplay = display_name(structure_file, ".dbf");
-  if (!run(nullptr, "create_from", [&] { specs = read_structure(sdisplay, fs::resolve(structure_file, ".dbf")); }))
+  if (!run(nullptr, "create_from", [&] { layouts = read_structure(sdisplay, fs::resolve(structure_file, ".dbf")); }))
     return;
-  create(file, specs);
+  create(file, layouts);
 }
 
 // ---- Navigation -----------------------------------------------------------------
@@ -395,16 +395,16 @@ int field_pos(std::string_view name) {
   return t ? t->find_field(name) + 1 : 0;
 }
 
-bool fits(const FieldSpec& field, double value) {
+bool fits(const FieldLayout& field, double value) {
   return (field.type == 'N' || field.type == 'F') && field.len > 0 &&
          codec::number_fits(value, static_cast<uint32_t>(field.len), static_cast<uint32_t>(field.dec));
 }
 
-FieldSpec field_info(int i) {
+FieldLayout field_info(int i) {
   Table* t = current();
   if (!t || i < 1 || i > t->fcount()) return {};
   const DbfField& f = t->field(i - 1);
-  return FieldSpec{f.name, f.type, static_cast<int>(f.len), static_cast<int>(f.dec)};
+  return FieldLayout{f.name, f.type, static_cast<int>(f.len), static_cast<int>(f.dec)};
 }
 
 std::string str(std::string_view field) {
@@ -670,25 +670,25 @@ void index_on(std::string_view key_expression, std::string_view ntx_file) {
 void index_on(const std::vector<IndexFile>& indexes) {
   Table* t = need("index_on");
   if (!t) return;
-  std::vector<Table::IndexSpec> specs;
-  specs.reserve(indexes.size());
+  std::vector<Table::IndexToBuild> wanted;
+  wanted.reserve(indexes.size());
   for (const auto& ix : indexes)
-    specs.push_back(
+    wanted.push_back(
         {std::string(ix.key_expression), display_name(ix.ntx_file, ".ntx"), fs::resolve(ix.ntx_file, ".ntx")});
   std::vector<std::optional<TableFault>> faults;
-  if (!run(t, "index_on", [&] { faults = t->index_files(specs); })) return;
+  if (!run(t, "index_on", [&] { faults = t->index_files(wanted); })) return;
   // Each failure as index_on would have raised it; retry builds that file
   // alone, which leaves only it open: the files built are opened again.
   const int area = areas().current;
   bool failed = false;
   std::vector<IndexFile> built;
-  for (size_t i = 0; i < specs.size(); ++i) {
+  for (size_t i = 0; i < wanted.size(); ++i) {
     bool ok = !faults[i];
     if (!ok) {
       failed = true;
       bool first = true;
       ok = run(t, "index_on", [&] {
-        std::optional<TableFault> f = first ? faults[i] : t->index_files({specs[i]})[0];
+        std::optional<TableFault> f = first ? faults[i] : t->index_files({wanted[i]})[0];
         first = false;
         if (f) throw *f;
       });

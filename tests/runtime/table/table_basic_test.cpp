@@ -405,7 +405,7 @@ TEST_F(Basic, UnknownFieldRaisesNoField) {
 
 TEST_F(Basic, BadStructuresAreCreateErrors) {
   struct Case {
-    std::vector<db::FieldSpec> fields;
+    std::vector<db::FieldLayout> fields;
   } cases[] = {
       {{}},
       {{{"TOOLONGNAME1", 'C', 5, 0}}},

@@ -89,7 +89,7 @@ bool TableTest::file_exists(const std::string& name) const {
   return stat(path(name).c_str(), &st) == 0;
 }
 
-std::vector<rt::db::FieldSpec> programme_fields() {
+std::vector<rt::db::FieldLayout> programme_fields() {
   return {{"IPU_UID", 'C', 7, 0},   {"IPU_NH", 'C', 2, 0},  {"IPU_NAPU", 'C', 1, 0},   {"IPU_PA", 'C', 9, 0},
           {"IPU_TPFIN", 'C', 1, 0}, {"IPU_CMP", 'C', 6, 0}, {"IPU_VU_O", 'N', 12, 2},  {"IPU_QT_O", 'N', 8, 0},
           {"IPU_VL_O", 'N', 12, 2}, {"IPU_MVM", 'C', 6, 0}, {"IPU_MABMAG", 'C', 1, 0}, {"DATINC", 'D', 8, 0},

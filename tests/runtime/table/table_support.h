@@ -52,6 +52,6 @@ class TableTest : public ::testing::Test {
   rt::VirtualClock clock_{rt::Date::from_ymd(2023, 4, 15), 10, 0, 0};
 };
 
-std::vector<rt::db::FieldSpec> programme_fields();
+std::vector<rt::db::FieldLayout> programme_fields();
 
 }  // namespace tabletest

@@ -16,7 +16,7 @@
 
 namespace install {
 
-using Field = rt::db::FieldSpec;
+using Field = rt::db::FieldLayout;
 
 enum class TableId {
   // Host tables (the VUR system's).
