@@ -240,4 +240,14 @@ std::vector<std::pair<std::string, long>> index_entries(const DbfTable& table, c
   return want;
 }
 
+std::vector<std::pair<std::string, long>> ties_in_record_order(std::vector<std::pair<std::string, long>> walk) {
+  for (size_t i = 0; i < walk.size();) {
+    size_t j = i + 1;
+    while (j < walk.size() && walk[j].first == walk[i].first) ++j;
+    std::sort(walk.begin() + static_cast<long>(i), walk.begin() + static_cast<long>(j));
+    i = j;
+  }
+  return walk;
+}
+
 }  // namespace scn

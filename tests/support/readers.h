@@ -66,6 +66,12 @@ std::vector<std::pair<std::string, long>> index_walk(const std::string& ntx_path
 // by key and then record number.
 std::vector<std::pair<std::string, long>> index_entries(const DbfTable& table, const std::vector<std::string>& fields);
 
+// A walk with each run of equal keys put in record order, the keys' own
+// order left as it is: equal keys may stand in any record order (the
+// host's runtime puts a new or changed key after every equal one), so a
+// walk is compared with index_entries through this.
+std::vector<std::pair<std::string, long>> ties_in_record_order(std::vector<std::pair<std::string, long>> walk);
+
 // Runs a Python script with /usr/bin/python3, the arguments as they are;
 // what it printed. A script that fails fails the test, naming the module
 // that is missing when it is one of the readers.

@@ -135,9 +135,11 @@ const uint8_t* NtxFile::page(uint32_t off) {
 
 const uint8_t* NtxFile::enter(uint32_t off) {
   const uint8_t* p = page(off);
-  // Over a page given back lies the free chain's pointer, which would read
-  // as its key count: a parent still points to it.
+  // A page given back still reads as a page (no keys, its link to the next
+  // free page in a child pointer): a parent still points to it. Only the
+  // root of an empty tree has no keys.
   if (PageCache::frame_of(p)->freed) corrupt("page in use and free at once");
+  if (get_u16(p) == 0 && off != header_.root) corrupt("empty page inside the tree");
   return p;
 }
 
@@ -163,11 +165,9 @@ uint32_t NtxFile::alloc_page() {
     off = header_.free_head;
     if (off < kNtxPageSize || off % kNtxPageSize != 0 || off + static_cast<uint64_t>(kNtxPageSize) > end_)
       corrupt("free page outside the file");
-    // A free page holds only its chain pointer; it is not a tree page, so it
-    // is read without the page checks. One this open has read as a tree
-    // page is both: handing it out would overwrite keys in use. So is one
-    // that reads as a tree page with keys: a chain pointer (a multiple of
-    // the page size) read as a key count is 0 or more than a page holds.
+    // A free page is not a tree page and is read without the page checks.
+    // One this open has read as a tree page is both: handing it out would
+    // overwrite keys in use. So is one with keys.
     PageCache::Frame* f = cache_.find(off / kNtxPageSize);
     if (f && !f->freed) corrupt("page in use and free at once");
     if (!f) {
@@ -179,12 +179,20 @@ uint32_t NtxFile::alloc_page() {
         if (rc != 0) fail_read(display_, rc, "index page cannot be read");
         corrupt("free page beyond the end of the file");
       }
-      if (get_u16(f->data()) > 0 && check_ntx_page(f->data(), header_, end_).empty()) {
-        cache_.erase(off / kNtxPageSize);
-        corrupt("page in use and free at once");
-      }
     }
-    uint32_t next = get_u32(f->data());
+    const uint8_t* p = f->data();
+    const uint32_t link_at = get_u16(p + 2);
+    const char* why = nullptr;
+    if (get_u16(p) != 0)
+      why = "page in use and free at once";
+    else if (link_at < geo_.slots_base() || (link_at - geo_.slots_base()) % geo_.item_size != 0 ||
+             (link_at - geo_.slots_base()) / geo_.item_size > geo_.max_items)
+      why = "free page without its link";
+    if (why) {
+      if (!f->freed) cache_.erase(off / kNtxPageSize);
+      corrupt(why);
+    }
+    const uint32_t next = get_u32(p + link_at);
     if (next != 0 &&
         (next < kNtxPageSize || next % kNtxPageSize != 0 || next + static_cast<uint64_t>(kNtxPageSize) > end_))
       corrupt("free page chain leaves the file");
@@ -204,9 +212,11 @@ uint32_t NtxFile::alloc_page() {
 }
 
 void NtxFile::free_page(uint32_t off) {
-  uint8_t* p = page_mut(off);
-  std::memset(p, 0, kNtxPageSize);
-  put_u32(p, header_.free_head);
+  // In the host runtime's layout, so that either can take it again: no
+  // keys, a fresh offset table, the link in the child pointer of slot 0.
+  NtxPage p(page_mut(off), geo_);
+  p.init();
+  p.set_left(0, header_.free_head);
   cache_.find(off / kNtxPageSize)->freed = true;
   header_.free_head = off;
   header_dirty_ = true;
@@ -299,11 +309,9 @@ void NtxFile::push_to(std::vector<Step>& path, uint32_t off, int idx) {
 
 namespace {
 
-// Entries in the tree's order: key bytes, then record number.
-int compare_items(const uint8_t* a, const uint8_t* b, uint32_t key_size) {
-  if (int c = compare_keys(a + 8, b + 8, key_size)) return c;
-  const uint32_t ra = get_u32(a + 4), rb = get_u32(b + 4);
-  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+// Entries (items: child, record, key) by their keys alone.
+int compare_item_keys(const uint8_t* a, const uint8_t* b, uint32_t key_size) {
+  return compare_keys(a + 8, b + 8, key_size);
 }
 
 }  // namespace
@@ -313,8 +321,8 @@ void NtxFile::within(const NtxPage& p, const Bounds& b) {
   // and last bound them all.
   const int n = p.n();
   if (n == 0) return;
-  if ((b.low && compare_items(p.item(0), b.low, geo_.key_size) <= 0) ||
-      (b.high && compare_items(p.item(n - 1), b.high, geo_.key_size) >= 0))
+  if ((b.low && compare_item_keys(p.item(0), b.low, geo_.key_size) < 0) ||
+      (b.high && compare_item_keys(p.item(n - 1), b.high, geo_.key_size) > 0))
     corrupt("keys outside the bounds of their parent page");
 }
 
@@ -328,36 +336,96 @@ void NtxFile::narrow(const NtxPage& p, int idx, Bounds* b) {
   const uint8_t* first = low ? low : high;
   const uint8_t* last = high ? high : low;
   if (!first) return;
-  if ((b->low && compare_items(first, b->low, geo_.key_size) <= 0) ||
-      (b->high && compare_items(last, b->high, geo_.key_size) >= 0))
+  if ((b->low && compare_item_keys(first, b->low, geo_.key_size) < 0) ||
+      (b->high && compare_item_keys(last, b->high, geo_.key_size) > 0))
     corrupt("keys outside the bounds of their parent page");
   if (low) b->low = low;
   if (high) b->high = high;
 }
 
-bool NtxFile::descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b) {
+void NtxFile::descend_after(const uint8_t* key, std::vector<Step>& path) {
   uint32_t off = header_.root;
-  *b = Bounds{};
+  Bounds b;
   for (;;) {
-    bool equal = false;
     NtxSearch s = search(off, path.size() + 1 >= levels_);
-    const int lo = s.lower_bound(key, rec, &equal);
-    push_to(path, off, lo);
-    const uint32_t child = s.child(lo);
+    const int hi = s.upper_bound(key);
+    push_to(path, off, hi);
+    const uint32_t child = s.child(hi);
     if (child == 0) {
-      within(s.page(), *b);
-      return equal;
+      within(s.page(), b);
+      return;
     }
-    // Found on an inner page: the caller goes on down from it.
-    if (equal && found_stops) return true;
-    narrow(s.page(), lo, b);
+    narrow(s.page(), hi, &b);
     off = child;
   }
 }
 
-void NtxFile::descend_leftmost(uint32_t off) {
+void NtxFile::descend_before(const uint8_t* key, size_t len, std::vector<Step>& path) {
+  uint32_t off = header_.root;
+  Bounds b;
   for (;;) {
-    push(off, 0);
+    NtxSearch s = search(off, path.size() + 1 >= levels_);
+    const int lo = s.lower_bound(key, static_cast<uint32_t>(len));
+    push_to(path, off, lo);
+    const uint32_t child = s.child(lo);
+    if (child == 0) {
+      within(s.page(), b);
+      break;
+    }
+    narrow(s.page(), lo, &b);
+    off = child;
+  }
+  levels_ = path.size();
+  advance(path);
+}
+
+bool NtxFile::find_entry(const uint8_t* key, uint32_t rec, std::vector<Step>& path) {
+  descend_before(key, geo_.key_size, path);
+  EqualRun& seen = scan_;
+  seen.clear();
+  while (!path.empty()) {
+    const Step& s = path.back();
+    const NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+    const int c = compare_keys(p.key(s.idx), key, geo_.key_size);
+    if (c > 0) return false;
+    // The walk from the first key not below this one met a smaller key.
+    if (c < 0) corrupt("entries out of order");
+    if (p.rec(s.idx) == rec) return true;
+    if (!seen.add(p.rec(s.idx))) corrupt("the same entry met twice");
+    step_on(path);
+  }
+  return false;
+}
+
+bool NtxFile::entry_before(const std::vector<Step>& path, const uint8_t* key, uint32_t rec) {
+  // The entries just before the place, on the leaf and then the separator
+  // the walk meets going back up; a run of equal keys that goes on past
+  // them is scanned from its start.
+  const Step& leaf = path.back();
+  const NtxPage p(const_cast<uint8_t*>(page(leaf.off)), geo_);
+  for (int i = leaf.idx - 1; i >= 0; --i) {
+    if (compare_keys(p.key(i), key, geo_.key_size) != 0) return false;
+    if (p.rec(i) == rec) return true;
+  }
+  for (size_t l = path.size() - 1; l-- > 0;) {
+    if (path[l].idx == 0) continue;
+    const NtxPage up(const_cast<uint8_t*>(page(path[l].off)), geo_);
+    if (compare_keys(up.key(path[l].idx - 1), key, geo_.key_size) != 0) return false;
+    std::vector<Step> scan;
+    return find_entry(key, rec, scan);
+  }
+  return false;
+}
+
+NtxFile::Bounds NtxFile::bounds_of(const std::vector<Step>& path, int level) {
+  Bounds b;
+  for (int l = 0; l < level; ++l) narrow(NtxPage(const_cast<uint8_t*>(page(path[l].off)), geo_), path[l].idx, &b);
+  return b;
+}
+
+void NtxFile::descend_leftmost(std::vector<Step>& path, uint32_t off) {
+  for (;;) {
+    push_to(path, off, 0);
     NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     uint32_t child = p.left(0);
     if (child == 0) return;
@@ -365,39 +433,46 @@ void NtxFile::descend_leftmost(uint32_t off) {
   }
 }
 
-void NtxFile::descend_rightmost(uint32_t off) {
+void NtxFile::descend_rightmost(std::vector<Step>& path, uint32_t off) {
   for (;;) {
     NtxPage p(const_cast<uint8_t*>(enter(off)), geo_);
     int n = p.n();
-    push(off, n);
+    push_to(path, off, n);
     uint32_t child = p.left(n);
     if (child == 0) return;
     off = child;
   }
 }
 
-// From a slot position (the place before item idx) on to the next entry.
-bool NtxFile::advance() {
-  while (!stack_.empty()) {
-    Step& s = stack_.back();
+bool NtxFile::advance(std::vector<Step>& path) {
+  while (!path.empty()) {
+    Step& s = path.back();
     NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
     if (s.idx < p.n()) return true;
-    stack_.pop_back();
+    path.pop_back();
   }
   return false;
 }
 
-// From a slot position back to the entry before it.
-bool NtxFile::retreat() {
-  while (!stack_.empty()) {
-    Step& s = stack_.back();
+bool NtxFile::retreat(std::vector<Step>& path) {
+  while (!path.empty()) {
+    Step& s = path.back();
     if (s.idx > 0) {
       --s.idx;
       return true;
     }
-    stack_.pop_back();
+    path.pop_back();
   }
   return false;
+}
+
+bool NtxFile::step_on(std::vector<Step>& path) {
+  Step& s = path.back();
+  NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
+  s.idx += 1;
+  uint32_t child = p.left(s.idx);
+  if (child != 0) descend_leftmost(path, child);
+  return advance(path);
 }
 
 void NtxFile::set_current() {
@@ -408,23 +483,31 @@ void NtxFile::set_current() {
 }
 
 bool NtxFile::settle(bool forward) {
-  bool ok = forward ? advance() : retreat();
+  bool ok = forward ? advance(stack_) : retreat(stack_);
   cursor_gen_ = gen_;
   if (!ok) {
     have_prev_entry_ = false;
     return false;
   }
-  uint32_t before_rec = cur_rec_;
-  bool check = have_prev_entry_;
+  const uint32_t before_rec = cur_rec_;
+  const bool check = have_prev_entry_;
   if (check) prev_key_.swap(cur_key_);
   set_current();
+  int c = 1;
   if (check) {
-    int c = compare_keys(cur_key_.data(), prev_key_.data(), geo_.key_size);
-    if (c == 0) c = cur_rec_ < before_rec ? -1 : (cur_rec_ > before_rec ? 1 : 0);
-    // A walk that does not move strictly on meets the same entry twice: the
-    // tree has a loop or a page out of order.
-    if (forward ? c <= 0 : c >= 0) corrupt("entries out of order");
+    c = compare_keys(cur_key_.data(), prev_key_.data(), geo_.key_size);
+    // A greater key before a smaller one: a page out of order, or a walk
+    // that went back (a loop).
+    if (forward ? c < 0 : c > 0) corrupt("entries out of order");
   }
+  // Equal keys come in any record order, so a run is told from a loop by
+  // its records: none may come twice.
+  if (c != 0 || forward != run_forward_) {
+    run_.clear();
+    run_forward_ = forward;
+    if (c == 0) run_.add(before_rec);
+  }
+  if (!run_.add(cur_rec_)) corrupt("the same entry met twice");
   have_prev_entry_ = true;
   return true;
 }
@@ -432,14 +515,14 @@ bool NtxFile::settle(bool forward) {
 bool NtxFile::first() {
   stack_.clear();
   have_prev_entry_ = false;
-  descend_leftmost(header_.root);
+  descend_leftmost(stack_, header_.root);
   return settle(true);
 }
 
 bool NtxFile::last() {
   stack_.clear();
   have_prev_entry_ = false;
-  descend_rightmost(header_.root);
+  descend_rightmost(stack_, header_.root);
   return settle(false);
 }
 
@@ -449,7 +532,7 @@ bool NtxFile::next() {
   NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
   s.idx += 1;
   uint32_t child = p.left(s.idx);
-  if (child != 0) descend_leftmost(child);
+  if (child != 0) descend_leftmost(stack_, child);
   return settle(true);
 }
 
@@ -458,10 +541,9 @@ bool NtxFile::prev() {
   Step& s = stack_.back();
   NtxPage p(const_cast<uint8_t*>(page(s.off)), geo_);
   uint32_t child = p.left(s.idx);
-  if (child != 0) descend_rightmost(child);
+  if (child != 0) descend_rightmost(stack_, child);
   return settle(false);
 }
-
 void NtxFile::peek_records(size_t n, std::vector<uint32_t>* out) {
   if (stack_.empty()) return;
   // The in-order walk of next(), on a copy of the path and without the
@@ -501,30 +583,14 @@ bool NtxFile::seek_prefix(const uint8_t* key, size_t len) {
   stack_.clear();
   have_prev_entry_ = false;
   if (len > geo_.key_size) len = geo_.key_size;
-  uint32_t off = header_.root;
-  Bounds b;
-  for (;;) {
-    NtxSearch s = search(off, stack_.size() + 1 >= levels_);
-    int lo = s.lower_bound(key, static_cast<uint32_t>(len));
-    push(off, lo);
-    uint32_t child = s.child(lo);
-    if (child == 0) {
-      within(s.page(), b);
-      break;
-    }
-    narrow(s.page(), lo, &b);
-    off = child;
-  }
-  levels_ = stack_.size();
+  descend_before(key, len, stack_);
   return settle(true);
 }
 
 bool NtxFile::seek_entry(const uint8_t* key, uint32_t rec) {
   stack_.clear();
   have_prev_entry_ = false;
-  Bounds b;
-  descend(key, rec, stack_, false, &b);
-  levels_ = stack_.size();
+  find_entry(key, rec, stack_);
   return settle(true);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/table/file_io.h"
@@ -21,6 +22,34 @@
 #include "runtime/table/page_cache.h"
 
 namespace rt::db {
+
+// The record numbers of a run of equal keys met so far. A walk through a
+// sound tree meets each entry once; one met twice means a page that two
+// parents share, and a run of equal keys gives no key order to tell it by.
+class EqualRun {
+ public:
+  void clear() {
+    few_.clear();
+    many_.clear();
+  }
+  // False when rec was met already.
+  bool add(uint32_t rec) {
+    if (many_.empty()) {
+      for (uint32_t r : few_)
+        if (r == rec) return false;
+      few_.push_back(rec);
+      if (few_.size() < kFew) return true;
+      many_.insert(few_.begin(), few_.end());
+      return true;
+    }
+    return many_.insert(rec).second;
+  }
+
+ private:
+  static constexpr size_t kFew = 32;
+  std::vector<uint32_t> few_;
+  std::unordered_set<uint32_t> many_;
+};
 
 class NtxFile {
  public:
@@ -69,7 +98,8 @@ class NtxFile {
   bool prev();
   // The first entry whose first len bytes are >= key (len <= key size).
   bool seek_prefix(const uint8_t* key, size_t len);
-  // The first entry >= (key, rec).
+  // The entry of this key and record; when there is none, the first entry
+  // after the run of that key (false at the end).
   bool seek_entry(const uint8_t* key, uint32_t rec);
   // The record numbers of the current entry and of up to n - 1 after it,
   // the cursor left where it is. Damage ahead ends the list early (the
@@ -115,7 +145,8 @@ class NtxFile {
   void load_header_page(uint8_t* buf);
   // A page of the tree (one already entered in this operation).
   const uint8_t* page(uint32_t off);
-  // A page reached through a pointer: checked not to be a page given back.
+  // A page reached through a pointer: checked not to be a page given back
+  // (one this open freed, or an empty page below the root).
   const uint8_t* enter(uint32_t off);
   // A page about to change; its search aid is dropped unless the caller
   // keeps it in step itself.
@@ -130,9 +161,10 @@ class NtxFile {
     uint32_t off;
     int idx;
   };
-  // The entries a page's keys lie strictly between: the separators on
-  // either side of it in the pages above (items: child, record, key);
-  // nullptr where the tree has none.
+  // The entries a page's keys lie between: the separators on either side
+  // of it in the pages above (items: child, record, key); nullptr where the
+  // tree has none. A key equal to a separator may stand on either side of
+  // it, since equal keys come in any record order.
   struct Bounds {
     const uint8_t* low = nullptr;
     const uint8_t* high = nullptr;
@@ -146,15 +178,29 @@ class NtxFile {
   void push_to(std::vector<Step>& path, uint32_t off, int idx);
   void within(const NtxPage& p, const Bounds& b);
   void narrow(const NtxPage& p, int idx, Bounds* b);
-  // From the root down to where (key, rec) is or would be, every page
-  // checked on the way; stops at the entry itself when found_stops.
-  // Answers whether the entry is there; b: the bounds of the last page.
-  bool descend(const uint8_t* key, uint32_t rec, std::vector<Step>& path, bool found_stops, Bounds* b);
+  // From the root down to the leaf where a new entry of this key goes,
+  // after every entry of an equal key, every page checked on the way.
+  void descend_after(const uint8_t* key, std::vector<Step>& path);
+  // From the root down to the first entry whose first len bytes are >= key;
+  // path then stands on that entry (empty: none).
+  void descend_before(const uint8_t* key, size_t len, std::vector<Step>& path);
+  // The entry of (key, rec), scanning the run of equal keys: path stands on
+  // it and the answer is true; otherwise path stands on the first entry
+  // after the run (or is empty).
+  bool find_entry(const uint8_t* key, uint32_t rec, std::vector<Step>& path);
+  // An entry of (key, rec) just before where descend_after ended.
+  bool entry_before(const std::vector<Step>& path, const uint8_t* key, uint32_t rec);
+  // The bounds the pages above give the page at path[level].
+  Bounds bounds_of(const std::vector<Step>& path, int level);
   void check_sibling(const std::vector<Step>& path, uint32_t off, const NtxPage& s, const NtxPage& p, const Bounds& b);
-  void descend_leftmost(uint32_t off);
-  void descend_rightmost(uint32_t off);
-  bool advance();
-  bool retreat();
+  void descend_leftmost(std::vector<Step>& path, uint32_t off);
+  void descend_rightmost(std::vector<Step>& path, uint32_t off);
+  // The in-order walk on a path that stands before item idx of its last
+  // page: on to the entry there, or back to the one before it.
+  bool advance(std::vector<Step>& path);
+  bool retreat(std::vector<Step>& path);
+  // From the entry a path stands on to the next one.
+  bool step_on(std::vector<Step>& path);
   bool settle(bool forward);
   void set_current();
 
@@ -181,6 +227,12 @@ class NtxFile {
   std::vector<uint8_t> prev_key_;
   uint32_t cur_rec_ = 0;
   bool have_prev_entry_ = false;
+  // The records of the run of equal keys the cursor is in, and the way it
+  // went through them: one met twice in a walk is an entry reached twice.
+  EqualRun run_;
+  bool run_forward_ = true;
+  // The same for the scan of a run that looks for one record's entry.
+  EqualRun scan_;
 };
 
 }  // namespace rt::db

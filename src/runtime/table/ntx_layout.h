@@ -13,7 +13,7 @@
 // | 12     | 2    | item size = key size + 8                                 |
 // | 14     | 2    | key size                                                 |
 // | 16     | 2    | key decimals (numeric keys)                              |
-// | 18     | 2    | maximum keys per page                                    |
+// | 18     | 2    | maximum keys per page (see ntx_max_items)                |
 // | 20     | 2    | half page = maximum / 2, least fill of a non-root page   |
 // | 22     | 256  | key expression, NUL-terminated                           |
 // | 278    | 1    | unique flag (0 here)                                     |
@@ -29,8 +29,15 @@
 //
 // A B-tree whose inner keys are real entries. A page with n keys uses n + 1
 // offsets: item n carries only the left pointer to the keys greater than
-// every key of the page. Keys compare as unsigned bytes; duplicates are kept
-// in record-number order. A free page chains to the next through bytes 0-3.
+// every key of the page. Keys compare as unsigned bytes. Equal keys stand in
+// any record order: the host's runtime puts a new or changed key after every
+// entry of an equal key, and so does this engine; a record's entry is found
+// by scanning the run of its key.
+//
+// Free pages, as the host's runtime chains them: header bytes 8-11 hold the
+// first; a free page has key count 0 and keeps an offset table, and the next
+// free page (0 ends the list) is the child pointer of the item that slot 0 of
+// that table points to.
 #pragma once
 
 #include <cstddef>
@@ -52,10 +59,12 @@ constexpr uint32_t kNtxMaxKeySize = 250;
 // loop in a damaged file.
 constexpr int kNtxMaxDepth = 40;
 
-// Keys per page for a key size (uncertain: no public description gives the
-// exact rule; this one fits the page with room for the extra item).
+// Keys per page for a key size, as the host's runtime writes it: what fits
+// the page with room for the extra item, rounded down to an even number (28
+// for a key of 23 bytes). Files with another maximum are read and written
+// with theirs.
 inline uint16_t ntx_max_items(uint32_t key_size) {
-  return static_cast<uint16_t>((kNtxPageSize - 2) / (key_size + 10) - 1);
+  return static_cast<uint16_t>(((kNtxPageSize - 2) / (key_size + 10) - 1) & ~1u);
 }
 
 struct NtxHeader {

@@ -152,12 +152,12 @@ class NtxSearch {
     return children_ ? chunks()[g_.max_items + 1 + i] : p_.left(i);
   }
 
-  // The first entry >= (key, rec): duplicates are in record order.
-  int lower_bound(const uint8_t* key, uint32_t rec, bool* equal) const {
+  // The first key greater than the whole key: where a new entry of that
+  // key goes, after every entry of an equal key.
+  int upper_bound(const uint8_t* key) const {
     int lo = lower_bound(key, g_.key_size);
     const int n = p_.n();
-    while (lo < n && p_.rec(lo) < rec && compare_keys(p_.key(lo), key, g_.key_size) == 0) ++lo;
-    *equal = lo < n && p_.rec(lo) == rec && compare_keys(p_.key(lo), key, g_.key_size) == 0;
+    while (lo < n && compare_keys(p_.key(lo), key, g_.key_size) == 0) ++lo;
     return lo;
   }
 

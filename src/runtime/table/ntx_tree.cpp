@@ -11,8 +11,8 @@ namespace rt::db {
 void NtxFile::insert(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
-  Bounds b;
-  if (descend(key, rec, path, true, &b)) return;  // already there
+  descend_after(key, path);
+  if (entry_before(path, key, rec)) return;  // already there
   NtxItem item;
   item.rec = rec;
   item.key.assign(key, key + geo_.key_size);
@@ -66,8 +66,7 @@ void NtxFile::insert_at(std::vector<Step>& path, int level, int i, NtxItem item,
 bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   if (damaged_) corrupt("changes to a damaged index");
   std::vector<Step> path;
-  Bounds b;
-  if (!descend(key, rec, path, true, &b)) return false;
+  if (!find_entry(key, rec, path)) return false;
   ++gen_;
   int level = static_cast<int>(path.size()) - 1;
   int idx = path[level].idx;
@@ -84,6 +83,7 @@ bool NtxFile::remove(const uint8_t* key, uint32_t rec) {
   // An inner entry gives way to its predecessor, the last key of the leaf
   // at the right end of its left subtree.
   uint32_t c = p.left(idx);
+  Bounds b = bounds_of(path, level);
   narrow(p, idx, &b);
   for (;;) {
     NtxPage cp(const_cast<uint8_t*>(enter(c)), geo_);

@@ -65,8 +65,9 @@ std::vector<Entry> walk_backward(NtxFile& n) {
 }
 
 // Reads the file as bytes and checks what a B-tree of the layout must be:
-// every leaf at one depth, every page but the root at least half full, keys
-// in (key, record) order across the whole walk, the free chain apart.
+// every leaf at one depth, every page but the root at least half full, the
+// walk's entries as they stand (the caller compares their order), the free
+// chain (in the host runtime's layout) apart from the tree.
 struct DiskCheck {
   std::string bytes;
   uint16_t max = 0, half = 0, key = 0, item = 0;
@@ -108,10 +109,14 @@ struct DiskCheck {
     item = u16(12);
     if (u16(0) != 6) error = "signature";
     if (item != key + 8) error = "item size";
-    if (max != (1022 / (key + 10)) - 1 || half != max / 2) error = "page geometry";
+    if (max != (((1022 / (key + 10)) - 1) & ~1) || half != max / 2) error = "page geometry";
     page(u32(4), 0, true);
-    for (uint32_t f = u32(8); f != 0 && error.empty(); f = u32(f))
+    // A free page: no keys, the next one in the child pointer of the item
+    // its slot 0 points to.
+    for (uint32_t f = u32(8); f != 0 && error.empty(); f = u32(f + u16(f + 2))) {
       if (!seen.insert(f).second) error = "free page in the tree or chained twice";
+      if (u16(f) != 0) error = "free page with keys";
+    }
   }
 };
 
@@ -132,34 +137,50 @@ struct TreeCase {
 
 class NtxTree : public ::testing::TestWithParam<TreeCase> {};
 
+// The tree's order: keys ascending, equal keys in the order they came in
+// (a bulk build takes them in record order; the host's runtime and this
+// engine put a new one after every equal key).
+struct Model {
+  std::vector<Entry> entries;
+  void insert(const Entry& e) {
+    auto at = std::upper_bound(entries.begin(), entries.end(), e.first,
+                               [](const std::string& k, const Entry& x) { return k < x.first; });
+    entries.insert(at, e);
+  }
+};
+
 TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
   const TreeCase c = GetParam();
   std::mt19937 rng(c.key_size * 7919 + c.initial);
-  std::set<Entry> model;
+  std::set<Entry> start;
   uint32_t next_rec = 1;
-  while (model.size() < c.initial) model.emplace(random_key(rng, c.key_size, c.alphabet), next_rec++);
-  std::vector<Entry> sorted(model.begin(), model.end());
-  auto ntx = build(sorted, c.key_size);
-  ASSERT_EQ(walk_forward(*ntx), sorted);
+  while (start.size() < c.initial) start.emplace(random_key(rng, c.key_size, c.alphabet), next_rec++);
+  Model model{std::vector<Entry>(start.begin(), start.end())};
+  auto ntx = build(model.entries, c.key_size);
+  ASSERT_EQ(walk_forward(*ntx), model.entries);
 
   for (int op = 0; op < c.operations; ++op) {
-    bool insert = model.empty() || rng() % 100 < 55;
+    const bool insert = model.entries.empty() || rng() % 100 < 55;
     if (insert) {
       Entry e{random_key(rng, c.key_size, c.alphabet), next_rec++};
       ntx->insert(reinterpret_cast<const uint8_t*>(e.first.data()), e.second);
       model.insert(e);
+    } else if (rng() % 10 == 0) {
+      // An entry that is there already is not added twice.
+      const Entry& e = model.entries[rng() % model.entries.size()];
+      ntx->insert(reinterpret_cast<const uint8_t*>(e.first.data()), e.second);
     } else {
-      auto it = model.begin();
-      std::advance(it, rng() % model.size());
+      auto it = model.entries.begin() + static_cast<long>(rng() % model.entries.size());
       ASSERT_TRUE(ntx->remove(reinterpret_cast<const uint8_t*>(it->first.data()), it->second));
-      model.erase(it);
+      model.entries.erase(it);
     }
     if (op % 97 == 0 || op == c.operations - 1) {
-      std::vector<Entry> want(model.begin(), model.end());
+      const std::vector<Entry>& want = model.entries;
       ASSERT_EQ(walk_forward(*ntx), want) << "after operation " << op;
       ASSERT_EQ(walk_backward(*ntx), want) << "after operation " << op;
       // Seeks by prefix and by whole key (one in the tree, one perhaps not)
-      // land on the model's lower bound.
+      // land on the model's lower bound; a record's own entry is found in
+      // the run of its key.
       for (int s = 0; s < 9; ++s) {
         std::string probe = random_key(rng, c.key_size, c.alphabet);
         if (s < 5)
@@ -176,6 +197,11 @@ TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
           EXPECT_EQ(ntx->rec(), lb->second);
         }
       }
+      if (!want.empty()) {
+        const Entry& e = want[rng() % want.size()];
+        ASSERT_TRUE(ntx->seek_entry(reinterpret_cast<const uint8_t*>(e.first.data()), e.second));
+        EXPECT_EQ(ntx->rec(), e.second);
+      }
     }
   }
   EXPECT_FALSE(ntx->remove(reinterpret_cast<const uint8_t*>(std::string(c.key_size, '~').data()), 1));
@@ -185,11 +211,10 @@ TEST_P(NtxTree, MatchesAModelThroughInsertsAndRemovals) {
   check.bytes = file_bytes(ntx->file());
   check.run();
   EXPECT_EQ(check.error, "");
-  std::vector<Entry> want(model.begin(), model.end());
-  EXPECT_EQ(check.entries, want);
+  EXPECT_EQ(check.entries, model.entries);
   // Read again from the bytes alone.
   auto again = NtxFile::attach(rt::db::io::memory_file(check.bytes), "t.ntx");
-  EXPECT_EQ(again->check_all(), want.size());
+  EXPECT_EQ(again->check_all(), model.entries.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(KeySizes, NtxTree,
@@ -359,7 +384,7 @@ TEST(NtxBuild, PeekedRecordsAreTheWalksNextOnes) {
 namespace {
 
 struct TwoLevels {
-  static constexpr uint32_t kKeySize = 90;  // nine keys a page
+  static constexpr uint32_t kKeySize = 90;  // eight keys a page
   std::vector<Entry> sorted;
   std::string bytes;
   uint32_t root = 0;

@@ -218,7 +218,7 @@ TEST(Headers, IndexHeaderGeometry) {
   struct Case {
     uint32_t key;
     uint16_t max;
-  } cases[] = {{23, 29}, {9, 52}, {8, 55}, {16, 38}, {250, 2}, {1, 91}};
+  } cases[] = {{23, 28}, {9, 52}, {8, 54}, {16, 38}, {250, 2}, {1, 90}, {90, 8}};
   for (const auto& c : cases) EXPECT_EQ(rt::db::ntx_max_items(c.key), c.max) << c.key;
   rt::db::NtxHeader h;
   h.key_size = 23;

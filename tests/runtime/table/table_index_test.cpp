@@ -443,7 +443,7 @@ TEST_F(Index, RandomChangesKeepEveryIndexExact) {
     int status = 0;
     auto got = scn::index_walk(path(which == 0 ? "i1.ntx" : "i2.ntx"), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(got, want) << "index " << which + 1;
+    EXPECT_EQ(scn::ties_in_record_order(got), want) << "index " << which + 1;
   }
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }

@@ -357,7 +357,7 @@ TEST_F(Stations, ConcurrentAppendsUnderTheAppendLock) {
     int status = 0;
     auto got = scn::index_walk(path(which == 0 ? "inmab01.ntx" : "inmab02.ntx"), &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(got, want) << "index " << which + 1;
+    EXPECT_EQ(scn::ties_in_record_order(got), want) << "index " << which + 1;
   }
   EXPECT_EQ(scn::read_dbf(path("mab.dbf"), scn::DbfReader::python_dbf).records.size(),
             static_cast<size_t>(20 + kChildren * kEach));
