@@ -1,9 +1,7 @@
 #include "export/export.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -359,42 +357,45 @@ std::optional<Rebuilt> build(const std::string& competence) {
 // The new host programme beside s_ipu goes away unless it replaced s_ipu,
 // also when the run ends on the way (the error page's "Quit").
 struct NewFileGuard {
-  bool renamed = false;
+  bool replaced = false;
   bool discarded = false;
   ~NewFileGuard() { discard(); }
-  // Gone before a cancel's message waits: meanwhile another station's export
-  // may write a new table of the same name.
+  // Gone before a cancel's message waits.
   void discard() {
-    if (!renamed && !discarded) rt::fs::remove(kNewHostFile);
+    if (!replaced && !discarded) rt::fs::remove(kNewHostFile);
     discarded = true;
   }
 };
 
-// Every work area but the rebuilt programme's is closed: KELTIPU stays open
-// so that no other station can empty it (an exclusive open) before its rows
-// are in the new s_ipu.
-void close_all_but_rebuilt() {
+// Every work area is closed but the rebuilt programme's and s_ipu's. KELTIPU
+// stays open so that no other station can empty it (an exclusive open)
+// before its rows are in the new s_ipu; s_ipu stays open and locked, as it
+// has been since its rows were read, so that no station changes it before
+// its new contents stand in their place.
+void close_all_but_rebuilt_and_host() {
   // Its rows are read from the file itself: what this run appended must be
   // there first.
   db::select("KELT");
   db::commit();
+  db::unlock();
   for (int a = 1; a <= db::kMaxAreas; ++a) {
     db::select(a);
-    if (db::used() && db::alias() != "KELT") db::close();
+    if (db::used() && db::alias() != "KELT" && db::alias() != "IAUX") db::close();
   }
-  db::unlock_all();
 }
 
 bool concerns(const ErrorWatch& watch, std::string_view file) {
   return watch.first() && rt::upper(watch.first()->filename).find(rt::upper(file)) != std::string::npos;
 }
 
-// The replacement: the competence's rows of s_ipu replaced by KELTIPU's. The result
-// is that of deleting the competence's rows, packing, appending KELTIPU and
-// marking the all-zero rows of the competence deleted; but it is built in a
-// new file beside s_ipu and renamed over it only when it is complete and on
-// disk, so a failure anywhere (KELTIPU unreadable, s_ipu in use, a write
-// error, the end of the run) leaves s_ipu exactly as it was.
+// The replacement: the competence's rows of s_ipu replaced by KELTIPU's. The
+// result is that of deleting the competence's rows, packing, appending
+// KELTIPU and marking the all-zero rows of the competence deleted; but it is
+// built in a new file beside s_ipu, which takes s_ipu's place only when it
+// is complete and on disk, so a failure anywhere (KELTIPU unreadable, s_ipu
+// in use, a write error, the end of the run) leaves s_ipu exactly as it was.
+// s_ipu is held from the reading of its rows to the end: a host station's
+// change either came before and is in the new table, or waits for it.
 bool replace_host_programme(const std::string& competence, const Rebuilt& rebuilt) {
   const std::string kept_unread = "Erro na leitura do KELTIPU. S_IPU näo alterado. CANCELADO."_cp;
   const std::string host_unread = "Erro na leitura do S_IPU. S_IPU näo alterado. CANCELADO."_cp;
@@ -410,24 +411,22 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     return cancel(message);
   };
   ErrorWatch watch;
-  close_all_but_rebuilt();
+  close_all_but_rebuilt_and_host();
   if (watch.failed()) return replace_failed(kept_unwritten);
   db::select("KELT");
   if (db::count_visible() != rebuilt.rows) return replace_failed(kept_unread);
 
-  db::select(0);
-  db::use("s_ipu", "", false);
-  if (!db::used()) {
-    const auto& e = watch.first();
-    const bool in_use = e && e->gen_code == rt::kErrOpen && (e->os_code == EACCES || e->os_code == EAGAIN);
-    return replace_failed(in_use ? host_in_use : host_unread);
-  }
+  // s_ipu this export's alone: refused while the host system or another
+  // station has it open.
+  db::select("IAUX");
+  if (!db::make_exclusive()) return replace_failed(watch.failed() ? host_unread : host_in_use);
   // The host's table made read-only is not replaced behind its back.
   if (db::read_only()) return replace_failed(host_read_only);
   const int host_area = db::area();
 
   // The rows of the other competences, as they stand and in their order;
   // rows marked deleted are left behind, as a pack would.
+  db::set_order(0);
   const programme::Handles host = programme::handles();
   db::set_filter([&] { return rt::rtrim(db::text(host.cmp)) != competence; });
   const long kept = db::count_visible();
@@ -461,23 +460,20 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   // What reached the disk is read again before it replaces anything.
   db::use(kNewHostFile, "NOVO", false);
   const bool whole = db::used() && db::reccount() == kept + rebuilt.rows && db::count_visible() == visible;
+  db::close();
   if (watch.failed() || !whole) return replace_failed(not_written);
 
-  // The host system keeps its access to its table.
-  std::error_code ec;
-  const auto perms = std::filesystem::status(rt::fs::resolve("s_ipu", ".dbf"), ec).permissions();
-  if (!ec) std::filesystem::permissions(rt::fs::resolve(kNewHostFile), perms, ec);
-
-  // The new table is renamed over s_ipu while this export holds it
-  // exclusive, and its index files are built at once: another station that
-  // opens s_ipu meanwhile is refused as while the export ran, and never
+  // The new table takes s_ipu's place while this export holds s_ipu, and
+  // the program's index files on it are built anew at once: another station
+  // that opens s_ipu meanwhile is refused as while the export ran, and never
   // finds the index files of the table that was.
-  guard.renamed = rt::fs::rename(kNewHostFile, "s_ipu", ".dbf");
-  if (!guard.renamed) return replace_failed(not_written);
-  rebuild_indexes("IAUX");
-  db::close();
   db::select(host_area);
-  db::close();
+  db::replace_with(kNewHostFile);
+  if (watch.failed()) {
+    const auto& e = watch.first();
+    return replace_failed(e && e->gen_code == rt::kErrOpen ? host_in_use : not_written);
+  }
+  guard.replaced = true;
   db::close_all();
   return true;
 }
@@ -501,7 +497,6 @@ void EXPVUR() {
   // other station is exporting now: this one has just emptied KELTIPU,
   // which an export holds open until its new file has replaced s_ipu.
   if (!db::in_use(kNewHostFile)) rt::fs::remove(kNewHostFile);
-
   const std::optional<Rebuilt> rebuilt = build(competence);
   if (!rebuilt) return;
   if (!replace_host_programme(competence, *rebuilt)) return;

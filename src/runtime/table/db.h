@@ -176,9 +176,22 @@ void recall();
 bool deleted();
 // Remove deleted records for good / every record; both need exclusive use
 // (kErrExclusive otherwise) and rebuild the open indexes. A crash leaves the
-// old file or the new one whole.
+// old table or the new one whole. Pack writes a new file and puts it in the
+// table's place; no file is renamed over or deleted while this program
+// holds it open, so it works on network shares, and a share that finds the
+// table held by another station refuses: kErrOpen, the table as it was.
 void pack();
 void zap();
+// The current table (open exclusive) takes the contents of another table
+// file of the same fields, closed, which then ceases to exist; the open
+// indexes are rebuilt. As pack puts its new file in place, and with its
+// errors.
+void replace_with(std::string_view file);
+// The current table's open becomes exclusive, as if opened so, its locks
+// kept meanwhile; false, with nothing changed and nothing raised, while
+// another open (another station's, this run's, the host's) has the table or
+// one of its open indexes open.
+bool make_exclusive();
 // Write the pending changes of the current table / of every table to disk.
 void commit();
 void commit_all();

@@ -39,7 +39,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& display, const std::st
                 err == ENOENT                 ? "table not found"
                 : refused_for_permission(err) ? "no permission to open the table"
                                               : "table cannot be opened");
-    int rc = file->lock(locks::kOpenByte, 1, exclusive ? io::LockKind::Write : io::LockKind::Read);
+    int rc = locks::hold_open(*file, exclusive);
     if (rc == EAGAIN)
       fail_open(display, EACCES,
                 exclusive ? "table in use by another station" : "table in exclusive use by another station");
@@ -472,14 +472,19 @@ void DbfFile::scan(uint32_t from, uint32_t to, const std::function<void(uint32_t
   }
 }
 
-void DbfFile::rewrite(bool keep_live) {
+void DbfFile::pack() {
   refuse_if_damaged();
   flush();
-  std::string tmp = path_ + "." + std::to_string(::getpid()) + ".new";
+  remove_stray_copies();
+  const std::string tmp = path_ + "." + std::to_string(::getpid()) + ".new";
   int err = 0;
   auto nf = io::open_file(tmp, true, true, &err);
   if (!nf) fail_write(display_, err, "cannot write the new table file");
-  nf->lock(locks::kOpenByte, 1, io::LockKind::Write);
+  if (int rc = locks::hold_open(*nf, true); rc != 0) {
+    nf.reset();
+    io::remove_file(tmp);
+    fail_write(display_, rc, "cannot write the new table file");
+  }
   uint32_t kept = 0;
   try {
     std::vector<uint8_t> out(header_.raw.begin(), header_.raw.end());
@@ -491,7 +496,7 @@ void DbfFile::rewrite(bool keep_live) {
       at += out.size();
       out.clear();
     };
-    if (keep_live && count_ > 0) {
+    if (count_ > 0) {
       scan(1, count_, [&](uint32_t, const uint8_t* rec) {
         if (rec[0] == kDbfDeleted) return;
         out.insert(out.end(), rec, rec + rl);
@@ -506,26 +511,116 @@ void DbfFile::rewrite(bool keep_live) {
     encode_dbf_update(upd, d.year(), d.month(), d.day(), kept);
     if (int rc = nf->write_at(upd, sizeof upd, 1); rc != 0) fail_write(display_, rc, "cannot write the new table file");
     if (int rc = nf->sync(); rc != 0) fail_write(display_, rc, "cannot write the new table file");
-    if (int rc = io::rename_file(tmp, path_); rc != 0) fail_write(display_, rc, "cannot replace the table file");
   } catch (const TableFault&) {
-    ::unlink(tmp.c_str());
+    nf.reset();
+    io::remove_file(tmp);
     throw;
   }
+  io::copy_permissions(path_, tmp);
+  take_place_of(tmp, std::move(nf));
+  adopt(kept);
+}
+
+void DbfFile::zap() {
+  refuse_if_damaged();
+  flush();
+  write_count_and_date(0);
+  const uint8_t eof = kDbfEndOfFile;
+  if (int rc = file_->write_at(&eof, 1, header_.header_len); rc != 0) fail_write(display_, rc, "table cannot be written");
+  if (int rc = file_->truncate(header_.header_len + 1); rc != 0) fail_write(display_, rc, "table cannot be written");
+  sync();
+  adopt(0);
+}
+
+void DbfFile::replace_with(const std::string& display, const std::string& fresh) {
+  refuse_if_damaged();
+  flush();
+  int err = 0;
+  auto nf = io::open_file(fresh, false, false, &err);
+  if (!nf) fail_open(display, err, "table cannot be opened");
+  if (int rc = locks::hold_open(*nf, true); rc != 0)
+    fail_open(display, rc == EAGAIN ? EACCES : rc, "table in use by another station");
+  // Its header read as any table's, then the file taken back from it.
+  auto other = attach(std::move(nf), display, fresh);
+  const std::vector<DbfField>& mine = fields();
+  const std::vector<DbfField>& theirs = other->fields();
+  const bool same = header_.record_len == other->record_len() && mine.size() == theirs.size() &&
+                    std::equal(mine.begin(), mine.end(), theirs.begin(), [](const DbfField& a, const DbfField& b) {
+                      return a.name == b.name && a.type == b.type && a.len == b.len && a.dec == b.dec;
+                    });
+  if (!same) fail_write(display_, EINVAL, "new table of other fields: " + display);
+  if (int rc = other->file_->sync(); rc != 0) fail_write(display, rc, "table cannot be written to disk");
+  const uint32_t count = other->count();
+  DbfHeader header = other->header_;
+  io::copy_permissions(path_, fresh);
+  take_place_of(fresh, std::move(other->file_));
+  header_ = std::move(header);
+  adopt(count);
+}
+
+void DbfFile::take_place_of(const std::string& fresh, std::unique_ptr<io::File> nf) {
+  int rc = io::exchange_files(fresh, path_);
+  if (rc == 0) {
+    file_ = std::move(nf);
+    io::remove_file(fresh);
+    sync_folder_of(path_);
+    return;
+  }
+  if (!io::cannot_exchange(rc)) {
+    nf.reset();
+    io::remove_file(fresh);
+    fail_write(display_, rc, "cannot replace the table file");
+  }
+  nf.reset();
+  file_ = io::closed_file();
+  rc = io::rename_file_patiently(fresh, path_);
+  if (rc != 0) {
+    io::remove_file(fresh);
+    reopen();
+    if (rc == EBUSY || rc == EACCES || rc == EPERM) fail_open(display_, EACCES, "table in use by another station");
+    fail_write(display_, rc, "cannot replace the table file");
+  }
   sync_folder_of(path_);
-  file_ = std::move(nf);
+  if (!reopen()) fail_open(display_, EACCES, "table in use by another station");
+}
+
+bool DbfFile::reopen() {
+  int err = 0;
+  auto f = io::open_file(path_, false, false, &err);
+  if (f && locks::hold_open(*f, true) == 0) {
+    file_ = std::move(f);
+    return true;
+  }
+  file_ = io::closed_file();
+  return false;
+}
+
+void DbfFile::remove_stray_copies() {
+  for (const std::string& stray : io::stray_copies(path_)) {
+    int err = 0;
+    auto f = io::open_file(stray, false, false, &err);
+    if (!f || locks::hold_open(*f, true) != 0) continue;  // another station's, at work
+    f.reset();
+    io::remove_file(stray);
+  }
+}
+
+void DbfFile::adopt(uint32_t count) {
   uint8_t upd[7];
   Date d = today();
-  encode_dbf_update(upd, d.year(), d.month(), d.day(), kept);
+  encode_dbf_update(upd, d.year(), d.month(), d.day(), count);
   std::memcpy(header_.raw.data() + 1, upd, sizeof upd);
-  header_.count = kept;
-  count_ = disk_count_ = kept;
+  header_.count = count;
+  count_ = disk_count_ = count;
   cache_.clear();
   drop_ahead();
   drop_stream();
   last_miss_ = -2;
 }
 
-bool DbfFile::lock_table() { return file_->lock(locks::kTableStart, locks::kTableLength, io::LockKind::Write) == 0; }
+bool DbfFile::lock_table() {
+  return file_->lock(locks::kHeaderByte, locks::kTableLength + 1, io::LockKind::Write) == 0;
+}
 
 bool DbfFile::lock_record(uint32_t recno) {
   return file_->lock(locks::record_byte(recno), 1, io::LockKind::Write) == 0;

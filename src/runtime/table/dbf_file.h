@@ -81,10 +81,18 @@ class DbfFile {
   // flush), for index builds and copies.
   void scan(uint32_t from, uint32_t to, const std::function<void(uint32_t, const uint8_t*)>& fn);
 
-  // Pack (keep = live records only) or zap (keep nothing): a new file is
-  // written beside the table, flushed and renamed over it; this object then
-  // uses the new file. Needs the table open exclusive.
-  void rewrite(bool keep_live);
+  // Pack: the live records written into a new file beside the table, which
+  // then takes the table's place (see take_place_of); this object uses the
+  // new file. Needs the table open exclusive.
+  void pack();
+  // Zap, in place as the host's runtime does it: the count set to 0 first
+  // (from then on every reader sees an empty table), then the records cut
+  // off. Needs the table open exclusive.
+  void zap();
+  // The table takes the contents of another complete table file of the
+  // same fields, closed and named `fresh` (display: its name in errors),
+  // which then ceases to exist. Needs the table open exclusive.
+  void replace_with(const std::string& display, const std::string& fresh);
 
   // Locks of the convention (without waiting).
   bool lock_table();
@@ -109,6 +117,25 @@ class DbfFile {
     return header_.header_len + static_cast<uint64_t>(recno - 1) * header_.record_len;
   }
   void write_count_and_date(uint32_t count);
+  // The complete file at `fresh`, open here with exclusive marks, in the
+  // table's place. Where the file system swaps two names at once, the names
+  // are swapped while both files are held, so that no station ever opens
+  // either in between, and the old contents, under `fresh` then, are
+  // removed once closed. Elsewhere (network shares, which refuse to rename
+  // or delete a file anybody holds open) both files are closed first and
+  // `fresh` renamed over the table: a server refuses that while another
+  // station has the table open, and the table stays as it was. A crash at
+  // any point leaves the old table or the new one, whole, under its name.
+  // On a failure `fresh` is removed.
+  void take_place_of(const std::string& fresh, std::unique_ptr<io::File> nf);
+  // The table's own file again, exclusive, after it was closed to be
+  // replaced; a stand-in that fails every operation when it cannot be had.
+  bool reopen();
+  // New files of earlier rewrites of this table that a crash left beside
+  // it and that nobody holds.
+  void remove_stray_copies();
+  // Forgets what was read of the old file: the new one is in its place.
+  void adopt(uint32_t count);
   // Cuts what a failed append wrote past the count.
   void cut_back(uint64_t size);
   void refuse_if_damaged();

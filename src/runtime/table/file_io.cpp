@@ -1,16 +1,22 @@
 #include "runtime/table/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "runtime/platform.h"
 
@@ -49,7 +55,7 @@ int planned_refusal(const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, int refusal) : fd_(fd), writable_(refusal == 0), refusal_(refusal) {}
+  PosixFile(int fd, int refusal, bool marks) : fd_(fd), writable_(refusal == 0), refusal_(refusal), marks_(marks) {}
   ~PosixFile() override { ::close(fd_); }
 
   int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
@@ -111,6 +117,22 @@ class PosixFile final : public File {
 
   int unlock(uint64_t off, uint64_t len) override { return setlk(F_UNLCK, off, len); }
 
+  int mark(bool exclusive) override {
+    if (!marks_) return 0;
+    const int kind = exclusive ? LOCK_EX : LOCK_SH;
+    for (;;) {
+      if (::flock(fd_, kind | LOCK_NB) == 0) {
+        marked_ = kind;
+        return 0;
+      }
+      if (errno == EINTR) continue;
+      const int err = errno == EWOULDBLOCK ? EAGAIN : errno;
+      // A refused change of kind has already given up the shared mark.
+      if (marked_ == LOCK_SH && kind == LOCK_EX && ::flock(fd_, LOCK_SH | LOCK_NB) != 0) marked_ = 0;
+      return err;
+    }
+  }
+
   bool writable() const override { return writable_; }
   int write_refusal() const override { return refusal_; }
 
@@ -150,6 +172,8 @@ class PosixFile final : public File {
   int fd_;
   bool writable_;
   int refusal_;
+  bool marks_;
+  int marked_ = 0;  // LOCK_SH, LOCK_EX or 0
 };
 
 class MemoryFile final : public File {
@@ -181,6 +205,7 @@ class MemoryFile final : public File {
   int sync() override { return 0; }
   int lock(uint64_t, uint64_t, LockKind) override { return 0; }
   int unlock(uint64_t, uint64_t) override { return 0; }
+  int mark(bool) override { return 0; }
   bool writable() const override { return true; }
   bool still_named(const std::string&) override { return true; }
   // No clock here: the count of writes stands for the time of the last one.
@@ -194,7 +219,31 @@ class MemoryFile final : public File {
   int64_t writes_ = 0;
 };
 
+class ClosedFile final : public File {
+ public:
+  int read_at(void*, size_t, uint64_t, size_t* got) override {
+    *got = 0;
+    return EBADF;
+  }
+  int write_at(const void*, size_t, uint64_t) override { return EBADF; }
+  int size(uint64_t*) override { return EBADF; }
+  int truncate(uint64_t) override { return EBADF; }
+  int sync() override { return EBADF; }
+  int lock(uint64_t, uint64_t, LockKind) override { return EBADF; }
+  int unlock(uint64_t, uint64_t) override { return EBADF; }
+  int mark(bool) override { return EBADF; }
+  bool writable() const override { return false; }
+  int write_refusal() const override { return EBADF; }
+  bool still_named(const std::string&) override { return false; }
+  int identity(Identity*) override { return EBADF; }
+};
+
 }  // namespace
+
+bool flock_is_its_own(int64_t f_type) {
+  constexpr int64_t kCifs = 0xFF534D42, kSmb2 = 0xFE534D42;
+  return f_type != NFS_SUPER_MAGIC && f_type != SMB_SUPER_MAGIC && f_type != kCifs && f_type != kSmb2;
+}
 
 std::unique_ptr<File> open_file(const std::string& path, bool create, bool truncate, int* err) {
   int flags = O_RDWR | O_CLOEXEC;
@@ -221,11 +270,15 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
     ::close(fd);
     return nullptr;
   }
+  struct statfs fs {};
+  const bool marks = ::fstatfs(fd, &fs) != 0 || flock_is_its_own(static_cast<int64_t>(fs.f_type));
   *err = 0;
-  return std::make_unique<PosixFile>(fd, refusal);
+  return std::make_unique<PosixFile>(fd, refusal, marks);
 }
 
 std::unique_ptr<File> memory_file(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }
+
+std::unique_ptr<File> closed_file() { return std::make_unique<ClosedFile>(); }
 
 void set_fault_plan(const FaultPlan& plan) {
   std::lock_guard<std::mutex> hold(faults().lock);
@@ -242,6 +295,54 @@ void clear_fault_plan() {
 int rename_file(const std::string& from, const std::string& to) {
   if (faults().on && faults().plan.fail_rename) return EIO;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int exchange_files(const std::string& a, const std::string& b) {
+  if (faults().on && faults().plan.fail_rename) return EIO;
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+bool cannot_exchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY; }
+
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int rename_file_patiently(const std::string& from, const std::string& to) {
+  constexpr auto kPatience = std::chrono::seconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
+    const int rc = rename_file(from, to);
+    if (rc != EBUSY || std::chrono::steady_clock::now() - start > kPatience) return rc;
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+void copy_permissions(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) == 0) ::chmod(to.c_str(), st.st_mode & 07777);
+}
+
+std::vector<std::string> stray_copies(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  auto same = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return out;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    // base, ".", digits, ".new"
+    if (name.size() < base.size() + 6 || !std::equal(base.begin(), base.end(), name.begin(), same)) continue;
+    const std::string rest = name.substr(base.size());
+    if (rest[0] != '.' || !std::equal(rest.end() - 4, rest.end(), std::string(".new").begin(), same)) continue;
+    const std::string digits = rest.substr(1, rest.size() - 5);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    out.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  return out;
 }
 
 }  // namespace rt::db::io

@@ -6,7 +6,9 @@
 // Locks are Linux open-file-description locks: they belong to one open of
 // the file, so two opens of one table conflict even inside one process, the
 // way two stations would, and closing one descriptor never drops the locks
-// of another.
+// of another. Beside them each open carries the mark the host's runtime
+// gives its opens, a whole-file flock(): shared or exclusive, belonging to
+// the open as well.
 #pragma once
 
 #include <atomic>
@@ -45,6 +47,15 @@ class File {
   // Without waiting: 0 granted, EAGAIN held by another open, else a failure.
   virtual int lock(uint64_t off, uint64_t len, LockKind kind) = 0;
   virtual int unlock(uint64_t off, uint64_t len) = 0;
+  // The host runtime's mark of an open: a whole-file flock(), shared or
+  // exclusive, without waiting; taken again it changes kind (a refused
+  // change keeps the shared mark). 0, EAGAIN when another open holds the
+  // file against it, else errno. Where the kernel turns flock() into a
+  // whole-file byte-range lock (NFS, the kernel's SMB client), it would
+  // refuse every other station's record locks: no mark is set there, and
+  // the open byte of the lock convention meets the host's marks as the byte
+  // ranges they become.
+  virtual int mark(bool exclusive) = 0;
   virtual bool writable() const = 0;
   // Why an open for writing was refused and this one reads only (EACCES,
   // EPERM, EROFS); 0 when the file may be written.
@@ -60,6 +71,14 @@ class File {
 std::unique_ptr<File> open_file(const std::string& path, bool create, bool truncate, int* err);
 // A file held in memory (fuzzing and tests); locks are always granted.
 std::unique_ptr<File> memory_file(std::string bytes);
+// What stands for a file this open no longer has (it was closed to be
+// replaced, and could not be opened again): every operation fails with
+// EBADF, and its name leads elsewhere.
+std::unique_ptr<File> closed_file();
+// Whether flock() is a mark of its own on the file system of this file
+// descriptor's kind (see File::mark): false on NFS and SMB mounts of the
+// kernel. f_type is statfs()'s.
+bool flock_is_its_own(int64_t f_type);
 
 // Faults for tests: counts run from the moment the plan is installed.
 struct FaultPlan {
@@ -86,7 +105,24 @@ struct FileFaults {
   std::atomic<bool> on{false};
   std::mutex lock;
 };
-// Rename through the fault plan (pack and zap replace a table this way).
+// Rename through the fault plan: to over a file of that name.
 int rename_file(const std::string& from, const std::string& to);
+// Swaps the names of two files at once, through the fault plan. Answers
+// 0 or errno; see cannot_exchange.
+int exchange_files(const std::string& a, const std::string& b);
+// The file system has no exchange of names (network shares, some older
+// file systems): an errno of exchange_files.
+bool cannot_exchange(int err);
+int remove_file(const std::string& path);
+// rename_file where a network share may still hold the file just closed
+// here (its client lets go of it a moment later): "busy" is tried again
+// for a while before it is the answer.
+int rename_file_patiently(const std::string& from, const std::string& to);
+// The mode of the file at `from` given to the one at `to` (the new file of
+// a table keeps the access the old one gave).
+void copy_permissions(const std::string& from, const std::string& to);
+// The files beside `path` that a rewrite of it names its new file
+// (path.<number>.new, in any letter case).
+std::vector<std::string> stray_copies(const std::string& path);
 
 }  // namespace rt::db::io

@@ -7,16 +7,15 @@
 
 namespace rt::db {
 
-// The open byte answers the question without opening the table: every open
-// holds it (read for shared, write for exclusive), so a write lock that is
-// refused means somebody has the file open.
+// The marks of an open answer the question without opening the table:
+// every open holds them (shared or exclusive), this program's and the host
+// runtime's, so exclusive marks that are refused mean somebody has the
+// file open.
 bool in_use(std::string_view file) {
   int err = 0;
   auto f = io::open_file(fs::resolve(file, ".dbf"), false, false, &err);
   if (!f) return false;
-  const int rc = f->lock(locks::kOpenByte, 1, io::LockKind::Write);
-  if (rc == 0) f->unlock(locks::kOpenByte, 1);
-  return rc == EAGAIN;
+  return locks::hold_open(*f, true) == EAGAIN;
 }
 
 }  // namespace rt::db

@@ -8,6 +8,18 @@
 
 namespace rt::db::locks {
 
+int hold_open(io::File& file, bool exclusive) {
+  const auto kind = exclusive ? io::LockKind::Write : io::LockKind::Read;
+  if (int rc = file.lock(kOpenByte, 1, kind); rc != 0) return rc;
+  if (int rc = file.mark(exclusive); rc != 0) {
+    // The byte back to a shared open's read lock, which the refused change
+    // of kind leaves it; a new open is closed by its caller anyway.
+    if (exclusive) file.lock(kOpenByte, 1, io::LockKind::Read);
+    return rc;
+  }
+  return 0;
+}
+
 int wait_brief(io::File& file, uint64_t off, uint64_t len, io::LockKind kind, double patience) {
   int rc = file.lock(off, len, kind);
   if (rc != EAGAIN) return rc;

@@ -18,13 +18,15 @@ NtxFile::~NtxFile() {
   if (locked_) file_->unlock(locks::kIndexByte, 1);
 }
 
-std::unique_ptr<NtxFile> NtxFile::open(const std::string& display, const std::string& path) {
+std::unique_ptr<NtxFile> NtxFile::open(const std::string& display, const std::string& path, bool exclusive) {
   for (int attempt = 0;; ++attempt) {
     int err = 0;
     auto file = io::open_file(path, false, false, &err);
     if (!file) fail_open(display, err, err == ENOENT ? "index file not found" : "index file cannot be opened");
-    int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Read);
-    if (rc == EAGAIN) fail_open(display, EACCES, "index file is being written by another station");
+    int rc = locks::hold_open(*file, exclusive);
+    if (rc == EAGAIN)
+      fail_open(display, EACCES,
+                exclusive ? "index file in use by another station" : "index file is being written by another station");
     if (rc != 0) fail_open(display, rc, "index file cannot be locked");
     // Another station may have written the file anew between our open and
     // our lock; then the name leads to a new file and this one is stale.

@@ -53,9 +53,11 @@ class EqualRun {
 
 class NtxFile {
  public:
-  // Opens an existing index for use by one table (a shared open of the file,
-  // refused while another station writes it anew). Throws TableFault.
-  static std::unique_ptr<NtxFile> open(const std::string& display, const std::string& path);
+  // Opens an existing index for use by one table: a shared open of the
+  // file, refused while another station writes it anew, or an exclusive one
+  // (for a table open exclusive), refused while anyone has it open. Throws
+  // TableFault.
+  static std::unique_ptr<NtxFile> open(const std::string& display, const std::string& path, bool exclusive = false);
   // An index over a file already open (the fuzz targets, the index builder);
   // path: the name it was opened by, when it has one.
   static std::unique_ptr<NtxFile> attach(std::unique_ptr<io::File> file, const std::string& display,

@@ -6,6 +6,7 @@
 
 #include "runtime/system/busy.h"
 #include "runtime/table/field_codec.h"
+#include "runtime/table/locks.h"
 #include "runtime/table/table_error.h"
 
 namespace rt::db {
@@ -600,27 +601,53 @@ void Table::discard_changes() {
   if (!eof_ && recno_ > dbf_->count()) set_eof();
 }
 
-// Pack keeps the live records, zap none; both write a new file and need
-// the table to themselves.
-void Table::rewrite(bool keep_live, const char* what) {
+// Pack, zap and a replacement of the contents need the table to themselves;
+// its indexes are written anew after them.
+void Table::rewrite(const char* what, const std::function<void()>& change) {
   if (!exclusive_) {
     auto e = make_error(kErrExclusive, kSubExclusive, what, display());
     e.can_default = true;
     fail(std::move(e));
   }
-  // A new file renamed over a read-only one would undo its protection.
+  // New contents over a read-only table would undo its protection.
   refuse_if_read_only();
   check_named();
   refuse_if_index_damaged();
   flush_all();
-  dbf_->rewrite(keep_live);
+  change();
   rebuild_indexes();
   go_top();
 }
 
-void Table::pack() { rewrite(true, "pack needs exclusive use"); }
+void Table::pack() {
+  rewrite("pack needs exclusive use", [&] { dbf_->pack(); });
+}
 
-void Table::zap() { rewrite(false, "zap needs exclusive use"); }
+void Table::zap() {
+  rewrite("zap needs exclusive use", [&] { dbf_->zap(); });
+}
+
+void Table::replace_with(const std::string& display, const std::string& path) {
+  rewrite("replacing the contents needs exclusive use", [&] { dbf_->replace_with(display, path); });
+}
+
+bool Table::make_exclusive() {
+  if (exclusive_) return true;
+  flush_all();
+  // Every file of the table or none: a refusal gives back what was taken.
+  std::vector<io::File*> files{&dbf_->file()};
+  for (auto& ix : indexes_) files.push_back(&ix.ntx->file());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (locks::hold_open(*files[i], true) == 0) continue;
+    for (size_t k = 0; k < i; ++k) locks::hold_open(*files[k], false);
+    return false;
+  }
+  exclusive_ = true;
+  for (auto& ix : indexes_) ix.ntx->set_shared(false);
+  if (!flocked_) on_trusted();
+  dbf_->set_trusted(true);
+  return true;
+}
 
 // ---- Locks --------------------------------------------------------------------
 

@@ -116,6 +116,12 @@ class Table {
   bool deleted() const { return !eof_ && buf_[0] == kDbfDeleted; }
   void pack();
   void zap();
+  // The table takes the contents of another table file of the same fields,
+  // closed, which then ceases to exist (display: its name in errors).
+  void replace_with(const std::string& display, const std::string& path);
+  // The open becomes exclusive, the whole-table lock kept meanwhile; false
+  // (nothing changed) while another open holds the table or an index.
+  bool make_exclusive();
   // Writes the current record's changes (moves its index entries).
   void flush_record();
   // Writes every held-back change of the table and its indexes.
@@ -159,7 +165,7 @@ class Table {
   void unlock();
 
  private:
-  void rewrite(bool keep_live, const char* what);
+  void rewrite(const char* what, const std::function<void()>& change);
   struct Index {
     std::unique_ptr<NtxFile> ntx;
     KeyExpr key;

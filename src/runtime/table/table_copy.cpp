@@ -21,7 +21,7 @@ std::unique_ptr<io::File> new_table_file(const std::string& display, const std::
                 refused_for_permission(err) ? "table file cannot be created: read-only (somente leitura)"
                                             : "table file cannot be created");
   if (!file->writable()) fail_create(display, file->write_refusal(), "table file is read-only (somente leitura)");
-  int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Write);
+  int rc = locks::hold_open(*file, true);
   if (rc == EAGAIN) fail_create(display, EACCES, "table in use by another station");
   if (rc != 0) fail_create(display, rc, "table file cannot be locked");
   rc = file->truncate(0);

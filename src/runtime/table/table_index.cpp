@@ -251,7 +251,7 @@ std::unique_ptr<io::File> Table::open_for_build(const std::string& display, cons
                 refused_for_permission(err) ? "index file cannot be created: read-only (somente leitura)"
                                             : "index file cannot be created");
   // Another station reading this index would be left with a stale file.
-  int rc = file->lock(locks::kOpenByte, 1, io::LockKind::Write);
+  int rc = locks::hold_open(*file, true);
   if (rc == EAGAIN) fail_create(display, EACCES, "index file in use by another station");
   if (rc != 0) fail_create(display, rc, "index file cannot be locked");
   if (!file->writable()) fail_create(display, file->write_refusal(), "index file is read-only (somente leitura)");
@@ -321,7 +321,7 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
     }
     Index ix;
     ix.key = std::move(pending[i].key);
-    pending[i].file->lock(locks::kOpenByte, 1, io::LockKind::Read);
+    locks::hold_open(*pending[i].file, exclusive_);
     try {
       ix.ntx = NtxFile::attach(std::move(pending[i].file), wanted[i].display, wanted[i].path);
     } catch (const TableFault& f) {
@@ -341,7 +341,7 @@ std::vector<std::optional<TableFault>> Table::index_files(const std::vector<Inde
 void Table::add_index(const std::string& display, const std::string& path, std::string_view expected) {
   flush_all();
   Index ix;
-  ix.ntx = NtxFile::open(display, path);
+  ix.ntx = NtxFile::open(display, path, exclusive_);
   std::string why = KeyExpr::compile(ix.ntx->header().expression, dbf_->fields(), &ix.key);
   if (!why.empty()) ix.ntx->corrupt("key does not fit the table: " + why);
   if (ix.key.size() != ix.ntx->key_size()) ix.ntx->corrupt("key size does not fit the table");
@@ -368,7 +368,7 @@ void Table::rebuild_indexes() {
   for (auto& ix : indexes_) {
     NtxFile& n = *ix.ntx;
     io::File& file = n.file();
-    int rc = file.lock(locks::kOpenByte, 1, io::LockKind::Write);
+    int rc = locks::hold_open(file, true);
     try {
       if (rc == EAGAIN) fail_create(n.display(), EACCES, "index file in use by another station");
       if (rc != 0) fail_create(n.display(), rc, "index file cannot be locked");
@@ -386,7 +386,7 @@ void Table::rebuild_indexes() {
       continue;
     }
     NtxFile& n = *indexes_[i].ntx;
-    n.file().lock(locks::kOpenByte, 1, io::LockKind::Read);
+    locks::hold_open(n.file(), exclusive_);
     try {
       n.reload();
     } catch (const TableFault& f) {

@@ -546,6 +546,20 @@ void zap() {
   if (Table* t = need("zap")) run(t, "zap", [&] { t->zap(); });
 }
 
+void replace_with(std::string_view file) {
+  Table* t = need("replace_with");
+  if (!t) return;
+  const std::string display = display_name(file, ".dbf");
+  run(t, "replace_with", [&] { t->replace_with(display, fs::resolve(file, ".dbf")); });
+}
+
+bool make_exclusive() {
+  Table* t = need("make_exclusive");
+  bool made = false;
+  if (t) run(t, "make_exclusive", [&] { made = t->make_exclusive(); });
+  return made;
+}
+
 void commit() {
   if (Table* t = current()) run(t, "commit", [&] { t->commit(); });
 }
