@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <sstream>
 #include <thread>
 
 namespace scn {
@@ -58,6 +60,138 @@ void OtherStation::release() {
 }
 
 OtherStation::~OtherStation() { release(); }
+
+namespace {
+
+// The host station's side: one request a line, one answer a byte.
+void serve_host(int in, int out) {
+  std::vector<int> fds;
+  std::string line;
+  auto lock = [&](short type, long long start, long long len) {
+    if (fds.empty()) return false;
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(len);
+    return fcntl(fds[0], F_SETLK, &fl) == 0;
+  };
+  auto answer = [&](bool ok) { (void)!write(out, ok ? "y" : "n", 1); };
+  char c;
+  while (read(in, &c, 1) == 1) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    std::istringstream words(line);
+    line.clear();
+    std::string verb;
+    words >> verb;
+    if (verb == "open") {
+      std::string kind, path;
+      words >> kind;
+      bool ok = true;
+      while (ok && words >> path) {
+        const int fd = ::open(path.c_str(), O_RDWR);
+        ok = fd >= 0 && flock(fd, (kind == "ex" ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+        if (fd >= 0) fds.push_back(fd);
+      }
+      if (!ok) {
+        for (int fd : fds) ::close(fd);
+        fds.clear();
+      }
+      answer(ok);
+    } else if (verb == "record") {
+      long long r = 0;
+      words >> r;
+      answer(lock(F_WRLCK, 1000000000LL + r, 1));
+    } else if (verb == "table") {
+      answer(lock(F_WRLCK, 1000000001LL, 1000000000LL));
+    } else if (verb == "append") {
+      answer(lock(F_WRLCK, 1000000000LL, 1));
+    } else if (verb == "write") {
+      long long r = 0, at = 0;
+      std::string hex;
+      words >> r >> at >> hex;
+      std::string bytes;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      unsigned char head[12] = {};
+      bool ok = lock(F_WRLCK, 1000000000LL + r, 1) && pread(fds[0], head, sizeof head, 0) == sizeof head;
+      if (ok) {
+        const long long header = head[8] | (head[9] << 8), length = head[10] | (head[11] << 8);
+        ok = pwrite(fds[0], bytes.data(), bytes.size(), header + (r - 1) * length + at) ==
+             static_cast<ssize_t>(bytes.size());
+      }
+      answer(ok);
+    } else if (verb == "unlock") {
+      answer(lock(F_UNLCK, 0, 0));
+    } else if (verb == "close") {
+      for (int fd : fds) ::close(fd);
+      fds.clear();
+      answer(true);
+    }
+  }
+}
+
+}  // namespace
+
+HostStation::HostStation() {
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) {
+    ADD_FAILURE() << "no pipe for the host station";
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    ::close(up[0]);
+    ::close(down[1]);
+    serve_host(down[0], up[1]);
+    _exit(0);
+  }
+  ::close(up[1]);
+  ::close(down[0]);
+  from_child_ = up[0];
+  to_child_ = down[1];
+}
+
+HostStation::~HostStation() {
+  if (pid_ <= 0) return;
+  ::close(to_child_);
+  ::close(from_child_);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool HostStation::ask(const std::string& line) {
+  const std::string l = line + "\n";
+  if (write(to_child_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return false;
+  char c = 'n';
+  return read(from_child_, &c, 1) == 1 && c == 'y';
+}
+
+bool HostStation::open(const std::vector<std::string>& paths, bool exclusive) {
+  std::string line = exclusive ? "open ex" : "open sh";
+  for (const auto& p : paths) line += " " + p;
+  return ask(line);
+}
+
+bool HostStation::lock_record(long recno) { return ask("record " + std::to_string(recno)); }
+bool HostStation::lock_table() { return ask("table"); }
+bool HostStation::lock_append() { return ask("append"); }
+
+bool HostStation::write_record(long recno, long at, const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return ask("write " + std::to_string(recno) + " " + std::to_string(at) + " " + hex);
+}
+
+void HostStation::unlock() { ask("unlock"); }
+void HostStation::close() { ask("close"); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/child.h"
 
@@ -30,6 +31,38 @@ class OtherStation {
   bool hold(const std::string& path, long long start, long long length, short type);
   pid_t pid_ = -1;
   int to_child_ = -1;
+};
+
+// A station of the host system: a child process that opens, locks and
+// writes the files as the host's runtime does (measured on it): an open
+// marks each file with flock() (shared or exclusive, refused at once), and
+// its record, whole-table and append locks are classic process-owned fcntl
+// locks at the offsets of the convention. Each call answers whether the
+// runtime would have been granted what it asked.
+class HostStation {
+ public:
+  HostStation();
+  ~HostStation();
+  HostStation(const HostStation&) = delete;
+  HostStation& operator=(const HostStation&) = delete;
+
+  // Opens these files (a .dbf and its .ntx files), marked shared or
+  // exclusive; on a refusal the files opened are closed again.
+  bool open(const std::vector<std::string>& paths, bool exclusive);
+  // The locks on the first file opened, without waiting.
+  bool lock_record(long recno);
+  bool lock_table();
+  bool lock_append();
+  // Field bytes written into record recno at offset `at` of the record (the
+  // deletion flag is byte 0), under the record's lock, which it takes.
+  bool write_record(long recno, long at, const std::string& bytes);
+  void unlock();
+  void close();
+
+ private:
+  bool ask(const std::string& line);
+  pid_t pid_ = -1;
+  int to_child_ = -1, from_child_ = -1;
 };
 
 // A station of this program run in a child process and held where the test

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -39,6 +40,29 @@ bool take_fault(long& before, long& failures) {
   return true;
 }
 
+// A step that changes a file: the plan may end the process here, as a
+// kill or a power cut would.
+void step() {
+  if (!faults().on) return;
+  std::lock_guard<std::mutex> hold(faults().lock);
+  long& left = faults().plan.steps_before_kill;
+  if (left < 0) return;
+  if (left == 0) ::raise(SIGKILL);
+  --left;
+}
+
+bool like_a_share() { return faults().on && faults().plan.like_a_share; }
+
+// Under like_a_share: whether an open of this process holds the file at
+// path, as a server sees its client's handles.
+bool held_open(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::lock_guard<std::mutex> hold(faults().lock);
+  const std::pair<uint64_t, uint64_t> id{st.st_dev, st.st_ino};
+  return std::find(faults().held.begin(), faults().held.end(), id) != faults().held.end();
+}
+
 // The errno with which the plan refuses writing this file, 0 when none.
 int planned_refusal(const std::string& path) {
   if (!faults().on) return 0;
@@ -55,8 +79,21 @@ int planned_refusal(const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, int refusal, bool marks) : fd_(fd), writable_(refusal == 0), refusal_(refusal), marks_(marks) {}
-  ~PosixFile() override { ::close(fd_); }
+  PosixFile(int fd, int refusal, bool marks) : fd_(fd), writable_(refusal == 0), refusal_(refusal), marks_(marks) {
+    struct stat st {};
+    if (like_a_share() && ::fstat(fd_, &st) == 0) {
+      std::lock_guard<std::mutex> hold(faults().lock);
+      held_ = {st.st_dev, st.st_ino};
+      faults().held.push_back(held_);
+    }
+  }
+  ~PosixFile() override {
+    ::close(fd_);
+    if (held_.second == 0) return;
+    std::lock_guard<std::mutex> hold(faults().lock);
+    auto& all = faults().held;
+    if (auto it = std::find(all.begin(), all.end(), held_); it != all.end()) all.erase(it);
+  }
 
   int read_at(void* buf, size_t n, uint64_t off, size_t* got) override {
     *got = 0;
@@ -76,6 +113,7 @@ class PosixFile final : public File {
 
   int write_at(const void* buf, size_t n, uint64_t off) override {
     if (!writable_) return EBADF;
+    step();
     if (take_fault(faults().plan.writes_before_failure, faults().plan.write_failures)) return faults().plan.write_errno;
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
@@ -99,11 +137,13 @@ class PosixFile final : public File {
   }
 
   int truncate(uint64_t n) override {
+    step();
     if (take_fault(faults().plan.writes_before_failure, faults().plan.write_failures)) return faults().plan.write_errno;
     return ::ftruncate(fd_, static_cast<off_t>(n)) == 0 ? 0 : errno;
   }
 
   int sync() override {
+    step();
     if (faults().on && faults().plan.fail_sync) return EIO;
     return ::fdatasync(fd_) == 0 ? 0 : errno;
   }
@@ -173,7 +213,8 @@ class PosixFile final : public File {
   bool writable_;
   int refusal_;
   bool marks_;
-  int marked_ = 0;  // LOCK_SH, LOCK_EX or 0
+  int marked_ = 0;                          // LOCK_SH, LOCK_EX or 0
+  std::pair<uint64_t, uint64_t> held_{};  // under like_a_share
 };
 
 class MemoryFile final : public File {
@@ -293,18 +334,26 @@ void clear_fault_plan() {
 }
 
 int rename_file(const std::string& from, const std::string& to) {
-  if (faults().on && faults().plan.fail_rename) return EIO;
+  step();
+  if (faults().on && faults().plan.fail_rename) return faults().plan.rename_errno;
+  if (like_a_share() && (held_open(from) || held_open(to))) return EBUSY;
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int exchange_files(const std::string& a, const std::string& b) {
-  if (faults().on && faults().plan.fail_rename) return EIO;
+  step();
+  if (like_a_share()) return EINVAL;
+  if (faults().on && faults().plan.fail_rename) return faults().plan.rename_errno;
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
 
 bool cannot_exchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == ENOTTY; }
 
-int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+int remove_file(const std::string& path) {
+  step();
+  if (like_a_share() && held_open(path)) return EBUSY;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
 
 int rename_file_patiently(const std::string& from, const std::string& to) {
   constexpr auto kPatience = std::chrono::seconds(2);

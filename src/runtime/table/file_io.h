@@ -90,6 +90,14 @@ struct FaultPlan {
   int read_errno = 5;  // EIO
   bool fail_sync = false;
   bool fail_rename = false;
+  int rename_errno = 5;  // EIO; EBUSY is a server's refusal
+  // Steps that change a file (write, truncate, sync, rename, exchange,
+  // removal) taken, then the process is killed at the next (-1: never).
+  long steps_before_kill = -1;
+  // The folder behaves as a network share's: no exchange of names, and a
+  // file that an open of this process holds cannot be renamed, renamed
+  // over or removed ("busy"). Files opened while this is on count.
+  bool like_a_share = false;
   // Files (by name, any case) that refuse writing as a read-only file does:
   // an open for writing fails with read_only_errno, one for reading works.
   std::vector<std::string> read_only_names;
@@ -104,6 +112,7 @@ struct FileFaults {
   FaultPlan plan;
   std::atomic<bool> on{false};
   std::mutex lock;
+  std::vector<std::pair<uint64_t, uint64_t>> held;  // device and inode of opens, under like_a_share
 };
 // Rename through the fault plan: to over a file of that name.
 int rename_file(const std::string& from, const std::string& to);
