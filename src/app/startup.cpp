@@ -6,6 +6,7 @@
 #include "app/calendar.h"
 #include "app/menu_bar.h"
 #include "base/dialogs.h"
+#include "base/error_watch.h"
 #include "base/release.h"
 #include "base/run_state.h"
 #include "data/catalog.h"
@@ -16,6 +17,7 @@
 #include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
+#include "runtime/system/errors.h"
 #include "runtime/system/frames.h"
 #include "runtime/system/fs.h"
 #include "runtime/system/process.h"
@@ -89,7 +91,7 @@ void open_or_stop(const std::string& file, const std::string& alias, bool to_wri
 }
 
 // A month work table written anew (a new one, or one packed, which writes
-// the file beside and renames it over the old) gets its index files at once,
+// the file beside and puts it in the old one's place) gets its index files at once,
 // while it is still this run's alone: files left from the table that was
 // would describe it to every station at work until the reorganisation after
 // the login, which a start refused on the way never reaches.
@@ -105,7 +107,16 @@ void clean_month_table(const std::string& file, const std::string& alias) {
   db::for_each([] {
     if (rt::text_value(programme::pa()) == 0) db::delete_record();
   });
-  db::pack();
+  {
+    // A network share refuses the new file while a station it sees, and
+    // this one does not, has the table open: the table stays as it was.
+    ErrorWatch watch;
+    db::pack();
+    if (watch.failed() && watch.first()->gen_code == rt::kErrOpen) {
+      db::close();
+      stop_for(file);
+    }
+  }
   build_month_indexes(alias);
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/menu_bar.h"
 #include "base/error_handler.h"
 #include "base/run_state.h"
@@ -17,6 +20,7 @@
 #include "install/fixtures.h"
 #include "install/schema.h"
 #include "runtime/console/console.h"
+#include "runtime/system/busy.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
@@ -281,6 +285,134 @@ TEST_F(ExportFailure, HostTableOpenElsewhereChangesNothing) {
   s.key(kb::kEnter);
   EXPECT_EQ(run_export(s), -1);
   EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
+
+// The host's own stations mark their opens with flock(): one that has s_ipu
+// open cancels the export as another station of this program does.
+TEST_F(ExportFailure, HostTableOpenOnAHostStationChangesNothing) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  {
+    scn::HostStation vur;
+    ASSERT_TRUE(vur.open({host_path()}, false));
+    expect_cancel("S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.", "held by a host station");
+  }
+  scn::Scenario s;
+  s.key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
+
+namespace {
+
+// Something to do while the export works, between two of its steps.
+std::function<void()> g_during_work;
+rt::BusyListener g_screen_listener = nullptr;
+void listen_to_work(bool waiting) {
+  if (g_screen_listener) g_screen_listener(waiting);
+  if (g_during_work) g_during_work();
+}
+
+}  // namespace
+
+// From the reading of s_ipu to the end of its replacement, a host station
+// may open the table but change nothing in it: its record lock and its
+// append are refused (the runtime waits and tries again). What it writes
+// after the export is in the new table.
+TEST_F(ExportFailure, AHostStationCannotChangeTheHostTableWhileTheExportHoldsIt) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  fail_on_errors();
+  scn::HostStation vur;
+  bool tried = false;
+  bool opened = false, record = true, appended = true, table = true;
+  g_during_work = [&] {
+    // The rebuild: s_ipu was read (and locked) two steps before.
+    if (tried || row_with("Montando Nova MAB") < 0) return;
+    tried = true;
+    opened = vur.open({host_path()}, false);
+    record = vur.lock_record(1);
+    appended = vur.lock_append();
+    table = vur.lock_table();
+    vur.close();
+  };
+  scn::Scenario s;
+  s.key(kb::kEnter);
+  const int code = s.run([] {
+    g_screen_listener = rt::detail::g_busy_listener;
+    rt::set_busy_listener(listen_to_work);
+    zmab::EXPVUR();
+  });
+  g_during_work = nullptr;
+  EXPECT_EQ(code, -1);
+  ASSERT_TRUE(tried);
+  EXPECT_TRUE(opened) << "a shared open is let in";
+  EXPECT_FALSE(record);
+  EXPECT_FALSE(appended);
+  EXPECT_FALSE(table);
+  EXPECT_EQ(host_table().of("202304").size(), 14u);
+  // Afterwards the host station writes as usual, into the new table.
+  ASSERT_TRUE(vur.open({host_path()}, false));
+  EXPECT_TRUE(vur.write_record(1, 0, "*"));
+  vur.close();
+  EXPECT_TRUE(host_table().records[0].deleted);
+}
+
+// On a folder that behaves as a network share's (no exchange of names, no
+// rename or removal of a file held open) the export writes what it writes
+// on a local disk, and leaves nothing beside s_ipu.
+TEST_F(ExportFailure, OnAShareTheExportWritesWhatItWritesOnADisk) {
+  namespace sfs = std::filesystem;
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  fail_on_errors();
+  const sfs::path folder = inst->dir.here(), kept = folder.parent_path() / "before";
+  sfs::copy(folder, kept);
+  std::vector<std::vector<Record>> rows;
+  std::vector<std::vector<std::string>> files;
+  for (bool share : {false, true}) {
+    // The folder as it was, in place: it is the current folder.
+    for (const auto& e : sfs::directory_iterator(folder)) sfs::remove_all(e.path());
+    sfs::copy(kept, folder, sfs::copy_options::recursive);
+    rt::db::io::FaultPlan plan;
+    plan.like_a_share = share;
+    rt::db::io::set_fault_plan(plan);
+    scn::Scenario s;
+    s.key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1) << share;
+    rt::db::io::clear_fault_plan();
+    rows.push_back(host_table().records);
+    files.emplace_back();
+    for (const auto& e : sfs::directory_iterator(folder)) files.back().push_back(e.path().filename());
+    std::sort(files.back().begin(), files.back().end());
+  }
+  sfs::remove_all(kept);
+  EXPECT_EQ(files[1], files[0]) << "the files of the folder";
+  ASSERT_EQ(rows[1].size(), rows[0].size());
+  for (size_t i = 0; i < rows[0].size(); ++i) {
+    EXPECT_EQ(rows[1][i].values, rows[0][i].values) << i;
+    EXPECT_EQ(rows[1][i].deleted, rows[0][i].deleted) << i;
+  }
+  EXPECT_EQ(host_table().of("202304").size(), 14u);
+}
+
+// A share's server refuses to replace s_ipu while a station it sees (and
+// this one does not) has it open: the export's usual "in use" cancel, s_ipu
+// as it was.
+TEST_F(ExportFailure, AServerThatRefusesTheReplacementChangesNothing) {
+  const MainCase c = main_case();
+  start(c.mab, c.fec);
+  remember_host();
+  zmab::ERRORSYS();
+  rt::db::io::FaultPlan plan;
+  plan.like_a_share = true;
+  plan.fail_rename = true;
+  plan.rename_errno = EBUSY;
+  rt::db::io::set_fault_plan(plan);
+  expect_cancel("S_IPU em uso no VUR ou em outra estaçäo. CANCELADO.", "refused by the server");
+  rt::db::io::clear_fault_plan();
 }
 
 TEST_F(ExportFailure, AReadOnlyHostTableIsNotReplaced) {
