@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,7 +114,8 @@ void serve_host(int in, int out) {
       std::string hex;
       words >> r >> at >> hex;
       std::string bytes;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
       unsigned char head[12] = {};
       bool ok = lock(F_WRLCK, 1000000000LL + r, 1) && pread(fds[0], head, sizeof head, 0) == sizeof head;
       if (ok) {

@@ -526,7 +526,8 @@ void DbfFile::zap() {
   flush();
   write_count_and_date(0);
   const uint8_t eof = kDbfEndOfFile;
-  if (int rc = file_->write_at(&eof, 1, header_.header_len); rc != 0) fail_write(display_, rc, "table cannot be written");
+  if (int rc = file_->write_at(&eof, 1, header_.header_len); rc != 0)
+    fail_write(display_, rc, "table cannot be written");
   if (int rc = file_->truncate(header_.header_len + 1); rc != 0) fail_write(display_, rc, "table cannot be written");
   sync();
   adopt(0);

@@ -213,7 +213,7 @@ class PosixFile final : public File {
   bool writable_;
   int refusal_;
   bool marks_;
-  int marked_ = 0;                          // LOCK_SH, LOCK_EX or 0
+  int marked_ = 0;                        // LOCK_SH, LOCK_EX or 0
   std::pair<uint64_t, uint64_t> held_{};  // under like_a_share
 };
 

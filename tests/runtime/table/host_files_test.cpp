@@ -82,8 +82,7 @@ class HostWritten : public TableTest {
     int status = 0;
     const auto walk = scn::index_walk(path(ntx), &status);
     EXPECT_EQ(status, 0) << ntx;
-    const auto want = scn::index_entries(scn::read_dbf(path(table), scn::DbfReader::python_dbf),
-                                         fields);
+    const auto want = scn::index_entries(scn::read_dbf(path(table), scn::DbfReader::python_dbf), fields);
     EXPECT_EQ(scn::ties_in_record_order(walk), want) << ntx;
     const NtxPages pages(path(ntx));
     EXPECT_EQ(pages.error, "") << ntx;
@@ -106,7 +105,8 @@ class HostWritten : public TableTest {
 TEST_F(HostWritten, EqualKeysOutOfRecordOrderAreSound) {
   copy_in("ties", {"S_IPU.DBF", "iniaux01.ntx", "iniaux02.ntx"});
   ASSERT_TRUE(db::use("s_ipu", "IAUX"));
-  db::set_index_checked({{"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01"}, {"ipu_cmp + ipu_pa + ipu_tpfin", "iniaux02"}});
+  db::set_index_checked(
+      {{"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01"}, {"ipu_cmp + ipu_pa + ipu_tpfin", "iniaux02"}});
   ASSERT_TRUE(log_.errors.empty()) << log_.summary();
   for (int order : {1, 2}) {
     db::set_order(order);
@@ -127,7 +127,8 @@ TEST_F(HostWritten, EqualKeysOutOfRecordOrderAreSound) {
 TEST_F(HostWritten, ChangesThroughTiesKeepEveryIndexExact) {
   copy_in("ties", {"S_IPU.DBF", "iniaux01.ntx", "iniaux02.ntx"});
   ASSERT_TRUE(db::use("s_ipu", "IAUX"));
-  db::set_index_checked({{"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01"}, {"ipu_cmp + ipu_pa + ipu_tpfin", "iniaux02"}});
+  db::set_index_checked(
+      {{"ipu_cmp + ipu_uid + ipu_pa + ipu_tpfin", "iniaux01"}, {"ipu_cmp + ipu_pa + ipu_tpfin", "iniaux02"}});
   ASSERT_TRUE(db::flock());
   // Record 1, the second of its tie, changed away; record 3 made a third
   // of the tie (it goes after the other two); record 2, the first, removed
