@@ -8,14 +8,21 @@ namespace zmab_test {
 
 namespace {
 const std::string kZmab = std::string(ZMAB_BINARY_DIR) + "/zmab";
+
+// The program started in <root>/VUR; its exit code shown when it ends.
+std::string command(const std::filesystem::path& root) {
+  return "cd " + shell_quote((root / "VUR").string()) + " && ZMAB_DRIVE_ROOT=" + shell_quote(root.string()) +
+         " ZMAB_FREE_SPACE=20000000000 " + shell_quote(kZmab) + "; echo ZMAB-EXIT=$?; sleep 60";
+}
 }  // namespace
 
 ProgramRun::ProgramRun() {
   install::build_installation(install::Scale::kDemo, 1, dir.root());
-  std::string cmd = "cd " + shell_quote((dir.root() / "VUR").string()) +
-                    " && ZMAB_DRIVE_ROOT=" + shell_quote(dir.root().string()) + " ZMAB_FREE_SPACE=20000000000 " +
-                    shell_quote(kZmab) + "; echo ZMAB-EXIT=$?; sleep 60";
-  tmux = std::make_unique<TmuxSession>(80, 43, cmd);
+  tmux = std::make_unique<TmuxSession>(80, 43, command(dir.root()));
+}
+
+ProgramRun::ProgramRun(const std::filesystem::path& drive_root) {
+  tmux = std::make_unique<TmuxSession>(80, 43, command(drive_root));
 }
 
 testing::AssertionResult ProgramRun::shows(const std::string& text) {

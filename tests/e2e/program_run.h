@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,7 +19,11 @@ struct ProgramRun {
   scn::TempDir dir;
   std::unique_ptr<TmuxSession> tmux;
 
+  // On a demo installation of its own, in dir.
   ProgramRun();
+  // On the installation already in <drive_root>/VUR (dir stays empty): one
+  // more station on the same folder.
+  explicit ProgramRun(const std::filesystem::path& drive_root);
   bool see(const std::string& text, int ms = 10000) { return tmux->wait_for_text(text, ms); }
   // The same, as a failure that names the text and shows the screen.
   [[nodiscard]] testing::AssertionResult shows(const std::string& text);
