@@ -3,10 +3,6 @@
 // installation written into it by mkinstall, the built program run in tmux
 // at 80 x 43 with its folder on the mount; the same roads on a local disk.
 // A machine that cannot serve a share skips the share's tests and says why.
-//
-// The roads on the share run only with ZMAB_SHARE_ROAD=1 until the table
-// engine replaces no file that it holds open: a server refuses that, and
-// the login's reorganisation stops on it.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -183,15 +179,11 @@ std::string where_name(const ::testing::TestParamInfo<Where>& info) {
 }
 
 // The same roads on a local disk and on a share, each on a test installation
-// written by mkinstall. On the share they wait for the table engine that
-// replaces no open file: until then they run only with ZMAB_SHARE_ROAD=1.
+// written by mkinstall.
 class InstallationFolder : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
     if (GetParam() == Where::kSmbShare) {
-      const char* on = std::getenv("ZMAB_SHARE_ROAD");
-      if (!on || std::string(on) != "1")
-        GTEST_SKIP() << "the roads on a share run with ZMAB_SHARE_ROAD=1 (the table engine still replaces open files)";
       ASSERT_NO_FATAL_FAILURE(share.start());
       if (!share.serving()) GTEST_SKIP() << "no SMB share on this machine: " << share.why_not();
       root_ = share.folder();

@@ -482,7 +482,7 @@ void DbfFile::pack() {
   if (!nf) fail_write(display_, err, "cannot write the new table file");
   if (int rc = locks::hold_open(*nf, true); rc != 0) {
     nf.reset();
-    io::remove_file(tmp);
+    io::remove_file_patiently(tmp);
     fail_write(display_, rc, "cannot write the new table file");
   }
   uint32_t kept = 0;
@@ -513,7 +513,7 @@ void DbfFile::pack() {
     if (int rc = nf->sync(); rc != 0) fail_write(display_, rc, "cannot write the new table file");
   } catch (const TableFault&) {
     nf.reset();
-    io::remove_file(tmp);
+    io::remove_file_patiently(tmp);
     throw;
   }
   io::copy_permissions(path_, tmp);
@@ -563,20 +563,28 @@ void DbfFile::take_place_of(const std::string& fresh, std::unique_ptr<io::File> 
   int rc = io::exchange_files(fresh, path_);
   if (rc == 0) {
     file_ = std::move(nf);
-    io::remove_file(fresh);
+    io::remove_file_patiently(fresh);
     sync_folder_of(path_);
     return;
   }
   if (!io::cannot_exchange(rc)) {
     nf.reset();
-    io::remove_file(fresh);
+    io::remove_file_patiently(fresh);
     fail_write(display_, rc, "cannot replace the table file");
   }
   nf.reset();
   file_ = io::closed_file();
   rc = io::rename_file_patiently(fresh, path_);
+  // Some share clients remove the table first and then find the new file
+  // still held (by themselves: a file just closed is let go a moment
+  // later): the new file is then the only copy of the table, and it goes
+  // in place whatever it takes, never away.
+  if (rc != 0 && !io::exists(path_) && io::exists(fresh)) rc = io::rename_file_patiently(fresh, path_, 30);
+  if (rc != 0 && !io::exists(path_)) {
+    fail_write(display_, rc, "table file missing; its new contents are in " + fresh.substr(fresh.rfind('/') + 1));
+  }
   if (rc != 0) {
-    io::remove_file(fresh);
+    io::remove_file_patiently(fresh);
     reopen();
     if (rc == EBUSY || rc == EACCES || rc == EPERM) fail_open(display_, EACCES, "table in use by another station");
     fail_write(display_, rc, "cannot replace the table file");
@@ -602,7 +610,7 @@ void DbfFile::remove_stray_copies() {
     auto f = io::open_file(stray, false, false, &err);
     if (!f || locks::hold_open(*f, true) != 0) continue;  // another station's, at work
     f.reset();
-    io::remove_file(stray);
+    io::remove_file_patiently(stray);
   }
 }
 

@@ -355,14 +355,33 @@ int remove_file(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-int rename_file_patiently(const std::string& from, const std::string& to) {
-  constexpr auto kPatience = std::chrono::seconds(2);
+namespace {
+
+// Tries f again while it answers "busy", for up to `seconds`.
+template <class F>
+int patiently(double seconds, F&& f) {
   const auto start = std::chrono::steady_clock::now();
   for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(100))) {
-    const int rc = rename_file(from, to);
-    if (rc != EBUSY || std::chrono::steady_clock::now() - start > kPatience) return rc;
+    const int rc = f();
+    if (rc != EBUSY || std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > seconds)
+      return rc;
     std::this_thread::sleep_for(pause);
   }
+}
+
+}  // namespace
+
+int rename_file_patiently(const std::string& from, const std::string& to, double seconds) {
+  return patiently(seconds, [&] { return rename_file(from, to); });
+}
+
+int remove_file_patiently(const std::string& path, double seconds) {
+  return patiently(seconds, [&] { return remove_file(path); });
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 void copy_permissions(const std::string& from, const std::string& to) {

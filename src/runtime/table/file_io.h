@@ -123,10 +123,13 @@ int exchange_files(const std::string& a, const std::string& b);
 // file systems): an errno of exchange_files.
 bool cannot_exchange(int err);
 int remove_file(const std::string& path);
-// rename_file where a network share may still hold the file just closed
-// here (its client lets go of it a moment later): "busy" is tried again
-// for a while before it is the answer.
-int rename_file_patiently(const std::string& from, const std::string& to);
+// rename_file and remove_file where a network share may still hold the
+// file just closed here (its client lets go of it a moment later): "busy"
+// is tried again for a while (seconds) before it is the answer.
+int rename_file_patiently(const std::string& from, const std::string& to, double seconds = 2);
+int remove_file_patiently(const std::string& path, double seconds = 2);
+// A file of that name is there.
+bool exists(const std::string& path);
 // The mode of the file at `from` given to the one at `to` (the new file of
 // a table keeps the access the old one gave).
 void copy_permissions(const std::string& from, const std::string& to);
