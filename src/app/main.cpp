@@ -13,8 +13,6 @@
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/printer/printer.h"
 #include "runtime/system/errors.h"
-#include "runtime/system/process.h"
-#include "runtime/table/db.h"
 #include "runtime/terminal/live_terminal.h"
 
 int main() {
@@ -36,13 +34,7 @@ int main() {
   rt::kb::set_source(live.get());
   zmab::ERRORSYS();
   rt::kb::set_key(rt::kb::kF1, "HELP", zmab::HELP);
-  int code = 0;
-  try {
-    zmab::ZMAB000();
-  } catch (const rt::RunEnded& end) {
-    code = end.code;
-  }
-  rt::db::close_all();
+  const int code = zmab::run_to_end(zmab::ZMAB000);
   rt::prn::close();
   rt::kb::set_source(nullptr);
   rt::con::set_display(nullptr);

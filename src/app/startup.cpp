@@ -329,4 +329,15 @@ void ZMAB000() {
   con::clear_screen();
 }
 
+int run_to_end(const std::function<void()>& procedure) {
+  int code = 0;
+  try {
+    procedure();
+  } catch (const rt::RunEnded& end) {
+    code = end.code;
+  }
+  db::close_all();
+  return code;
+}
+
 }  // namespace zmab

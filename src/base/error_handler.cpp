@@ -30,6 +30,13 @@ constexpr size_t kPanelWidth = 74;
 // Errors raised while the handler itself works (the error file that cannot
 // be created) must not reach the handler again.
 bool g_quitting = false;
+// Once "Quit" has shown the page, the run is over. Its end still closes
+// every table, and a table that held back the change the error stopped (an
+// item whose save met a damaged index) meets the error again there, outside
+// every routine. That one fails quietly (the change is dropped) as does any
+// other now: the page and ERRO.DOC keep the error the user quit on, with its
+// call lines.
+bool g_run_over = false;
 bool g_error_file_failed = false;
 int g_error_file_errno = 0;
 
@@ -70,6 +77,7 @@ std::string error_file_trouble(int err) {
   struct Quitting {
     Quitting() {
       g_quitting = true;
+      g_run_over = true;
       g_error_file_failed = false;
       g_error_file_errno = 0;
     }
@@ -117,6 +125,7 @@ std::string error_file_trouble(int err) {
 
 void ERRORSYS() {
   rt::Frame frame("ERRORSYS");
+  g_run_over = false;
   rt::set_error_handler(DEFERROR);
 }
 
@@ -141,6 +150,7 @@ rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& e) {
     if (g_error_file_errno == 0) g_error_file_errno = e.os_code;
     return {ErrorAction::Fail, 0};
   }
+  if (g_run_over) return {ErrorAction::Fail, 0};
   switch (e.gen_code) {
     case rt::kErrOpen:
     case rt::kErrRead:

@@ -5,7 +5,9 @@
 // an append-lock error that allows a default sets the network-error flag.
 // Every other error is shown in an alert offering "Quit", plus "Retry" and
 // "Default" where the error allows them. "Quit" shows the error page,
-// writes arquivos\erro.doc and ends the run with exit code 1.
+// writes arquivos\erro.doc and ends the run with exit code 1; errors raised
+// after it, while the run ends (the tables closed), fail quietly, and the page
+// and the file keep the error the user quit on.
 #pragma once
 
 #include <string>
@@ -14,7 +16,7 @@
 
 namespace zmab {
 
-// Install DEFERROR as the handler of every run-time error.
+// Install DEFERROR as the handler of every run-time error (of a new run).
 void ERRORSYS();
 rt::ErrorAnswer DEFERROR(const rt::ErrorRecord& error);
 // The description line of an error.

@@ -227,8 +227,9 @@ TEST_F(Startup, TablesTheStartCannotUse) {
     const char* what;
     const char* file;  // on disk
     std::function<void(const std::string& path, scn::OtherStation& other)> spoil;
-    const char* named;    // in the error file, lower case ("" when no error page)
-    const char* message;  // else the start's message
+    const char* named;                                      // in the error file, lower case ("" when no error page)
+    const char* message;                                    // else the start's message
+    const char* shown = "Error TABLE/1010  damaged table";  // with the error page
   };
   auto damage = [](scn::Damage d) {
     return [d](const std::string& path, scn::OtherStation&) { scn::damage_file(path, d); };
@@ -238,7 +239,8 @@ TEST_F(Startup, TablesTheStartCannotUse) {
       {"installation table", "S_SS.DBF", damage(scn::Damage::kRecordLength), "\\vur\\s_ss.dbf", ""},
       {"host programme", "S_IPU.DBF", damage(scn::Damage::kCountPastEnd), "\\vur\\s_ipu.dbf", ""},
       {"elective list", "prcfec.dbf", damage(scn::Damage::kHeaderLength), "prcfec.dbf", ""},
-      {"month table", "MAB0423.dbf", damage(scn::Damage::kVersion), "mab0423.dbf", ""},
+      {"month table of another format", "MAB0423.dbf", damage(scn::Damage::kVersion), "mab0423.dbf", "",
+       "Error TABLE/1013  table format not supported (version byte 0x30)"},
       {"users template", "xusamab.dbf", damage(scn::Damage::kCountPastEnd), "xusamab.dbf", ""},
       {"host programme held", "S_IPU.DBF",
        [](const std::string& path, scn::OtherStation& other) { ASSERT_TRUE(other.hold_open(path, false)); }, "",
@@ -262,7 +264,7 @@ TEST_F(Startup, TablesTheStartCannotUse) {
     const int code = run(s);
     if (*c.named) {
       EXPECT_EQ(code, 1) << c.what;
-      EXPECT_NE(shown.find("Error TABLE/1010  damaged table"), std::string::npos) << c.what;
+      EXPECT_NE(shown.find(c.shown), std::string::npos) << c.what;
       std::string doc = inst.dir.read("arquivos/erro.doc");
       std::transform(doc.begin(), doc.end(), doc.begin(), [](unsigned char ch) { return std::tolower(ch); });
       EXPECT_NE(doc.find(c.named), std::string::npos) << c.what << "\n" << doc;

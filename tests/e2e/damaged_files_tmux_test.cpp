@@ -170,7 +170,12 @@ TEST_P(DamagedFile, IsNamedAndEndsTheRunWithTheErrorPage) {
   EXPECT_TRUE(
       tmux.wait_until([&](const std::string& s) { return has(lower(s), c.named) && has(s, " Quit "); }, 8000, &screen))
       << screen;
-  EXPECT_TRUE(has(screen, c.held ? "in use by" : "damaged ")) << screen;
+  // A table of another family's format is not called damaged.
+  const bool other_format = !c.held && !c.lie && c.damage == Damage::kVersion;
+  EXPECT_TRUE(has(screen, c.held         ? "in use by"
+                          : other_format ? "table format not supported (version byte 0x30)"
+                                         : "damaged "))
+      << screen;
   EXPECT_FALSE(has(screen, "Default")) << screen;
   tmux.keys({"Enter"});  // Quit, the only button
   ASSERT_TRUE(tmux.wait_until([](const std::string& s) { return has(s, "REVEJA AGORA"); }, 8000, &screen)) << screen;

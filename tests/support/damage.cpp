@@ -1,5 +1,6 @@
 #include "support/damage.h"
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -36,6 +37,7 @@ const char* damage_name(Damage d) {
     case Damage::kChildOutside: return "ChildOutside";
     case Damage::kChildOffPage: return "ChildOffPage";
     case Damage::kRecordPastCount: return "RecordPastCount";
+    case Damage::kFreeListInUse: return "FreeListInUse";
   }
   return "?";
 }
@@ -64,6 +66,7 @@ std::string damaged(const std::string& good, Damage d, Page page) {
     case Damage::kChildOutside: put32(s, first_item(), 7168000); break;
     case Damage::kChildOffPage: put32(s, first_item(), 1030); break;
     case Damage::kRecordPastCount: put32(s, first_item() + 4, 999999); break;
+    case Damage::kFreeListInUse: put32(s, 8, u32(s, 4)); break;
   }
   return s;
 }
@@ -134,6 +137,27 @@ std::string with_expression(const std::string& good, const std::string& expressi
   s.replace(22, 256, std::string(256, '\0'));
   s.replace(22, expression.size(), expression);
   return s;
+}
+
+std::string with_field_bytes(const std::string& good, uint32_t recno, const std::string& field,
+                             const std::string& bytes) {
+  std::string s = good;
+  const uint16_t header = u16(s, 8), len = u16(s, 10);
+  size_t offset = 1;  // after the deletion flag
+  for (size_t d = 32; d + 32 <= header && s.at(d) != '\x0D'; d += 32) {
+    std::string name = s.substr(d, 11);
+    name = name.substr(0, name.find('\0'));
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const size_t width = static_cast<uint8_t>(s.at(d + 16));
+    if (name == field) {
+      if (bytes.size() > width) throw std::runtime_error("bytes wider than field " + field);
+      const std::string text = std::string(width - bytes.size(), ' ') + bytes;
+      s.replace(header + static_cast<size_t>(recno - 1) * len + offset, width, text);
+      return s;
+    }
+    offset += width;
+  }
+  throw std::runtime_error("no field " + field);
 }
 
 std::string with_records_swapped(const std::string& good, uint32_t a, uint32_t b) {

@@ -22,6 +22,8 @@ enum class Damage {
   kChildOutside,     // the root's first child pointer at 7,168,000
   kChildOffPage,     // the root's first child pointer off a page boundary
   kRecordPastCount,  // the root's first entry names a record the table lacks
+  kFreeListInUse,    // the header's first free page is the root, a page in use:
+                     // met only when a change needs a new page
 };
 
 const char* damage_name(Damage d);
@@ -55,6 +57,11 @@ const char* lie_name(Lie l);
 std::string lying(const std::string& good, Lie lie, const std::string& key);
 // The index with another key expression in its header, its key size kept.
 std::string with_expression(const std::string& good, const std::string& expression);
+// The table with one field of one record (numbered from 1) holding bytes
+// (right-aligned in the field, blanks before them), as another writer left
+// it: asterisks for a number too wide.
+std::string with_field_bytes(const std::string& good, uint32_t recno, const std::string& field,
+                             const std::string& bytes);
 // The table with the bytes of two records (numbered from 1) swapped.
 std::string with_records_swapped(const std::string& good, uint32_t a, uint32_t b);
 // Writes bytes over the file at path.

@@ -66,7 +66,8 @@ bool read_only();
 // Open a table in the current work area (closing what is open there).
 // The alias defaults to the file's base name, upper case. shared = false
 // opens it for exclusive use. Raises kErrOpen (missing file, refused open),
-// kErrDupAlias (the alias is open in another area), kErrDamaged (not a table);
+// kErrDupAlias (the alias is open in another area), kErrDamaged (damaged, or
+// a table of another format: sub code kSubFormat);
 // returns true when the table is open.
 bool use(std::string_view file, std::string_view alias = {}, bool shared = true);
 // Close the table of the current area (its indexes and locks go with it).
@@ -120,7 +121,9 @@ bool fits(const FieldLayout& field, double value);
 std::string str(std::string_view field);
 // A number field's value: blanks read 0; bytes that are no number (see
 // codec::read_number) raise kErrDamaged naming the field and the record,
-// and read 0.
+// asterisks (a value another writer found too wide for the field)
+// kErrTooWide naming them too; either reads 0 and the table is not written
+// again.
 double num(std::string_view field);
 Date date(std::string_view field);
 bool logical(std::string_view field);

@@ -9,6 +9,7 @@
 
 #include "runtime/system/busy.h"
 #include "runtime/system/clock.h"
+#include "runtime/table/field_codec.h"
 #include "runtime/table/locks.h"
 #include "runtime/table/parallel.h"
 #include "runtime/table/table_error.h"
@@ -69,6 +70,15 @@ void DbfFile::corrupt(const std::string& why) {
   fail_damaged(display_, kSubCorrupt, "damaged table: " + why);
 }
 
+void DbfFile::not_a_number(const DbfField& f, const uint8_t* bytes, uint32_t recno) {
+  if (codec::holds_asterisks(bytes, f.len)) {
+    damaged_ = true;
+    fail_asterisks(display_, f.name, f.type, f.len, f.dec, recno);
+  }
+  // What was meant by "12X" cannot be told.
+  corrupt("field " + f.name + " of record " + std::to_string(recno) + " is not a number");
+}
+
 void DbfFile::refuse_if_damaged() {
   // A table that did not read as it should is never written to.
   if (damaged_) fail_damaged(display_, kSubCorrupt, "damaged table: no changes are written");
@@ -78,6 +88,14 @@ void DbfFile::read_header() {
   uint8_t first[kDbfHeaderSize];
   size_t got = 0;
   if (int rc = file_->read_at(first, sizeof first, 0, &got); rc != 0) fail_read(display_, rc, "table cannot be read");
+  // The first byte tells the format: a table of another family (or no
+  // table) is not damaged, but its bytes mean something else here.
+  if (got > 0) {
+    if (std::string why = dbf_version_refusal(first[0]); !why.empty()) {
+      damaged_ = true;
+      fail_damaged(display_, kSubFormat, why);
+    }
+  }
   uint32_t hlen = dbf_announced_header_length(first, got);
   if (got < kDbfHeaderSize || hlen < kDbfHeaderSize) corrupt("header cut short");
   std::vector<uint8_t> raw(hlen);

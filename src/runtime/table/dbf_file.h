@@ -28,7 +28,7 @@ class DbfFile {
  public:
   // Opens a table: shared (others may open it shared too) or exclusive.
   // Throws TableFault: kErrOpen (missing, refused), kErrRead (the file
-  // cannot be read), kErrDamaged (not a table).
+  // cannot be read), kErrDamaged (damaged; kSubFormat: another format).
   static std::unique_ptr<DbfFile> open(const std::string& display, const std::string& path, bool exclusive);
   // A table over a file already open (fuzzing; the read-only source of a copy).
   static std::unique_ptr<DbfFile> attach(std::unique_ptr<io::File> file, const std::string& display,
@@ -108,6 +108,10 @@ class DbfFile {
   // reading it): the damaged-table error, and nothing is written into the
   // file again.
   [[noreturn]] void corrupt(const std::string& why);
+  // Number field f of record recno whose bytes are no number: asterisks (a
+  // value too wide for the field) or anything else (damage). Either way
+  // nothing is taken from them and the file is not written again.
+  [[noreturn]] void not_a_number(const DbfField& f, const uint8_t* bytes, uint32_t recno);
 
  private:
   DbfFile(std::unique_ptr<io::File> file, std::string display, std::string path);

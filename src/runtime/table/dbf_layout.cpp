@@ -4,6 +4,12 @@
 
 namespace rt::db {
 
+std::string dbf_version_refusal(uint8_t version) {
+  if (version == kDbfVersion || version == kDbfVersionMemo) return "";
+  static const char kHex[] = "0123456789ABCDEF";
+  return std::string("table format not supported (version byte 0x") + kHex[version >> 4] + kHex[version & 0xF] + ")";
+}
+
 uint32_t dbf_announced_header_length(const uint8_t* data, size_t n) {
   if (n < kDbfHeaderSize) return 0;
   return get_u16(data + 8);
@@ -29,7 +35,7 @@ std::string parse_dbf_header(const uint8_t* data, size_t n, uint64_t file_size, 
   if (n < kDbfHeaderSize || file_size < kDbfHeaderSize) return "file too short for a table header";
   DbfHeader h;
   h.version = data[0];
-  if (h.version != kDbfVersion && h.version != kDbfVersionMemo) return "not a table (version byte)";
+  if (std::string why = dbf_version_refusal(h.version); !why.empty()) return why;
   h.count = get_u32(data + 4);
   h.header_len = get_u16(data + 8);
   h.record_len = get_u16(data + 10);

@@ -84,6 +84,11 @@ inline void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// "" for the version byte of this system's tables (0x03, 0x83), else why a
+// file that starts with it is refused: another family's table (0x30, 0xF5,
+// ...) or no table at all, "table format not supported (version byte 0x30)".
+std::string dbf_version_refusal(uint8_t version);
+
 // Header length announced by the first 32 bytes (0 when fewer are given).
 uint32_t dbf_announced_header_length(const uint8_t* data, size_t n);
 

@@ -123,6 +123,17 @@ bool read_number(const uint8_t* text, size_t len, double* value) {
   return any && i == len;
 }
 
+bool holds_asterisks(const uint8_t* text, size_t len) {
+  bool any = false;
+  for (size_t i = 0; i < len; ++i) {
+    if (text[i] == '*')
+      any = true;
+    else if (text[i] != ' ')
+      return false;
+  }
+  return any;
+}
+
 double parse_number(const uint8_t* text, size_t len) {
   double v;
   read_number(text, len, &v);

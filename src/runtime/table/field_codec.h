@@ -13,6 +13,10 @@ namespace rt::db::codec {
 // its leading number (0 when none) and stands for nothing.
 bool read_number(const uint8_t* text, size_t len, double* value);
 
+// A stored N field that holds asterisks (blanks around them allowed): what a
+// writer leaves for a number too wide for the field.
+bool holds_asterisks(const uint8_t* text, size_t len);
+
 // The value of read_number, text that is not a number included: for what
 // only orders or probes the bytes (index keys, the fuzz targets).
 double parse_number(const uint8_t* text, size_t len);

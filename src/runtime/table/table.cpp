@@ -411,11 +411,7 @@ std::string Table::str(int i) const {
   return std::string(reinterpret_cast<const char*>(buf_.data() + f.offset), f.len);
 }
 
-void Table::not_a_number(int i) const {
-  // What was meant by "12X" cannot be told: nothing is taken from it, and
-  // the table is no longer written.
-  dbf_->corrupt("field " + field(i).name + " of record " + std::to_string(recno_) + " is not a number");
-}
+void Table::not_a_number(int i) const { dbf_->not_a_number(field(i), field_bytes(i), recno_); }
 
 Date Table::date(int i) const {
   const DbfField& f = field(i);

@@ -91,7 +91,8 @@ class Table {
     const DbfField& f = field(i);
     return codec::read_number(buf_.data() + f.offset, f.len, v) || (f.type != 'N' && f.type != 'F');
   }
-  // The damaged table's error for number field i of the current record; the
+  // The error of number field i of the current record whose bytes are no
+  // number (asterisks: a value too wide; else the damaged table's); the
   // table is not written again.
   [[noreturn]] void not_a_number(int i) const;
   Date date(int i) const;

@@ -73,14 +73,13 @@ std::string header_for(const std::vector<DbfField>& fields, uint8_t code_page) {
 
 // Copies one field's value between tables of possibly different widths:
 // false, with nothing copied, for a number the target field cannot hold.
-// A source number that is none is the source's damage.
+// A source number that is none is the source's error (asterisks, damage).
 bool convert_field(DbfFile& from, uint32_t recno, const DbfField& sf, const uint8_t* src, const DbfField& tf,
                    uint8_t* dst) {
   if (sf.type != tf.type) return true;  // left blank: no sensible meaning across types
   if (tf.type == 'N' || tf.type == 'F') {
     double v;
-    if (!codec::read_number(src, sf.len, &v))
-      from.corrupt("field " + sf.name + " of record " + std::to_string(recno) + " is not a number");
+    if (!codec::read_number(src, sf.len, &v)) from.not_a_number(sf, src, recno);
     if (sf.len == tf.len && sf.dec == tf.dec) {
       std::memcpy(dst, src, tf.len);
       return true;

@@ -101,15 +101,36 @@ void fail_replaced(std::string_view file, const std::string& path, std::string_v
 
 bool refused_for_permission(int os_code) { return os_code == EACCES || os_code == EPERM || os_code == EROFS; }
 
+namespace {
+
+// A field as its layout is written: "N8", "N12.2".
+std::string layout_of(char type, uint32_t len, uint32_t dec) {
+  std::string layout = std::string(1, type) + std::to_string(len);
+  if (dec > 0) layout += "." + std::to_string(dec);
+  return layout;
+}
+
+}  // namespace
+
 void fail_too_wide(std::string_view file, std::string_view field, char type, uint32_t len, uint32_t dec, double value) {
   // The number as it was given, not as the field would round it: 999.995
   // does not fit a field of 6 with 2 decimals, 999.99 would.
   char shown[32];
   std::snprintf(shown, sizeof shown, "%.15g", value);
-  std::string layout = std::string(1, type) + std::to_string(len);
-  if (dec > 0) layout += "." + std::to_string(dec);
+  auto e =
+      make_error(kErrTooWide, kSubTooWide,
+                 "field " + std::string(field) + " (" + layout_of(type, len, dec) + ") cannot hold " + shown, file, 0);
+  e.can_retry = false;
+  e.can_default = false;
+  fail(std::move(e));
+}
+
+void fail_asterisks(std::string_view file, std::string_view field, char type, uint32_t len, uint32_t dec,
+                    uint32_t recno) {
   auto e = make_error(kErrTooWide, kSubTooWide,
-                      "field " + std::string(field) + " (" + layout + ") cannot hold " + shown, file, 0);
+                      "field " + std::string(field) + " (" + layout_of(type, len, dec) + ") of record " +
+                          std::to_string(recno) + " holds asterisks: a value too wide for the field",
+                      file, 0);
   e.can_retry = false;
   e.can_default = false;
   fail(std::move(e));

@@ -29,6 +29,7 @@ enum SubCode : int {
   kSubCorrupt = 1010,
   kSubIndexCorrupt = 1011,
   kSubReplaced = 1012,
+  kSubFormat = 1013,
   kSubAppendLock = 1020,
   kSubLockWait = 1021,
   kSubNoLock = 1022,
@@ -70,6 +71,11 @@ bool refused_for_permission(int os_code);
 // the field as it was (a sum as zero): neither retry nor default.
 [[noreturn]] void fail_too_wide(std::string_view file, std::string_view field, char type, uint32_t len, uint32_t dec,
                                 double value);
+// A number field of a record that holds asterisks: another station's
+// runtime writes them when a number does not fit the field, and reads them
+// as 0. The number is lost: neither retry nor default.
+[[noreturn]] void fail_asterisks(std::string_view file, std::string_view field, char type, uint32_t len, uint32_t dec,
+                                 uint32_t recno);
 [[noreturn]] void fail(ErrorRecord record);
 
 }  // namespace rt::db

@@ -152,8 +152,8 @@ void run_in_place(const char* op, F&& f) {
   }
 }
 
-// A number field read: one whose bytes are no number raises the damaged
-// table's error, and reads 0 should the handler let it go. Walks read
+// A number field read: one whose bytes are no number raises its error
+// (asterisks, damage), and reads 0 should the handler let it go. Walks read
 // numbers by the million: the read itself raises nothing.
 double number_of(const Table* t, int i) {
   double v;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "runtime/table/db.h"
 #include "runtime/table/dbf_layout.h"
@@ -194,7 +195,9 @@ TEST_F(Damaged, ATableCutShortWhileOpenIsADamageErrorNotACrash) {
 // written again.
 TEST_F(Damaged, ANumberFieldThatHoldsNoNumberIsNamedWithItsRecord) {
   const std::vector<RawField> fields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 8, 2}};
-  for (const char* garbled : {"     12X", "  12A.50", "     ABC", "   1.2.3", "     - 5", "********"}) {
+  // Asterisks are a value too wide (below); asterisks among other bytes
+  // are damage.
+  for (const char* garbled : {"     12X", "  12A.50", "     ABC", "   1.2.3", "     - 5", "  **1.50"}) {
     SCOPED_TRACE(garbled);
     write_file("t.dbf", raw_table(fields, {" A1      1.50", std::string(" B2  ") + garbled, " C3      2.50"}));
     log_.clear();
@@ -253,6 +256,147 @@ TEST_F(Damaged, AppendFromCopiesNoNumberThatIsNoneOrDoesNotFit) {
     const std::string target = read_file("dst.dbf");
     EXPECT_EQ(target.find('*'), std::string::npos);
     EXPECT_EQ(target.find("12X"), std::string::npos);
+  }
+}
+
+// A table of another format (another family's version byte, or no table
+// at all) is refused where it is opened, by use or as the source of an
+// append, naming the file and the byte; nothing is written into it or taken
+// from it. The two bytes of this family's tables open.
+TEST_F(Damaged, ATableOfAnotherFormatIsNotSupported) {
+  const std::string good = raw_table(kFields, {" A1    1.520230102T", " B2    2.520230102F"});
+  auto with_version = [&](char v) { return std::string(1, v) + good.substr(1); };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* why;  // "" when the table opens
+  } cases[] = {
+      {"another family's, with memo", with_version('\x30'), "table format not supported (version byte 0x30)"},
+      {"another family's, with autoincrement", with_version('\x31'), "table format not supported (version byte 0x31)"},
+      {"another family's memo", with_version('\xF5'), "table format not supported (version byte 0xF5)"},
+      {"a later version", with_version('\x04'), "table format not supported (version byte 0x04)"},
+      {"a later version with memo", with_version('\x8B'), "table format not supported (version byte 0x8B)"},
+      {"no table at all", "GIF89a, a picture named as a table", "table format not supported (version byte 0x47)"},
+      {"one byte", "\x30", "table format not supported (version byte 0x30)"},
+      {"this family's", good, ""},
+      {"this family's with memo", with_version('\x83'), ""},
+  };
+  db::create("dst", {{"CODE", 'C', 4, 0}, {"QTY", 'N', 5, 1}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("bad.dbf", c.bytes);
+    const std::string target = read_file("dst.dbf");
+    for (bool appended : {false, true}) {
+      SCOPED_TRACE(appended ? "append from it" : "use it");
+      log_.clear();
+      if (appended) {
+        ASSERT_TRUE(db::use("dst", "", false));
+        db::append_from("bad");
+        EXPECT_EQ(db::reccount(), *c.why ? 0 : 2);
+        db::zap();
+      } else {
+        EXPECT_EQ(db::use("bad", "", false), !*c.why);
+        if (!*c.why) {
+          EXPECT_EQ(db::str("CODE"), "A1  ");
+        }
+      }
+      db::close_all();
+      if (!*c.why) {
+        EXPECT_TRUE(log_.errors.empty()) << log_.summary();
+        continue;
+      }
+      ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+      const rt::ErrorRecord& e = log_.errors[0];
+      EXPECT_EQ(e.gen_code, rt::kErrDamaged);
+      EXPECT_EQ(e.sub_code, db::kSubFormat);
+      EXPECT_EQ(e.description.value_or(""), c.why);
+      EXPECT_EQ(e.filename, "bad.dbf");
+      EXPECT_FALSE(e.can_retry);
+      EXPECT_FALSE(e.can_default);
+      EXPECT_EQ(read_file("bad.dbf"), c.bytes);
+      EXPECT_EQ(read_file("dst.dbf"), target);
+    }
+  }
+}
+
+// Asterisks in a number field (what another station's runtime stores for a
+// number too wide, and reads as 0) are named as such wherever the number is
+// read: a field read, by name or handle, a walk, an append from the table.
+// The table is not written again, and no asterisks are copied.
+TEST_F(Damaged, AsterisksInANumberFieldAreAValueTooWideForIt) {
+  const std::vector<RawField> fields = {{"CODE", 'C', 4, 0}, {"QTY", 'N', 8, 2}};
+  const char* const why = "field QTY (N8.2) of record 2 holds asterisks: a value too wide for the field";
+  using Read = std::function<void()>;
+  struct Case {
+    const char* name;
+    Read read;  // with t open in area 1, current, at record 1
+  } cases[] = {
+      {"field by name",
+       [] {
+         db::skip();
+         EXPECT_EQ(db::num("QTY"), 0);
+       }},
+      {"field by handle",
+       [] {
+         const db::FieldRef qty = db::field_ref("QTY");
+         db::skip();
+         EXPECT_EQ(db::num(qty), 0);
+       }},
+      {"walk",
+       [] {
+         const db::FieldRef qty = db::field_ref("QTY");
+         double sum = 0;
+         db::for_each([&] { sum += db::num(qty); });
+         EXPECT_DOUBLE_EQ(sum, 4);
+       }},
+      {"append from it, same layout",
+       [this] {
+         db::close();
+         db::create("dst", {{"QTY", 'N', 8, 2}});
+         db::select(2);
+         ASSERT_TRUE(db::use("dst", "", false));
+         db::append_from("t");
+         db::close();
+         EXPECT_EQ(read_file("dst.dbf").find('*'), std::string::npos);
+       }},
+      {"append from it, another layout",
+       [this] {
+         db::close();
+         db::create("dst", {{"QTY", 'N', 10, 3}});
+         db::select(2);
+         ASSERT_TRUE(db::use("dst", "", false));
+         db::append_from("t");
+         db::close();
+         EXPECT_EQ(read_file("dst.dbf").find('*'), std::string::npos);
+       }},
+  };
+  for (const char* stars : {"********", "   *****", "*****   "}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " over \"" + stars + "\"");
+      write_file("t.dbf", raw_table(fields, {" A1      1.50", std::string(" B2  ") + stars, " C3      2.50"}));
+      log_.clear();
+      db::select(1);
+      ASSERT_TRUE(db::use("t", "", false));
+      c.read();
+      ASSERT_EQ(log_.errors.size(), 1u) << log_.summary();
+      const rt::ErrorRecord& e = log_.errors[0];
+      EXPECT_EQ(e.gen_code, rt::kErrTooWide);
+      EXPECT_EQ(e.sub_code, db::kSubTooWide);
+      EXPECT_EQ(e.description.value_or(""), why);
+      EXPECT_EQ(e.filename, "t.dbf");
+      EXPECT_FALSE(e.can_retry);
+      EXPECT_FALSE(e.can_default);
+      // Nothing is written into it any more, by the open that read it.
+      const std::string before = read_file("t.dbf");
+      db::select(1);
+      if (db::used()) {
+        db::go_top();
+        db::put_num("QTY", 3);
+        db::append_blank();
+      }
+      db::close_all();
+      EXPECT_EQ(read_file("t.dbf"), before);
+    }
   }
 }
 

@@ -146,7 +146,7 @@ TEST_F(More, AnEmptyAreaNamesTheOpenThatFailedThere) {
   } cases[] = {
       {"missing", "absent", true, "ABSENT not opened: table not found"},
       {"held by another open", "held", false, "IPR not opened: table in use by another station"},
-      {"damaged", "bad", true, "BAD not opened: damaged table: not a table (version byte)"},
+      {"not a table", "bad", true, "BAD not opened: table format not supported (version byte 0x6E)"},
   };
   for (const auto& c : cases) {
     const std::string alias = std::string(c.why).substr(0, std::string(c.why).find(' '));
