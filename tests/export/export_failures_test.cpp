@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "app/menu_bar.h"
@@ -529,6 +530,61 @@ TEST_F(ExportFailure, AWriteThatFailsChangesNothing) {
     }
     db::close_all();
   }
+}
+
+// The new s_ipu is read again before it replaces anything. A file layer
+// that drops a row marked deleted from it, or adds one, leaves the rows one
+// sees as they were and the number of rows not: the export's cancel.
+TEST_F(ExportFailure, ANewHostProgrammeThatDoesNotReadBackWholeChangesNothing) {
+  MainCase c = main_case();
+  // The elective change to 0: the new file's last row is marked deleted.
+  c.fec = {{c.u, "090201001", 0, "3", 99.0}};
+  start(c.mab, c.fec);
+  remember_host();
+  const size_t record_len = static_cast<uint8_t>(host_before[10]) | static_cast<uint8_t>(host_before[11]) << 8;
+  zmab::ERRORSYS();
+  struct ClearFaults {
+    ~ClearFaults() { rt::db::io::clear_fault_plan(); }
+  } clear_faults;
+  struct Case {
+    const char* name;
+    int rows;  // added to the count the file is given
+  } cases[] = {{"a deleted row dropped", -1}, {"a deleted row added", 1}};
+  for (const Case& k : cases) {
+    int counts = 0;
+    rt::db::io::FaultPlan plan;
+    plan.alter_write = [&](const std::string& file, uint64_t offset, std::string& bytes) {
+      std::string name = file.substr(file.rfind('/') + 1);
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (name != "s_ipu.new") return;
+      if (offset == 1 && bytes.size() == 7) {
+        // The date and the record count: the copy of the other rows sets
+        // the first, the rebuilt rows appended after it the others.
+        if (++counts == 1) return;
+        uint32_t n = 0;
+        for (int i = 0; i < 4; ++i) n |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[3 + i])) << (8 * i);
+        n += k.rows;
+        for (int i = 0; i < 4; ++i) bytes[3 + i] = static_cast<char>(n >> (8 * i));
+      } else if (k.rows > 0 && bytes == "\x1a") {
+        // The end byte after the appended rows: a deleted row before it.
+        bytes = "*" + std::string(record_len - 1, ' ') + "\x1a";
+      }
+    };
+    rt::db::io::set_fault_plan(plan);
+    expect_cancel("Erro na gravaçäo do S_IPU. S_IPU näo alterado. CANCELADO.", k.name);
+    rt::db::io::clear_fault_plan();
+    EXPECT_GE(counts, 2) << k.name << ": the rebuilt rows' count was never written";
+  }
+  // Without the fault the same export goes through, its last row the one
+  // marked deleted.
+  fail_on_errors();
+  scn::Scenario s;
+  s.key(kb::kEnter);
+  EXPECT_EQ(run_export(s), -1);
+  const HostTable after = host_table();
+  ASSERT_EQ(after.of("202304").size(), 14u);
+  EXPECT_TRUE(after.records.back().deleted);
+  EXPECT_EQ(after.records.back()["IPU_PA"], "090201001");
 }
 
 TEST_F(ExportFailure, ANewHostProgrammeLeftByAKilledExportGoesWhenTheNextStarts) {

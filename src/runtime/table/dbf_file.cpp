@@ -136,8 +136,6 @@ void DbfFile::refresh_count() {
   if (int rc = file_->size(&size); rc != 0) fail_read(display_, rc, "table cannot be read");
   if (header_.header_len + static_cast<uint64_t>(count) * header_.record_len > size)
     corrupt("record count beyond the end of the file");
-  // Records past the old end may sit in a block read before they existed.
-  if (count < disk_count_ || (disk_count_ % per_block_) != 0) cache_.clear();
   drop_ahead();
   drop_stream();
   count_ = disk_count_ = count;

@@ -53,6 +53,8 @@ class DbfFile {
   void set_trusted(bool trusted);
   bool trusted() const { return trusted_; }
   // Re-reads the record count from the header (another station appended).
+  // Only while untrusted, when no record is cached: records are cached
+  // while trusted alone, and leaving that state drops them all.
   void refresh_count();
 
   void read(uint32_t recno, uint8_t* dst);

@@ -16,7 +16,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "runtime/platform.h"
@@ -77,9 +79,24 @@ int planned_refusal(const std::string& path) {
   return 0;
 }
 
+// The bytes the plan writes in place of these; false when it changes none.
+bool altered_write(const std::string& path, const void* buf, size_t n, uint64_t off, std::string* out) {
+  if (!faults().on) return false;
+  std::function<void(const std::string&, uint64_t, std::string&)> alter;
+  {
+    std::lock_guard<std::mutex> hold(faults().lock);
+    alter = faults().plan.alter_write;
+  }
+  if (!alter) return false;
+  out->assign(static_cast<const char*>(buf), n);
+  alter(path, off, *out);
+  return true;
+}
+
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, int refusal, bool marks) : fd_(fd), writable_(refusal == 0), refusal_(refusal), marks_(marks) {
+  PosixFile(int fd, std::string path, int refusal, bool marks)
+      : fd_(fd), path_(std::move(path)), writable_(refusal == 0), refusal_(refusal), marks_(marks) {
     struct stat st {};
     if (like_a_share() && ::fstat(fd_, &st) == 0) {
       std::lock_guard<std::mutex> hold(faults().lock);
@@ -115,6 +132,11 @@ class PosixFile final : public File {
     if (!writable_) return EBADF;
     step();
     if (take_fault(faults().plan.writes_before_failure, faults().plan.write_failures)) return faults().plan.write_errno;
+    std::string altered;
+    if (altered_write(path_, buf, n, off, &altered)) {
+      buf = altered.data();
+      n = altered.size();
+    }
     const auto* p = static_cast<const char*>(buf);
     size_t done = 0;
     while (done < n) {
@@ -210,6 +232,7 @@ class PosixFile final : public File {
   }
 
   int fd_;
+  std::string path_;  // the name it was opened by
   bool writable_;
   int refusal_;
   bool marks_;
@@ -314,7 +337,7 @@ std::unique_ptr<File> open_file(const std::string& path, bool create, bool trunc
   struct statfs fs {};
   const bool marks = ::fstatfs(fd, &fs) != 0 || flock_is_its_own(static_cast<int64_t>(fs.f_type));
   *err = 0;
-  return std::make_unique<PosixFile>(fd, refusal, marks);
+  return std::make_unique<PosixFile>(fd, path, refusal, marks);
 }
 
 std::unique_ptr<File> memory_file(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }

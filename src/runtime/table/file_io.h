@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,10 @@ struct FaultPlan {
   // an open for writing fails with read_only_errno, one for reading works.
   std::vector<std::string> read_only_names;
   int read_only_errno = 13;  // EACCES
+  // Given the path a file was opened by, the offset and the bytes of each
+  // write, before it is made: it may change the bytes (or their number), as
+  // a file layer that writes other bytes than it was handed would.
+  std::function<void(const std::string& path, uint64_t offset, std::string& bytes)> alter_write;
 };
 void set_fault_plan(const FaultPlan& plan);
 void clear_fault_plan();

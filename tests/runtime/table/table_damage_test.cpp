@@ -2,11 +2,13 @@
 // files that are not (a damage error with the file name, nothing written).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "runtime/table/db.h"
 #include "runtime/table/dbf_layout.h"
+#include "runtime/table/ntx_file.h"
 #include "runtime/table/table_error.h"
 #include "runtime/table/table_support.h"
 #include "support/damage.h"
@@ -680,6 +682,184 @@ TEST_F(LyingIndex, AnIndexOverAnotherKeyOfTheSameSizeIsRefusedAtItsOpen) {
     }
     db::close();
     EXPECT_TRUE(read_file("inx.ntx") == bytes) << c.in_file;
+  }
+}
+
+// An index over other fields of the same types and widths as the expected
+// key's, at other places in the record, reads as well formed, and every
+// seek through it would miss: it is refused as another key too.
+TEST_F(LyingIndex, AnIndexOverAnotherFieldOfTheSameWidthIsRefusedAtItsOpen) {
+  struct Case {
+    const char* in_file;
+    const char* expected;
+    bool accepted;
+  } cases[] = {
+      {"ipu_mvm", "ipu_cmp", false},                       // C6
+      {"datalt", "datinc", false},                         // D8
+      {"ipu_vl_o", "ipu_vu_o", false},                     // N12.2
+      {"ipu_tpfin + ipu_pa", "ipu_napu + ipu_pa", false},  // C1, then the same C9
+      {"ipu_uid + ipu_mvm", "ipu_uid + ipu_cmp", false},   // the same C7, then C6
+      {"IPU_UID+IPU_CMP", "ipu_uid + ipu_cmp", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(db::use("t", "", false));
+    db::index_on(c.in_file, "other");
+    db::close();
+    const std::string bytes = read_file("other.ntx");
+    ASSERT_TRUE(db::use("t"));
+    log_.clear();
+    db::set_index_checked({{c.expected, "other"}});
+    if (c.accepted) {
+      EXPECT_TRUE(log_.errors.empty()) << c.in_file << log_.summary();
+      EXPECT_EQ(db::order(), 1) << c.in_file;
+    } else {
+      EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << c.in_file << log_.summary();
+      for (const auto& e : log_.errors) {
+        EXPECT_EQ(e.filename, "other.ntx");
+        EXPECT_EQ(e.description.value_or(""), "damaged index: key expression other than the one expected");
+      }
+      EXPECT_EQ(db::order(), 0) << c.in_file;
+    }
+    db::close();
+    EXPECT_TRUE(read_file("other.ntx") == bytes) << c.in_file;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A leaf that holds one entry twice (the same key and record): a walk or a
+// search that meets it is the damaged-index error, never a record listed
+// twice. Records 2 to 5 share a key, and their entries stand in record
+// order on the tree's one page.
+class RepeatedEntry : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    create_programme("t");
+    ASSERT_TRUE(db::use("t", "", false));
+    for (const char* pa : {"100000001", "100000002", "100000002", "100000002", "100000002", "100000003", "100000004"}) {
+      db::append_blank();
+      db::put_str("IPU_PA", pa);
+    }
+    db::index_on("ipu_pa", "inx");
+    db::close();
+    good_ = read_file("inx.ntx");
+    ASSERT_EQ(u16(root()), 7) << "one page holds the tree";
+  }
+  uint32_t u32(size_t at) const { return rt::db::get_u32(reinterpret_cast<const uint8_t*>(good_.data() + at)); }
+  uint16_t u16(size_t at) const { return rt::db::get_u16(reinterpret_cast<const uint8_t*>(good_.data() + at)); }
+  uint32_t root() const { return u32(4); }
+  size_t item(int i) const { return root() + u16(root() + 2 + 2 * static_cast<size_t>(i)); }
+  // The index with item `to` of the page made a copy of item `from`.
+  std::string repeated(int from, int to) const {
+    std::string s = good_;
+    const size_t item_size = u16(12);
+    s.replace(item(to), item_size, good_.substr(item(from), item_size));
+    return s;
+  }
+  // Records in the order met, from one end until the walk ends.
+  std::vector<long> walk(bool forward) {
+    std::vector<long> met;
+    if (forward) {
+      for (db::go_top(); !db::eof() && met.size() < 100; db::skip(1)) met.push_back(db::recno());
+    } else {
+      for (db::go_bottom(); !db::bof() && met.size() < 100; db::skip(-1)) met.push_back(db::recno());
+    }
+    return met;
+  }
+  static bool no_record_twice(std::vector<long> recs) {
+    std::sort(recs.begin(), recs.end());
+    return std::adjacent_find(recs.begin(), recs.end()) == recs.end();
+  }
+  std::string good_;
+};
+
+TEST_F(RepeatedEntry, IsTheDamagedIndexErrorWhereverItIsMet) {
+  const std::string twice = "damaged index: the same entry met twice";
+  const std::string key = "100000002";
+  const auto* key_bytes = reinterpret_cast<const uint8_t*>(key.data());
+  struct Case {
+    const char* name;
+    int copied, over;  // items of the page
+  } cases[] = {
+      {"side by side", 1, 2},          // records 2, 2, 4, 5
+      {"apart in the run", 1, 3},      // records 2, 3, 2, 5
+      {"at the run's far end", 2, 4},  // records 2, 3, 4, 3
+  };
+  auto damage_of = [](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const rt::db::TableFault& fault) {
+      return fault.error.description.value_or("?");
+    }
+    return "";
+  };
+  auto first_error = [this] {
+    return log_.errors.empty() ? std::string()
+                               : log_.errors[0].filename + ": " + log_.errors[0].description.value_or("?");
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = repeated(c.copied, c.over);
+    write_file("inx.ntx", bytes);
+
+    // The index alone: walked both ways, and searched for the run's last
+    // record, whose entry lies past the one met twice.
+    {
+      auto ntx = rt::db::NtxFile::open("inx.ntx", path("inx.ntx"));
+      std::vector<uint32_t> met;
+      EXPECT_EQ(damage_of([&] {
+                  for (bool ok = ntx->first(); ok; ok = ntx->next()) met.push_back(ntx->rec());
+                }),
+                twice)
+          << c.name << ", forward";
+      met.clear();
+      EXPECT_EQ(damage_of([&] {
+                  for (bool ok = ntx->last(); ok; ok = ntx->prev()) met.push_back(ntx->rec());
+                }),
+                twice)
+          << c.name << ", backward";
+      EXPECT_EQ(damage_of([&] { ntx->seek_entry(key_bytes, 5); }), twice) << c.name << ", sought";
+    }
+
+    // Through the work area: each walk ends at the damage, no record met
+    // twice; a seek and a skip through the run meet it too.
+    for (bool forward : {true, false}) {
+      ASSERT_TRUE(db::use("t"));
+      db::set_index({"inx"});
+      log_.clear();
+      const std::vector<long> met = walk(forward);
+      EXPECT_TRUE(no_record_twice(met)) << c.name << ", " << forward << ": " << ::testing::PrintToString(met);
+      EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << ", " << forward << log_.summary();
+      EXPECT_EQ(first_error(), "inx.ntx: " + twice) << c.name << ", " << forward;
+      db::close();
+    }
+    ASSERT_TRUE(db::use("t"));
+    db::set_index({"inx"});
+    log_.clear();
+    ASSERT_TRUE(db::seek(key)) << c.name;
+    std::vector<long> run;
+    for (; !db::eof() && db::str("IPU_PA") == key && run.size() < 10; db::skip()) run.push_back(db::recno());
+    EXPECT_TRUE(no_record_twice(run)) << c.name << ": " << ::testing::PrintToString(run);
+    EXPECT_EQ(log_.count(rt::kErrDamaged), 1) << c.name << log_.summary();
+    EXPECT_EQ(first_error(), "inx.ntx: " + twice) << c.name << ", seek and skip";
+    db::close();
+
+    // A change of the run's last record looks for its entry: refused, and
+    // neither file is written.
+    const std::string table = read_file("t.dbf");
+    ASSERT_TRUE(db::use("t"));
+    db::set_index({"inx"});
+    log_.clear();
+    ASSERT_TRUE(db::flock());
+    db::go_to(5);
+    db::put_str("IPU_PA", "100000009");
+    db::unlock();
+    db::close();
+    EXPECT_EQ(first_error(), "inx.ntx: " + twice) << c.name << ", a change" << log_.summary();
+    EXPECT_TRUE(read_file("inx.ntx") == bytes) << c.name;
+    EXPECT_TRUE(read_file("t.dbf") == table) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "runtime/table/db.h"
 #include "runtime/table/table_support.h"
+#include "support/station.h"
 
 namespace db = rt::db;
 using tabletest::TableTest;
@@ -126,6 +127,85 @@ TEST_F(Stations, WritesNeedALock) {
   db::select("B");
   db::go_top();
   EXPECT_EQ(db::str("NMEUSU"), "record lock         ");
+}
+
+// A record lock lets its station write that record alone: a change to an
+// unlocked neighbour is refused and never reaches the file.
+TEST_F(Stations, ARecordLockCoversThatRecordAlone) {
+  ASSERT_TRUE(make_table());
+  ASSERT_TRUE(open_both());
+  db::select("A");
+  db::set_order(0);
+  db::go_to(3);
+  ASSERT_TRUE(db::rlock());
+  db::put_str("NMEUSU", "locked");
+  db::skip();
+  ASSERT_EQ(db::recno(), 4);
+  log_.clear();
+  db::put_str("NMEUSU", "neighbour");
+  db::put_num("IPU_QT_O", 99);
+  db::delete_record();
+  EXPECT_EQ(log_.count(rt::kErrLocked), 3) << log_.summary();
+  EXPECT_EQ(db::str("NMEUSU"), std::string(20, ' '));
+  EXPECT_EQ(db::num("IPU_QT_O"), 4);
+  EXPECT_FALSE(db::deleted());
+  db::unlock();
+  db::close_all();
+  const scn::DbfTable rows = scn::read_dbf(path("mab.dbf"), scn::DbfReader::python_dbf);
+  ASSERT_EQ(rows.records.size(), 20u);
+  EXPECT_EQ(rows.at(2, "NMEUSU"), "locked");
+  EXPECT_EQ(rows.at(3, "NMEUSU"), "");
+  EXPECT_EQ(rows.at(3, "IPU_QT_O"), "4");
+  EXPECT_FALSE(rows.records[3].deleted);
+}
+
+// A station that locks the record it stands on reads it again: what
+// another station wrote there since shows, and a field this station then
+// writes keeps the other's change.
+TEST_F(Stations, ALockedRecordIsReadAgainSoNoChangeIsLost) {
+  int at = 1;  // NMEUSU's place in the record, after the deletion flag
+  for (const auto& f : tabletest::programme_fields()) {
+    if (f.name == "NMEUSU") break;
+    at += f.len;
+  }
+  struct Case {
+    const char* name;
+    bool host;  // the other station is the host's, else this program's other open
+  } cases[] = {{"this program's other open", false}, {"a host station", true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(make_table());
+    ASSERT_TRUE(open_both());
+    db::select("A");
+    db::go_to(5);
+    ASSERT_EQ(db::str("NMEUSU"), std::string(20, ' '));
+    const std::string theirs = std::string(c.host ? "HOST" : "STATION B") + " CHANGE";
+    if (c.host) {
+      scn::HostStation host;
+      ASSERT_TRUE(host.open({path("mab.dbf")}, false));
+      ASSERT_TRUE(host.write_record(5, at, theirs + std::string(20 - theirs.size(), ' ')));
+      host.unlock();
+      host.close();
+    } else {
+      db::select("B");
+      db::go_to(5);
+      ASSERT_TRUE(db::rlock());
+      db::put_str("NMEUSU", theirs);
+      db::commit();
+      db::unlock();
+      db::select("A");
+    }
+    // A locks the record without moving off it.
+    ASSERT_TRUE(db::rlock()) << c.name;
+    EXPECT_EQ(db::str("NMEUSU"), theirs + std::string(20 - theirs.size(), ' ')) << c.name;
+    db::put_num("IPU_QT_O", 55);
+    db::unlock();
+    db::close_all();
+    EXPECT_TRUE(log_.errors.empty()) << c.name << log_.summary();
+    const scn::DbfTable rows = scn::read_dbf(path("mab.dbf"), scn::DbfReader::python_dbf);
+    ASSERT_EQ(rows.records.size(), 20u) << c.name;
+    EXPECT_EQ(rows.at(4, "NMEUSU"), theirs) << c.name;
+    EXPECT_EQ(rows.at(4, "IPU_QT_O"), "55") << c.name;
+  }
 }
 
 TEST_F(Stations, AppendIsRefusedWhileAnotherHoldsTheTable) {
