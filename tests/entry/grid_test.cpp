@@ -14,6 +14,7 @@
 #include "install/schema.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/errors.h"
@@ -284,6 +285,37 @@ TEST_F(Grid, DeletingAnItemNeverSavedOnlyDropsIt) {
     EXPECT_EQ(g.VCODPA[4], std::string(10, ' '));
     EXPECT_EQ(g.VQTDPRG[4], 0);
     EXPECT_EQ(g.VCODPA[3], cells[2]);
+  }
+}
+
+// A code that stands at any other item of the unit is refused, however far
+// apart the two items are: the month table never gets two rows of one key.
+TEST_F(Grid, ACodeOfAnotherPageIsRefused) {
+  stored(300);
+  scn::Scenario s;
+  std::string message, at;
+  s.type(fx::kUbsServed);
+  for (int i = 0; i < 4; ++i) s.key(kb::kPgDn);  // page 5: items 41 to 50
+  s.check([] { EXPECT_EQ(forms::readvar(), "VQTDPRG[50]"); })
+      .key(kb::kUp)
+      .type(cells[149])  // item 150's code at item 50
+      .check([&] { message = scn::row(42); })
+      .key(kb::kEnter)
+      .check(where(at))
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(
+      message.find("O procedimento " + pic::format(cells[149], "@R 99.99.99.999-9") + " já Digitada no Item: 150."),
+      std::string::npos)
+      << message;
+  EXPECT_EQ(at, "VCODPA[50]");
+  EXPECT_EQ(zmab::grid().VCODPA[50], cells[49]) << "the item's stored code again";
+  const auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 300u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].code, cells[i].substr(0, 9));
+    EXPECT_EQ(rows[i].changed, "        ");
   }
 }
 
