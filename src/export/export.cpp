@@ -158,10 +158,11 @@ bool merge_host_programme(const std::string& competence, const Widths& widths, p
 // carries a key already merged.
 bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, programme::Appender& merged) {
   return each_change(alias, order, [&](const ProgrammeRow& c, bool found) {
-    if (found) {
-      if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return cancel("Problema MAB no IPU. CANCELADO."_cp + c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
-    }
+    // The key follows the message, so that the user finds the two changes.
+    if (found)
+      return cancel(
+          (elective ? "Problema na Exportaçäo FEC no IPU. CANCELADO."_cp : "Problema MAB no IPU. CANCELADO."_cp) +
+          c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
     const std::string unit = rt::rtrim(c.uid), procedure = rt::rtrim(c.pa);
     if (!fits_or_cancel(widths, unit, procedure, 0, c.qt, c.vl)) return false;
     merged.append(ProgrammeRow::sums(unit, procedure, rt::rtrim(c.tpfin), rt::rtrim(c.cmp), c.qt, c.vl));
