@@ -120,8 +120,9 @@ bool fits_or_cancel(const Widths& widths, const std::string& unit, const std::st
 }
 
 // The host programme of the competence into MUNIPU (merged rows: only the
-// key and the quantity and value), each merge key summed, the keys that a
-// change replaces and the host's own group rows left out. Values are
+// key and the quantity and value), each merge key summed, the host rows
+// that the month changes replace (as the entry screens leave them out of
+// their figures) and the host's own group rows left out. Values are
 // carried without their trailing blanks: the host's tables may carry their
 // text fields wider than ours.
 //
