@@ -7,6 +7,7 @@
 #include "base/error_watch.h"
 #include "data/programme_merge.h"
 #include "data/programme_row.h"
+#include "runtime/text/strings.h"
 
 namespace zmab {
 namespace db = rt::db;
@@ -175,21 +176,31 @@ void HostProgramme::read(const std::string& competence) {
   read_ = true;
 }
 
-bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_other, std::string& buf) const {
+uint32_t HostProgramme::unit_index(const std::string& unit) const {
+  const auto b = blocks_.find(unit);
+  return b == blocks_.end() ? kNoUnit : rows_[b->second.first].unit;
+}
+
+bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_other, uint32_t spared,
+                                 std::string& buf) const {
   const Row& w = rows_[row];
   if (w.run == kGroupRow) return false;
   const Key& k = keys_[runs_[w.run].key];
   // The rule of the screens' walk, its tables asked by key sets.
-  const ReplaceRule rule = screen_replaces(nullptr, nullptr, r.own_types);
-  buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
-  if (replaces(rule.first, r.own.contains(buf), k.type)) return true;
-  if (!with_other) return false;
-  buf.append(k.type);
-  return replaces(rule.second, r.other.contains(buf), k.type);
+  auto held = [&](const ChangeKeys& c) {
+    buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
+    Held h;
+    h.any = c.units_procedures.contains(buf);
+    h.key = h.any && c.keys.contains(buf.append(k.type));
+    return h;
+  };
+  const std::string type = rt::rtrim(k.type);
+  if (w.unit != spared && replaces(r.rule.first, held(r.own), type)) return true;
+  return with_other && replaces(r.rule.second, held(r.other), type);
 }
 
 template <class F>
-void HostProgramme::each_replaced(const Replacements& r, bool with_other, F&& f) const {
+void HostProgramme::each_replaced(const Replacements& r, bool with_other, uint32_t spared, F&& f) const {
   if (units_.empty()) return;
   // Only the rows of units that the month tables name can be replaced.
   const size_t width = units_.front().size();
@@ -197,36 +208,35 @@ void HostProgramme::each_replaced(const Replacements& r, bool with_other, F&& f)
   auto add_unit = [&](const std::string& key) {
     if (auto b = blocks_.find(key.substr(0, width)); b != blocks_.end()) blocks.push_back(b->second);
   };
-  for (const auto& key : r.own) add_unit(key);
+  for (const auto& key : r.own.units_procedures) add_unit(key);
   if (with_other)
-    for (const auto& key : r.other) add_unit(key);
+    for (const auto& key : r.other.units_procedures) add_unit(key);
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
   std::string buf;
   for (const auto& [first, end] : blocks)
     for (uint32_t i = first; i < end; ++i)
-      if (replaced_row(i, r, with_other, buf)) f(i);
+      if (replaced_row(i, r, with_other, spared, buf)) f(i);
 }
 
-size_t HostProgramme::replaced_by_own(const Replacements& r) const {
+size_t HostProgramme::replaced_by_own(const std::string& unit, const Replacements& r) const {
   size_t n = 0;
-  each_replaced(r, false, [&n](uint32_t) { ++n; });
+  each_replaced(r, false, unit_index(unit), [&n](uint32_t) { ++n; });
   return n;
 }
 
 std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& unit, const Replacements& r,
                                                             const db::FieldLayout& quantity,
                                                             const db::FieldLayout& value) const {
-  uint32_t chosen = kGroupRow;
+  const uint32_t chosen = unit_index(unit);
   std::vector<uint32_t> affected;
   if (auto b = blocks_.find(unit); b != blocks_.end()) {
     const auto [first, end] = b->second;
-    chosen = rows_[first].unit;
     for (uint32_t i = first; i < end; ++i)
       if (rows_[i].run != kGroupRow) affected.push_back(rows_[i].run);
   }
   std::unordered_set<uint32_t> replaced;
-  each_replaced(r, true, [&](uint32_t i) {
+  each_replaced(r, true, chosen, [&](uint32_t i) {
     replaced.insert(i);
     affected.push_back(rows_[i].run);
   });

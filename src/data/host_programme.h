@@ -21,17 +21,18 @@
 #include <vector>
 
 #include "base/kept_work.h"
+#include "data/programme_merge.h"
 #include "runtime/table/db.h"
 
 namespace zmab {
 
-// What the month work tables replace of the host programme, by the rule of
-// the screens (screen_replaces): the keys of the own and the other table's
-// changes, as change_keys gives them.
+// What the month work tables replace of the host programme, by the rule
+// the screens walk with (own table first): the own and the other table's
+// changes, as change_keys gives them. The own table does not replace the
+// chosen unit's rows (HostMerge::chosen_spared_by_first).
 struct Replacements {
-  std::unordered_set<std::string> own;    // IPU_UID + IPU_PA + IPU_CMP
-  std::unordered_set<std::string> other;  // IPU_UID + IPU_PA + IPU_CMP + IPU_TPFIN
-  std::string own_types;
+  ReplaceRule rule;
+  ChangeKeys own, other;
 };
 
 // A MUNIPU row as the host programme leaves it, under the chosen unit or
@@ -64,8 +65,8 @@ class HostProgramme : public KeptWork {
   // Rows that are not group rows (a code ending in "000").
   size_t programme_rows() const { return programme_rows_; }
 
-  // How many of those rows the own table replaces.
-  size_t replaced_by_own(const Replacements& r) const;
+  // How many of those rows the own table replaces (none of `unit`).
+  size_t replaced_by_own(const std::string& unit, const Replacements& r) const;
   // The MUNIPU rows of the host programme for `unit`, in the order in which
   // the walk would first write them; nullopt when a sum could overflow the
   // fields of `quantity` and `value` on the way (the walk must run then).
@@ -100,9 +101,12 @@ class HostProgramme : public KeptWork {
     uint32_t key;
     int64_t quantity, value;
   };
+  // The unit's index, kNoUnit when the host programme has no row of it.
+  static constexpr uint32_t kNoUnit = UINT32_MAX;
+  uint32_t unit_index(const std::string& unit) const;
   template <class F>
-  void each_replaced(const Replacements& r, bool with_other, F&& f) const;
-  bool replaced_row(uint32_t row, const Replacements& r, bool with_other, std::string& buf) const;
+  void each_replaced(const Replacements& r, bool with_other, uint32_t spared, F&& f) const;
+  bool replaced_row(uint32_t row, const Replacements& r, bool with_other, uint32_t spared, std::string& buf) const;
 
   bool read_ = false;
   std::string competence_, stamp_;

@@ -1,5 +1,6 @@
 #include "data/programme_merge.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/dialogs.h"
@@ -19,47 +20,66 @@ std::string_view financing_type(std::string_view financing_code) {
   return "";
 }
 
-ReplaceRule changes_replace_their_keys() { return {{"MAB", true, {}}, {"FEC", true, {}}}; }
-
-ReplaceRule screen_replaces(const char* own, const char* other, std::string_view types) {
-  return {{own, false, types}, {other, true, {}}};
+ReplacedBy replaced_by(const char* table) {
+  const std::string_view t(table);
+  return {table, t == "MAB" ? "12" : t == "FEC" ? "3" : ""};
 }
 
-bool replaces(const ReplacedBy& by, bool holds, std::string_view type) {
-  if (!holds) return false;
-  return by.whole_key || (!type.empty() && by.types.find(type.front()) != std::string_view::npos);
+ReplaceRule changes_replace(const char* first, const char* second) { return {replaced_by(first), replaced_by(second)}; }
+
+bool replaces(const ReplacedBy& by, const Held& held, std::string_view type) {
+  return held.key || (held.any && !type.empty() && by.types.find(type.front()) != std::string_view::npos);
 }
 
-bool MonthChanges::holds(std::string_view unit, std::string_view procedure, std::string_view competence,
+Held MonthChanges::holds(std::string_view unit, std::string_view procedure, std::string_view competence,
                          std::string_view type) {
-  if (!key_) {
+  if (!prefix_) {
     table_.select();
-    key_.emplace(whole_key_ ? programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp, Ipu::kTpfin}, true)
-                            : programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp}, false));
+    prefix_.emplace(programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp}, true));
+    whole_.emplace(programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp, Ipu::kTpfin}, true));
   }
-  std::string key = whole_key_ ? (*key_)({unit, procedure, competence, type}) : (*key_)({unit, procedure, competence});
-  // Between the key last sought and the change its seek stopped at there
-  // is no change: a key there has the answer that change gives.
-  if (sought_ && key >= last_ && (at_end_ || key <= next_)) return !at_end_ && next_.starts_with(key);
-  table_.lock();
-  const bool found = db::seek(key, true);
-  sought_ = true;
-  last_ = std::move(key);
-  at_end_ = db::eof();
-  if (!at_end_) next_ = programme::uid() + programme::pa() + programme::cmp() + programme::tpfin();
-  return found;
+  std::string key = (*prefix_)({unit, procedure, competence});
+  // Between the changes last sought and the next one there are none.
+  if (sought_ && key > last_ && (at_end_ || key < next_)) return {};
+  if (!sought_ || key != last_) {
+    table_.lock();
+    db::seek(key, true);
+    sought_ = true;
+    last_ = std::move(key);
+    keys_.clear();
+    const programme::Handles h = programme::handles();
+    std::string stored;
+    for (;;) {
+      at_end_ = db::eof();
+      if (at_end_) break;
+      stored.assign(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
+      if (stored != last_) break;
+      keys_.push_back(stored.append(db::text(h.tpfin)));
+      db::skip(1);
+    }
+    if (!at_end_) next_ = std::move(stored);
+  }
+  if (keys_.empty()) return {};
+  const std::string whole = (*whole_)({unit, procedure, competence, type});
+  return {true, std::find(keys_.begin(), keys_.end(), whole) != keys_.end()};
 }
 
-std::unordered_set<std::string> change_keys(bool whole_key) {
+bool ChangesReplace::operator()(std::string_view unit, std::string_view procedure, std::string_view competence,
+                                std::string_view type) {
+  const std::string u = rt::rtrim(unit), p = rt::rtrim(procedure), c = rt::rtrim(competence), t = rt::rtrim(type);
+  return replaces(rule_.first, first_.holds(u, p, c, t), t) || replaces(rule_.second, second_.holds(u, p, c, t), t);
+}
+
+ChangeKeys change_keys() {
   db::set_order(1);
   db::go_top();
   const programme::Handles h = programme::handles();
-  std::unordered_set<std::string> keys;
+  ChangeKeys keys;
   for (; !db::eof(); db::skip(1)) {
     std::string k;
     k.append(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
-    if (whole_key) k.append(db::text(h.tpfin));
-    keys.insert(std::move(k));
+    keys.units_procedures.insert(k);
+    keys.keys.insert(k.append(db::text(h.tpfin)));
   }
   return keys;
 }
@@ -79,22 +99,23 @@ bool holds_value(std::string_view stored, std::string_view value) {
 class Replaced {
  public:
   Replaced(const ReplaceRule& rule, const std::string& competence)
-      : rule_(rule),
-        competence_(competence),
-        first_(rule.first.table, rule.first.whole_key),
-        second_(rule.second.table, rule.second.whole_key) {}
+      : rule_(rule), competence_(competence), first_(rule.first.table), second_(rule.second.table) {}
 
   void start(std::string_view procedure) {
     procedure_ = rt::rtrim(procedure);
     asked_ = false;
   }
-  bool operator()(std::string_view unit_text, std::string_view type_text) {
+  // spare_first: the first table's answer does not count for this row
+  // (it is asked all the same, so that the tables are locked as for any
+  // other row).
+  bool operator()(std::string_view unit_text, std::string_view type_text, bool spare_first) {
     if (asked_ && unit_text == unit_text_ && type_text == type_text_) return answer_;
     unit_text_ = unit_text;
     type_text_ = type_text;
     asked_ = true;
     const std::string unit = rt::rtrim(unit_text), type = rt::rtrim(type_text);
-    answer_ = replaces(rule_.first, first_.holds(unit, procedure_, competence_, type), type) ||
+    const Held first = first_.holds(unit, procedure_, competence_, type);
+    answer_ = (!spare_first && replaces(rule_.first, first, type)) ||
               replaces(rule_.second, second_.holds(unit, procedure_, competence_, type), type);
     return answer_;
   }
@@ -132,13 +153,14 @@ bool walk_host_programme(const HostMerge& merge, const std::function<bool(const 
     unit = db::text(h.uid);
     type = db::text(h.tpfin);
     const bool chosen_class = !by_unit && chosen(unit);
+    const bool spare_first = chosen_class && merge.chosen_spared_by_first;
     replaced.start(procedure);
     double quantity = 0, value = 0;
     while (in_competence() && db::text(h.pa) == procedure && (!by_type || db::text(h.tpfin) == type) &&
            (by_unit ? db::text(h.uid) == unit : chosen(db::text(h.uid)) == chosen_class) &&
            tick(merge.progress == Progress::kEachRow)) {
       const double q = db::num(h.qt), v = db::num(h.vl);
-      if (!replaced(db::text(h.uid), db::text(h.tpfin))) {
+      if (!replaced(db::text(h.uid), db::text(h.tpfin), spare_first)) {
         quantity += q;
         value += v;
       }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "base/keys.h"
 #include "data/locks.h"
@@ -33,55 +34,78 @@ bool is_group_code(std::string_view procedure);
 // "3"; any other code gives "", and each caller says what stands then.
 std::string_view financing_type(std::string_view financing_code);
 
-// Which month table replaces which host rows. A table replaces a host row
-// when it holds a row with the host row's whole key (unit, procedure,
-// competence, type); keyed without the type, when it holds a row of the
-// host row's unit, procedure and competence and the host row's type is one
-// of `types`. The first table is asked about every host row, the second
-// only about the rows the first does not replace.
+// Which host rows the month's changes replace: one rule for the entry
+// screens' figures, report 200 and the export, so that what the screens
+// show of a unit is what the export writes. A month table replaces the host
+// rows of its changes' keys (unit, procedure, competence and type) and,
+// where it holds a change of a unit, procedure and competence, that unit's
+// host rows of the procedure whose type is one of its own types, whatever
+// the change's type: a programme change (MAB) is the unit's programme of
+// the procedure under types 1 and 2, an elective change (FEC) under type 3.
+// The first table is asked about every host row, the second only about the
+// rows the first does not replace.
 struct ReplacedBy {
   const char* table;  // alias of a month table
-  bool whole_key;
-  std::string_view types;  // without the whole key: the host types it replaces
+  std::string_view types;
 };
 struct ReplaceRule {
   ReplacedBy first, second;
 };
-// The export and report 200: a change of either month table replaces the
-// host rows of its key.
-ReplaceRule changes_replace_their_keys();
-// An entry screen: its own table replaces its unit's host rows of the
-// procedure of its own types, the other table the host rows of its key.
-ReplaceRule screen_replaces(const char* own, const char* other, std::string_view types);
-// Whether a table that holds, or does not hold, the row's key in its own
-// key form replaces a host row of this type.
-bool replaces(const ReplacedBy& by, bool holds, std::string_view type);
+// A month table with its own types.
+ReplacedBy replaced_by(const char* table);
+// Both month tables, asked in this order.
+ReplaceRule changes_replace(const char* first = "MAB", const char* second = "FEC");
+
+// What a month table holds of a unit, procedure and competence: any change,
+// and a change of this type among them.
+struct Held {
+  bool any = false;
+  bool key = false;
+};
+// Whether a table holding that replaces a host row of this type.
+bool replaces(const ReplacedBy& by, const Held& held, std::string_view type);
 
 // The changes of a month table asked for key after key. The table is held
 // whole from the first question on, so its keys stand still: a seek is made
-// only when a key passes the change the last seek stopped at, and a walk in
-// key order costs about a seek per change rather than one per key.
+// only when a question passes the changes the last seek stopped at, and a
+// walk in key order costs about a seek per change rather than one per key.
 class MonthChanges {
  public:
-  MonthChanges(const char* table, bool whole_key) : table_(table), whole_key_(whole_key) {}
-  // The table holds a change of this unit, procedure and competence (and
-  // type, with the whole key).
-  bool holds(std::string_view unit, std::string_view procedure, std::string_view competence, std::string_view type);
+  explicit MonthChanges(const char* table) : table_(table) {}
+  Held holds(std::string_view unit, std::string_view procedure, std::string_view competence, std::string_view type);
 
  private:
   WorkTable table_;
-  bool whole_key_;
-  std::optional<KeyLayout> key_;
+  std::optional<KeyLayout> prefix_, whole_;
   bool sought_ = false;
-  std::string last_;  // the last key sought
+  std::string last_;               // the unit, procedure and competence last sought
+  std::vector<std::string> keys_;  // the whole keys of its changes
   bool at_end_ = false;
-  std::string next_;  // the key of the first change at or after it
+  std::string next_;  // the unit, procedure and competence of the first change after them
 };
 
-// The keys of every change of the current table (a month table, held whole
-// by the caller), as the rule compares them: unit, procedure and
-// competence, and the type with the whole key, each as stored.
-std::unordered_set<std::string> change_keys(bool whole_key);
+// The rule asked of both month tables about the rows of a merged programme
+// (MUNIPU), one after another: whether the changes replace the host rows of
+// the row's key. The entry screens' sums leave such a row out; its figures
+// stand in the changes they read from the month tables.
+class ChangesReplace {
+ public:
+  ChangesReplace() : rule_(changes_replace("FEC", "MAB")), first_(rule_.first.table), second_(rule_.second.table) {}
+  bool operator()(std::string_view unit, std::string_view procedure, std::string_view competence,
+                  std::string_view type);
+
+ private:
+  ReplaceRule rule_;
+  MonthChanges first_, second_;
+};
+
+// The changes of the current table (a month table, held whole by the
+// caller), as the rule compares them, each as stored.
+struct ChangeKeys {
+  std::unordered_set<std::string> units_procedures;  // unit, procedure and competence
+  std::unordered_set<std::string> keys;              // and type
+};
+ChangeKeys change_keys();
 
 // Which consecutive host rows are summed together: always those of one
 // competence and procedure, and...
@@ -101,8 +125,13 @@ enum class Progress {
 struct HostMerge {
   std::string competence;
   SumBy by = SumBy::kKey;
-  ReplaceRule rule = changes_replace_their_keys();
+  ReplaceRule rule = changes_replace();
   std::string chosen;  // SumBy::kTypeAndClass: the chosen unit
+  // SumBy::kTypeAndClass: the chosen unit's rows are not replaced by the
+  // first table (the entry screen's own, whose rows of the unit the grid
+  // holds and changes); the screen's sums leave such a row out for as long
+  // as the unit's rows there replace it.
+  bool chosen_spared_by_first = false;
   Progress progress = Progress::kNone;
 };
 

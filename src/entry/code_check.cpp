@@ -139,10 +139,9 @@ bool HCRIPRC() {
   if (CALDIGPRC(rt::text_value(code)) != static_cast<int>(rt::text_value(cell.substr(9, 1))))
     return refuse("Dígito do Procedimento Inválido."_cp);
 
-  // The same code on another item: items 1 to 100 among themselves,
-  // items 101 to 300 against the whole grid.
-  const int last = n <= 100 ? 100 : kItems;
-  for (int i = 1; i <= last; ++i) {
+  // The same code on another item of the unit, wherever it stands in the
+  // grid: the month table holds one row of a unit and procedure.
+  for (int i = 1; i <= kItems; ++i) {
     if (i == n || g.VCODPA[i] != cell) continue;
     std::string shown = rt::pic::format(cell, "@R 99.99.99.999-9");
     revert();

@@ -29,8 +29,11 @@ bool HFFGETZER();
 bool HFDELVET(const rt::kb::HotKeyCall& call);
 
 // The municipal scratch programme MUNIPU for the unit being entered. The
-// own table's rows of the unit are left out (the grid holds them); its rows
-// replace the host rows of its financing types. The host programme's sums
+// own table's rows of the unit are left out (the grid holds them); the
+// month changes replace host rows by the rule of changes_replace, the own
+// table with the financing types given here, except the unit's own host
+// rows, which the screen's sums leave out while the unit's rows in the
+// grid's table replace them (the grid changes those). The host programme's sums
 // are kept for the run, so that a load sums again only the host rows its
 // unit and the month's changes touch. True when the kept sums stood for
 // the walk of every host row of the competence, which runs otherwise

@@ -6,6 +6,7 @@
 #include "base/procedure_code.h"
 #include "base/run_state.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
@@ -113,7 +114,7 @@ struct Sums {
 // two rows releases a lock or sets another order (the grid's hot keys are
 // released), so s_pa is locked and ordered once.
 struct ScratchPass {
-  int ipu = db::area_of("IPU"), tpa = db::area_of("TPA"), fec = db::area_of("FEC"), mab = db::area_of("MAB");
+  int ipu = db::area_of("IPU"), tpa = db::area_of("TPA");
   programme::Handles row;
   db::FieldRef ctf, dv, dc;
   int id_width = -1, dv_width = -1;  // -1: s_pa has no such field, the part goes as given
@@ -153,17 +154,14 @@ struct ScratchPass {
     db::seek(part(code, id_width) + part(digit, dv_width) + run().WDATREF);
     return Procedure{std::string(db::text(ctf)), std::string(db::text(dv)), rt::rtrim(std::string(db::text(dc)))};
   }
-  // A work row repeats the current scratch row (the work tables are locked
-  // whole and in their first order since the work-table pass).
-  bool in_work_tables() {
-    std::string key;
-    key.append(db::text(row.uid)).append(db::text(row.pa)).append(db::text(row.cmp)).append(db::text(row.tpfin));
-    for (auto [area, alias] : {std::pair{fec, "FEC"}, std::pair{mab, "MAB"}}) {
-      select(area, alias);
-      if (db::seek(key)) return true;
-    }
-    return false;
+  // The month changes replace host rows of the current scratch row's key:
+  // the row is not counted, its figures stand in the changes (the work
+  // tables are locked whole and in their first order since the work-table
+  // pass).
+  bool replaced() {
+    return replaced_by_changes(db::text(row.uid), db::text(row.pa), db::text(row.cmp), db::text(row.tpfin));
   }
+  ChangesReplace replaced_by_changes;
 };
 
 void draw_panel(const Sums& s, bool programme) {
@@ -267,15 +265,15 @@ void panel(bool programme) {
     }
   }
 
-  // The scratch programme, less the rows a work row repeats.
+  // The scratch programme, less the rows the month changes replace.
   ScratchPass pass;
   db::set_order(1);
   db::seek(w.WDATREF);
   while (!db::eof() && db::text(pass.row.cmp) == w.WDATREF) {
     const Procedure p = pass.procedure();
-    const bool repeated = pass.in_work_tables();
+    const bool replaced = pass.replaced();
     ScratchPass::select(pass.ipu, "IPU");
-    if (!repeated) {
+    if (!replaced) {
       const int code = financing_code(p.financing);
       const bool unit_row = db::text(pass.row.uid) == g.WCODUNI;
       if (unit_row) {

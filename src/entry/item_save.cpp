@@ -159,15 +159,22 @@ bool HFDELVET(const kb::HotKeyCall&) {
     con::set_color(g.WCOLOR);
     const std::string answer = CONF("Deleta Item: " + rt::pad_left(std::to_string(n), 3) + ", Marcado de Vermelho");
     if (answer == "S") {
-      const bool found = programme::seek_locked(
-          w.WTIPDIG.c_str(), {{Ipu::kUid, g.WCODUNI}, {Ipu::kPa, g.VANTPA[n].substr(0, 9)}, {Ipu::kCmp, w.WDATREF}});
-      if (!found) {
+      // An item never saved has no row to delete: it is dropped from the
+      // grid all the same (left there, the walk of the redrawn page would
+      // save it).
+      const bool saved = !rt::is_blank(g.VANTPA[n]);
+      const bool found = saved && programme::seek_locked(w.WTIPDIG.c_str(), {{Ipu::kUid, g.WCODUNI},
+                                                                             {Ipu::kPa, g.VANTPA[n].substr(0, 9)},
+                                                                             {Ipu::kCmp, w.WDATREF}});
+      if (saved && !found) {
         MSG("Registro Inexistente: " + rt::pad_left(std::to_string(n), 3) + ".");
       } else {
-        db::put_date("DATEXC", rt::today());
-        db::put_str("NMEUSU", w.WNMEUSU);
-        db::put_str("VERSAO", w.WVERSAO.substr(0, 8));
-        db::delete_record();
+        if (found) {
+          db::put_date("DATEXC", rt::today());
+          db::put_str("NMEUSU", w.WNMEUSU);
+          db::put_str("VERSAO", w.WVERSAO.substr(0, 8));
+          db::delete_record();
+        }
         for (int i = n; i < kItems; ++i) {
           g.VCODPA[i] = g.VCODPA[i + 1];
           g.VQTDPRG[i] = g.VQTDPRG[i + 1];
@@ -178,7 +185,7 @@ bool HFDELVET(const kb::HotKeyCall&) {
         g.VCODPA[kItems] = std::string(10, ' ');
         g.VANTPA[kItems] = std::string(10, ' ');
         g.VQTDPRG[kItems] = g.VVALPRG[kItems] = g.VANTPRG[kItems] = 0;
-        db::commit_all();
+        if (found) db::commit_all();
       }
       kb::keyboard(std::string(3, static_cast<char>(kb::kEsc)));
     }

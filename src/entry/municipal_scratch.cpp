@@ -52,16 +52,28 @@ void add_work_rows(const std::string& table, const std::string& unit, bool keep_
   }
 }
 
+// The rule of the month changes, the screen's own table asked first, with
+// the own types the screen gives it.
+ReplaceRule screen_rule(const std::string& own, const std::string& other, const std::string& own_types) {
+  ReplaceRule rule = changes_replace(own.c_str(), other.c_str());
+  rule.first.types = own_types;
+  return rule;
+}
+
 // Pass a as the walk of every host row of the competence, in the order of
 // iniaux01: consecutive rows of one procedure and type and one class of
-// unit summed over the rows that no work row replaces.
+// unit summed over the rows that no work row replaces. The chosen unit's
+// rows that its own rows replace stay: the grid changes those rows at any
+// moment, and the screen's sums leave such a host row out for as long as
+// they replace it.
 void host_programme_by_walk(const std::string& unit, const std::string& competence, const std::string& own,
                             const std::string& other, const std::string& own_types) {
   HostMerge merge;
   merge.competence = competence;
   merge.by = SumBy::kTypeAndClass;
-  merge.rule = screen_replaces(own.c_str(), other.c_str(), own_types);
+  merge.rule = screen_rule(own, other, own_types);
   merge.chosen = unit;
+  merge.chosen_spared_by_first = true;
   walk_host_programme(merge, [&](const RunSums& s) {
     add_to_scratch(competence, s.chosen ? unit : kOtherUnits, s.procedure, s.type, s.quantity, s.value);
     return true;
@@ -119,15 +131,16 @@ bool host_programme_from_kept(const std::string& unit, const std::string& compet
   }
   if (!kept.exact()) return false;
   // The walk locks the own table at its first programme row, and the other
-  // one at the first that the own table does not replace.
+  // one at the first that the own table does not replace (or is the chosen
+  // unit's, which it spares).
   Replacements changes;
-  changes.own_types = own_types;
+  changes.rule = screen_rule(own, other, own_types);
   if (kept.programme_rows() > 0) {
     WorkTable(own.c_str()).lock();
-    changes.own = change_keys(false);
-    if (kept.replaced_by_own(changes) < kept.programme_rows()) {
+    changes.own = change_keys();
+    if (kept.replaced_by_own(unit, changes) < kept.programme_rows()) {
       WorkTable(other.c_str()).lock();
-      changes.other = change_keys(true);
+      changes.other = change_keys();
     }
   }
   db::select("IPU");

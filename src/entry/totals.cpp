@@ -11,6 +11,7 @@
 #include "base/procedure_code.h"
 #include "base/run_state.h"
 #include "data/locks.h"
+#include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "entry/code_check.h"
 #include "entry/entry.h"
@@ -99,20 +100,6 @@ void add_row(Totals& t, Kind kind, const char* table, Procedures& known) {
   db::select(table);
 }
 
-// A row of either month table stands for the scratch row of this unit,
-// procedure, competence and type: the scratch row is not counted again.
-bool in_work_tables(const std::string& unit, const std::string& code, const std::string& competence,
-                    const std::string& type) {
-  for (const char* t : {"FEC", "MAB"}) {
-    db::select(t);
-    FLOCK_REDE();
-    db::set_order(1);
-    if (db::seek(programme::key({{Ipu::kUid, unit}, {Ipu::kPa, code}, {Ipu::kCmp, competence}, {Ipu::kTpfin, type}})))
-      return true;
-  }
-  return false;
-}
-
 std::string subgroup_line(const Totals& t, size_t i) {
   db::select("IPR");
   db::set_order(1);
@@ -163,8 +150,9 @@ void totals(const Popup& p) {
     }
   }
 
-  // The scratch programme, less the rows a month-table row stands for; F6
+  // The scratch programme, less the rows the month changes replace; F6
   // takes only the unit's, F7 and F8 the pseudo-unit's and every other too.
+  ChangesReplace replaced_by_changes;
   db::select("IPU");
   db::set_order(1);
   db::seek(w.WDATREF);
@@ -176,8 +164,8 @@ void totals(const Popup& p) {
       db::select("TPA");
       FLOCK_REDE();
     }
-    const bool repeated = in_work_tables(unit, code, w.WDATREF, type);
-    if (!repeated && (p.kind != Kind::UnitSubgroups || unit == g.WCODUNI)) add_row(t, p.kind, "IPU", known);
+    const bool replaced = replaced_by_changes(unit, code, w.WDATREF, type);
+    if (!replaced && (p.kind != Kind::UnitSubgroups || unit == g.WCODUNI)) add_row(t, p.kind, "IPU", known);
     db::select("IPU");
     db::skip(1);
   }

@@ -118,8 +118,9 @@ bool fits_or_cancel(const Widths& widths, const std::string& unit, const std::st
 }
 
 // The host programme of the competence into MUNIPU (merged rows: only the
-// key and the quantity and value), each merge key summed, the keys that a
-// change replaces and the host's own group rows left out. Values are
+// key and the quantity and value), each merge key summed, the host rows
+// that the month changes replace (as the entry screens leave them out of
+// their figures) and the host's own group rows left out. Values are
 // carried without their trailing blanks: the host's tables may carry their
 // text fields wider than ours.
 //
@@ -156,10 +157,11 @@ bool merge_host_programme(const std::string& competence, const Widths& widths, p
 // carries a key already merged.
 bool merge_changes(const char* alias, int order, bool elective, const Widths& widths, programme::Appender& merged) {
   return each_change(alias, order, [&](const ProgrammeRow& c, bool found) {
-    if (found) {
-      if (elective) return cancel("Problema na Exportaçäo FEC no IPU. CANCELADO."_cp);
-      return cancel("Problema MAB no IPU. CANCELADO."_cp + c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
-    }
+    // The key follows the message, so that the user finds the two changes.
+    if (found)
+      return cancel(
+          (elective ? "Problema na Exportaçäo FEC no IPU. CANCELADO."_cp : "Problema MAB no IPU. CANCELADO."_cp) +
+          c.cmp + " " + c.uid + " " + c.pa + " " + c.tpfin);
     const std::string unit = rt::rtrim(c.uid), procedure = rt::rtrim(c.pa);
     if (!fits_or_cancel(widths, unit, procedure, 0, c.qt, c.vl)) return false;
     merged.append(ProgrammeRow::sums(unit, procedure, rt::rtrim(c.tpfin), rt::rtrim(c.cmp), c.qt, c.vl));

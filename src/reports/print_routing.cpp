@@ -1,5 +1,6 @@
 #include "reports/print_routing.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "base/dialogs.h"
@@ -67,6 +68,31 @@ std::string setup_sequence(int setup) {
     case 99: return "\x1b@";
     default: return {};
   }
+}
+
+// Why a print job failed, in a few words.
+std::string print_trouble(const prn::JobEnd& job) {
+  if (job.signal != 0) return "comando interrompido";
+  if (job.exit_status == 127) return "comando näo encontrado"_cp;
+  if (job.exit_status != 0) return "comando retornou " + std::to_string(job.exit_status);
+  switch (job.os_code) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "disco cheio";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "acesso negado";
+    default: return "DOS Error " + std::to_string(job.os_code);
+  }
+}
+
+// The printer as its setting names it, cut in the middle when the message
+// would not fit the line.
+std::string printer_name(const std::string& port, size_t room) {
+  if (port.empty()) return "LPT1";
+  if (port.size() <= room) return port;
+  const size_t head = (room - 3) / 2;
+  return port.substr(0, head) + "..." + port.substr(port.size() - (room - 3 - head));
 }
 
 bool reads_printer_table(int setup) { return setup == 1 || setup == 3 || setup == 5 || setup == 6 || setup >= 100; }
@@ -207,6 +233,16 @@ bool open_installation(std::string& name) {
   }
   name = db::str("SS_NM");
   return true;
+}
+
+void tell_print_failure() {
+  const prn::JobEnd& job = prn::last_job();
+  if (!job.failed) return;
+  // The message and its "<ENTER>." stay within the line: 60 columns of text.
+  const std::string why = print_trouble(job);
+  const std::string head = "Impressora ";
+  const std::string tail = " falhou: " + why + ".";
+  MSG(head + printer_name(job.port, 60 - head.size() - tail.size()) + tail);
 }
 
 void end_output(int output) {

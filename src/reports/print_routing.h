@@ -31,4 +31,10 @@ bool open_installation(std::string& name);
 // the viewer (1) or its last page ejected (2).
 void end_output(int output);
 
+// After a printed report, with its tables closed: a print job that failed
+// (a full disk, a device that refused the bytes, a command missing or ending
+// in error) is told on the message line, naming the printer. Nothing when it
+// went well.
+void tell_print_failure();
+
 }  // namespace zmab

@@ -55,6 +55,7 @@ void write_pages(int output, bool any, const std::function<bool()>& in_selection
   if (after_units) after_units();
   end_output(output);
   db::close_all();
+  if (output == 2) tell_print_failure();
 }
 
 void page_heading(const std::string& title) {

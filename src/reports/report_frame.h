@@ -22,7 +22,8 @@ ReportStart open_report(const std::string& number, std::initializer_list<const c
 // The pages: "Sem Registro de Alteraçäo." when nothing is selected;
 // otherwise the output opened, one unit written at a time while the
 // selection lasts, the output ended (shown in the viewer or ejected). Every
-// table is closed at the end. after_units writes what follows the last unit.
+// table is closed at the end, and only then is a printer that failed told.
+// after_units writes what follows the last unit.
 void write_pages(int output, bool any, const std::function<bool()>& in_selection,
                  const std::function<void()>& write_unit, const std::function<void()>& after_units = {});
 

@@ -27,40 +27,45 @@ namespace {
 struct RuleCase {
   const char* what;
   ReplacedBy by;
-  bool holds;
+  zmab::Held held;
   const char* type;
   bool replaces;
 };
 
 TEST(ReplaceRule, ATableReplacesTheHostRowsItsRuleNames) {
-  const ReplacedBy whole{"MAB", true, {}}, own_basic{"MAB", false, "12"}, own_elective{"FEC", false, "3"};
+  const ReplacedBy programme = zmab::replaced_by("MAB"), elective = zmab::replaced_by("FEC");
+  const zmab::Held none{}, unit_and_procedure{true, false}, whole_key{true, true};
   const RuleCase cases[] = {
-      {"whole key held", whole, true, "3", true},
-      {"whole key held, blank type", whole, true, "", true},
-      {"whole key not held", whole, false, "1", false},
-      {"own table, a type it replaces", own_basic, true, "2", true},
-      {"own table, a type it leaves", own_basic, true, "3", false},
-      {"own table, blank host type", own_basic, true, "", false},
-      {"own table not holding the key", own_basic, false, "1", false},
-      {"elective table, its type", own_elective, true, "3", true},
-      {"elective table, a basic type", own_elective, true, "1", false},
+      {"nothing held", programme, none, "1", false},
+      {"the whole key held, a type of its own", programme, whole_key, "3", true},
+      {"the whole key held, blank type", programme, whole_key, "", true},
+      {"another type held: the host's type 1", programme, unit_and_procedure, "1", true},
+      {"another type held: the host's type 2", programme, unit_and_procedure, "2", true},
+      {"another type held: the host's type 3 stays", programme, unit_and_procedure, "3", false},
+      {"another type held: a blank host type stays", programme, unit_and_procedure, "", false},
+      {"elective table, another type held: the host's type 3", elective, unit_and_procedure, "3", true},
+      {"elective table, another type held: the host's type 1 stays", elective, unit_and_procedure, "1", false},
+      {"elective table, the whole key held", elective, whole_key, "1", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(zmab::replaces(c.by, c.holds, c.type), c.replaces) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(zmab::replaces(c.by, c.held, c.type), c.replaces) << c.what;
 
-  const zmab::ReplaceRule export_rule = zmab::changes_replace_their_keys();
-  EXPECT_TRUE(export_rule.first.whole_key && export_rule.second.whole_key);
-  const zmab::ReplaceRule screen = zmab::screen_replaces("FEC", "MAB", "3");
+  EXPECT_EQ(programme.types, "12");
+  EXPECT_EQ(elective.types, "3");
+  const zmab::ReplaceRule merge = zmab::changes_replace();
+  EXPECT_STREQ(merge.first.table, "MAB");
+  EXPECT_STREQ(merge.second.table, "FEC");
+  const zmab::ReplaceRule screen = zmab::changes_replace("FEC", "MAB");
   EXPECT_STREQ(screen.first.table, "FEC");
-  EXPECT_FALSE(screen.first.whole_key);
+  EXPECT_EQ(screen.first.types, "3");
   EXPECT_STREQ(screen.second.table, "MAB");
-  EXPECT_TRUE(screen.second.whole_key);
+  EXPECT_EQ(screen.second.types, "12");
 }
 
 struct Change {
   std::string unit, procedure, competence, type;
 };
 
-class MonthChangesAsked : public ::testing::TestWithParam<bool> {
+class MonthChangesAsked : public ::testing::Test {
  protected:
   void SetUp() override {
     inst = std::make_unique<scn::TestInstallation>();
@@ -77,8 +82,7 @@ class MonthChangesAsked : public ::testing::TestWithParam<bool> {
   std::unique_ptr<scn::TestInstallation> inst;
 };
 
-TEST_P(MonthChangesAsked, EveryAnswerIsTheOneASeekGives) {
-  const bool whole_key = GetParam();
+TEST_F(MonthChangesAsked, EveryAnswerIsTheOneASeekGives) {
   // Keys close together (neighbours of a change differ from it in one
   // field, often the last, where a question answered from the last seek
   // could go wrong), and values shorter than their fields.
@@ -110,7 +114,7 @@ TEST_P(MonthChangesAsked, EveryAnswerIsTheOneASeekGives) {
       db::put_str("IPU_TPFIN", k.type);
     }
     db::commit();
-    auto holds = [&](const Change& q) {
+    auto holds = [&](const Change& q, bool whole_key) {
       return std::any_of(held.begin(), held.end(), [&](const Change& k) {
         return k.unit == q.unit && k.procedure == q.procedure && k.competence == q.competence &&
                (!whole_key || k.type == q.type);
@@ -126,17 +130,17 @@ TEST_P(MonthChangesAsked, EveryAnswerIsTheOneASeekGives) {
               [&](const Change& x, const Change& y) { return stored(x) < stored(y); });
     for (bool shuffled : {false, true}) {
       if (shuffled) std::shuffle(questions.begin(), questions.end(), rng);
-      zmab::MonthChanges changes("MAB", whole_key);
-      for (const auto& q : questions)
-        EXPECT_EQ(changes.holds(q.unit, q.procedure, q.competence, q.type), holds(q))
-            << "round " << round << (shuffled ? ", shuffled: " : ": ") << q.unit << " " << q.procedure << " "
-            << q.competence << " " << q.type;
+      zmab::MonthChanges changes("MAB");
+      for (const auto& q : questions) {
+        const zmab::Held h = changes.holds(q.unit, q.procedure, q.competence, q.type);
+        EXPECT_EQ(h.any, holds(q, false)) << "round " << round << (shuffled ? ", shuffled: " : ": ") << q.unit << " "
+                                          << q.procedure << " " << q.competence << " " << q.type;
+        EXPECT_EQ(h.key, holds(q, true)) << "round " << round << (shuffled ? ", shuffled: " : ": ") << q.unit << " "
+                                         << q.procedure << " " << q.competence << " " << q.type;
+      }
       if (HasFailure()) return;
     }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, MonthChangesAsked, ::testing::Bool(),
-                         [](const auto& param_info) { return param_info.param ? "WholeKey" : "WithoutTheType"; });
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Figures in a real terminal: a quantity whose value the month table cannot
-// hold, and a host quantity that is no number, met by the built program in
+// hold, a host quantity that is no number, and a change's figures as the
+// panel shows them and the export writes them, met by the built program in
 // tmux at 80 x 43 as a user meets them.
 #include <gtest/gtest.h>
 
@@ -88,4 +89,53 @@ TEST(RealTerminal, AHostQuantityThatIsNoNumberEndsOnTheErrorPage) {
             std::string::npos)
       << r.dir.read("VUR/arquivos/erro.doc");
   EXPECT_TRUE(scn::file_bytes(host) == bytes) << "the host programme was written";
+}
+
+// The unit's host row of 030101007 under type 1 (49 units, 490,00); the user
+// types 030101007 with quantity 10, stored under type 2. The panel leaves
+// the host row out from the save on, as it does once the unit is loaded
+// again, and the export writes for the unit and procedure what the screen
+// showed: the 10 of the change alone.
+TEST(RealTerminal, AChangeOfAnotherTypeShowsAndIsExportedAsTheScreenShowsIt) {
+  ProgramRun r;
+  const std::string host = installation_file(r, "S_IPU");
+  {
+    namespace db = rt::db;
+    ASSERT_TRUE(db::use("VUR/S_IPU", "", true));  // from the drive root, the current folder
+    ASSERT_TRUE(db::flock());
+    ASSERT_TRUE(db::locate([] {
+      return db::str("IPU_UID") == "2624443" && db::str("IPU_PA") == "030101007" && db::str("IPU_CMP") == "202304";
+    }));
+    db::put_str("IPU_TPFIN", "1");
+    db::close_all();
+  }
+  ASSERT_TRUE(r.start());
+  ASSERT_TRUE(r.open_unit("2624443"));
+  ASSERT_TRUE(r.see("MAC:           2.501.754,54")) << r.tmux->screen();
+  r.type("0301010072");
+  r.type("10");
+  r.keys({"Enter"});
+  ASSERT_TRUE(r.see("  1 030101007-2      10     100,00")) << r.tmux->screen();
+  ASSERT_TRUE(r.see("MAC:           2.501.364,54")) << r.tmux->screen();
+  r.keys({"Escape"});
+  ASSERT_TRUE(r.see("(F2) Pesquisa Unidade")) << r.tmux->screen();
+  r.type("2624443");
+  ASSERT_TRUE(r.see("Paginas Digitadas: 01/30")) << r.tmux->screen();
+  ASSERT_TRUE(r.see("MAC:           2.501.364,54")) << r.tmux->screen();
+  r.keys({"Escape"});
+  ASSERT_TRUE(r.see("(F2) Pesquisa Unidade")) << r.tmux->screen();
+  r.keys({"Escape"});
+  ASSERT_TRUE(r.see("Digitar Procedimentos nas Unidades")) << r.tmux->screen();
+  r.keys({"Right", "Right", "Right", "Enter"});  // (Atualizaçäo)
+  ASSERT_TRUE(r.see("Confirma a Execuçäo da Atualizaçäo. <S/N>?")) << r.tmux->screen();
+  r.type("s");
+  ASSERT_TRUE(r.see("A MAB do VUR esta atualizada.", 60000)) << r.tmux->screen();
+  r.keys({"Enter"});
+  ASSERT_TRUE(r.see("Instrumento de Atualizaçäo da Mabrotalia")) << r.tmux->screen();
+  ASSERT_TRUE(r.leave());
+  std::string rows;
+  for (const auto& row : scn::read_dbf(host, scn::DbfReader::dbfread).records)
+    if (row["IPU_UID"] == "2624443" && row["IPU_PA"] == "030101007" && row["IPU_CMP"] == "202304")
+      rows += row["IPU_TPFIN"] + " " + row["IPU_QT_O"] + " " + row["IPU_VL_O"] + "\n";
+  EXPECT_EQ(rows, "2 10 100.00\n");
 }

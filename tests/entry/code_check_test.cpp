@@ -214,7 +214,8 @@ TEST_F(CodeChain, DuplicatesAcrossTheGrid) {
     int item;             // where the code is typed
     std::vector<int> at;  // items that hold it already
     int named;            // the item the message names; 0: accepted
-  } cases[] = {{3, {7}, 7}, {10, {4, 12}, 4}, {50, {150}, 0}, {150, {50}, 50}};
+  } cases[] = {{3, {7}, 7},       {10, {4, 12}, 4}, {50, {150}, 150}, {150, {50}, 50},
+               {100, {101}, 101}, {1, {300}, 300},  {300, {1}, 1},    {50, {}, 0}};
   for (const auto& c : cases) {
     scn::TestInstallation inst;
     inst.start_run();

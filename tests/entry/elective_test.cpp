@@ -255,9 +255,9 @@ TEST_F(Elective, ListedButNotMarkedIsRefused) {
 }
 
 // The scratch programme with the roles swapped: FEC<mmyy> is the own table
-// (its rows of the unit are the grid's, its rows replace host rows of type
-// 3), MAB<mmyy> the other (every row counted, a row replacing the host row
-// of its own key).
+// (its rows of the unit are the grid's), MAB<mmyy> the other (every row
+// counted, a row replacing the host row of its own key, and of types 1 and
+// 2 of its unit and procedure).
 TEST_F(Elective, ScratchProgrammeWithTheRolesSwapped) {
   const char* x = fx::kElective5;  // financing 04: host rows of type 3
   const char* y = fx::kElective4;

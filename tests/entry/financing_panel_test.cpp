@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/run_state.h"
 #include "entry/entry.h"
@@ -72,6 +75,64 @@ TEST_F(Panel, LinesByFinancingCodeForTheUnitAndTheMunicipality) {
   EXPECT_EQ(rows[6], "MAC:          " + money(2 * q) + "  " + money(2 * q));
   EXPECT_EQ(rows[9], "     Total    " + money(10 * p + 2 * q + 7.5) + "  " + money(13 * p + 2 * q + 7.5))
       << "the elective row's financing code adds to the total only if it has no line";
+}
+
+// The panel right after an item is saved, deleted or given another code
+// shows what it shows once the unit is loaded again: the unit's host rows
+// of a procedure that the unit's programme change replaces (types 1 and 2,
+// whatever the change's type) are left out from the save on, and come back
+// from the deletion on. F7 counts the same rows.
+TEST_F(Panel, AfterEachChangeAsAfterAReload) {
+  constexpr const char* kC = fx::kPoliclinic;  // has what 030101007 asks for
+  constexpr const char* kN = fx::kNursing;     // needs nobody
+  inst->model.add_programme_row(kC, kQ, 49, {}, "1");
+  inst->model.add_programme_row(kB, kQ, 5, {}, "2");
+  ready();
+  const double q = value_of(kQ), n = value_of(kN);
+  using Lines = std::vector<std::string>;  // rows 31 to 38 from column 37
+  std::map<std::string, Lines> panels;
+  std::string listed;
+  auto panel = [&](const std::string& name) {
+    return [&, name] {
+      Lines& p = panels[name];
+      for (int r = 31; r <= 38; ++r) p.push_back(scn::text_at(r, 37, 42));
+    };
+  };
+  auto reload = [&](scn::Scenario& s, const std::string& name) { s.key(kb::kEsc).type(kC).check(panel(name)); };
+  const std::string kq = pic::format(scn::cell_of(kQ), "@R 999999999-9");
+  scn::Scenario s;
+  s.type(kC).check(panel("loaded"));
+  // Item 1 typed: 030101007, quantity 10, stored under type 2.
+  s.type(scn::cell_of(kQ)).type("10").key(kb::kEnter).check(panel("saved"));
+  s.key(kb::kF7).check([&] {
+    for (int r = 9; r <= 40; ++r)
+      if (scn::text_at(r, 1, 11) == kq) listed = scn::text_at(r, 1, 32);
+  });
+  s.key(kb::kEsc);
+  reload(s, "saved, loaded again");
+  // Item 1 given another code.
+  s.key(kb::kUp).key(kb::kUp).type(scn::cell_of(kN)).key(kb::kEnter).check(panel("recoded"));
+  reload(s, "recoded, loaded again");
+  // Item 1 typed back, then deleted.
+  s.key(kb::kUp).key(kb::kUp).type(scn::cell_of(kQ)).key(kb::kEnter);
+  reload(s, "typed back, loaded again");
+  s.key(kb::kUp).key(kb::kAltC).type("s").check(panel("deleted"));
+  reload(s, "deleted, loaded again");
+  s.key(kb::kEsc).key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+
+  ASSERT_EQ(panels.size(), 8u);
+  const std::string mac = "MAC:          ";
+  EXPECT_EQ(panels["loaded"][4], mac + money(49 * q) + "  " + money(54 * q));
+  EXPECT_EQ(panels["saved"][4], mac + money(10 * q) + "  " + money(15 * q)) << "the host's 49 replaced";
+  EXPECT_EQ(listed, kq + "│     15│      " + pic::format(15 * q, "@E 999,999.99").substr(4))
+      << "F7: 10 of the unit and 5 of another";
+  EXPECT_EQ(panels["recoded"][4], panels["loaded"][4]) << "the host's 49 back";
+  EXPECT_NE(panels["recoded"][7], panels["loaded"][7]) << "the total has the new code's value: " << n;
+  EXPECT_EQ(panels["deleted"][4], panels["loaded"][4]);
+  for (const char* name : {"saved", "recoded", "deleted"})
+    EXPECT_EQ(panels[name], panels[std::string(name) + ", loaded again"]) << name;
+  EXPECT_EQ(panels["typed back, loaded again"], panels["saved"]);
 }
 
 TEST_F(Panel, EmptyUnitShowsZerosAndF5ClosesAtOnce) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "base/error_handler.h"
@@ -13,6 +14,7 @@
 #include "install/schema.h"
 #include "runtime/console/console.h"
 #include "runtime/forms/form.h"
+#include "runtime/forms/picture.h"
 #include "runtime/keyboard/keyboard.h"
 #include "runtime/system/clock.h"
 #include "runtime/system/errors.h"
@@ -232,6 +234,89 @@ TEST_F(Grid, DeletingAnItemClosesTheGap) {
   EXPECT_EQ(g.VANTPA[5], cells[5]);
   EXPECT_EQ(g.VQTDPRG[11], 12);
   EXPECT_EQ(g.VCODPA[12], std::string(10, ' '));
+}
+
+// An item typed but never saved has no row: Alt+C drops it from the grid
+// and writes nothing, wherever the cursor stands in it (the code typed full
+// moves to the quantity cell; a quantity typed and not yet left).
+TEST_F(Grid, DeletingAnItemNeverSavedOnlyDropsIt) {
+  struct Case {
+    const char* what;
+    std::function<void(scn::Scenario&)> type;
+    const char* cell;  // where Alt+C is pressed
+  } cases[] = {
+      {"the code typed", [&](scn::Scenario& s) { s.type(cells[5]); }, "VQTDPRG[4]"},
+      {"the code and a quantity typed", [&](scn::Scenario& s) { s.type(cells[5]).type("7"); }, "VQTDPRG[4]"},
+      {"a code being typed, still in its cell", [&](scn::Scenario& s) { s.type(cells[5].substr(0, 9)); }, "VCODPA[4]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    inst.reset();  // the old folder goes before the new one becomes current
+    SetUp();
+    stored(3);
+    const auto before = scn::read_month_table("MAB0423");
+    scn::Scenario s;
+    std::string at_key, question, message, at;
+    s.type(fx::kUbsServed);
+    c.type(s);
+    s.check(where(at_key))
+        .key(kb::kAltC)
+        .check([&] { question = scn::row(42); })
+        .type("s")
+        .check([&] {
+          message = scn::row(42);
+          at = forms::readvar();
+        })
+        .key(kb::kEsc)
+        .key(kb::kEsc);
+    s.run([] { zmab::DIGMAB(); });
+    EXPECT_EQ(at_key, c.cell);
+    EXPECT_NE(question.find("Deleta Item:   4, Marcado de Vermelho"), std::string::npos) << question;
+    EXPECT_EQ(message.find("Registro Inexistente"), std::string::npos) << message;
+    EXPECT_EQ(at, "VCODPA[4]") << "the same page again, the item gone";
+    const auto after = scn::read_month_table("MAB0423");
+    ASSERT_EQ(after.size(), before.size()) << "no row written";
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i].code, before[i].code);
+      EXPECT_EQ(after[i].quantity, before[i].quantity);
+      EXPECT_FALSE(after[i].deleted);
+    }
+    zmab::Grid& g = zmab::grid();
+    EXPECT_EQ(g.VCODPA[4], std::string(10, ' '));
+    EXPECT_EQ(g.VQTDPRG[4], 0);
+    EXPECT_EQ(g.VCODPA[3], cells[2]);
+  }
+}
+
+// A code that stands at any other item of the unit is refused, however far
+// apart the two items are: the month table never gets two rows of one key.
+TEST_F(Grid, ACodeOfAnotherPageIsRefused) {
+  stored(300);
+  scn::Scenario s;
+  std::string message, at;
+  s.type(fx::kUbsServed);
+  for (int i = 0; i < 4; ++i) s.key(kb::kPgDn);  // page 5: items 41 to 50
+  s.check([] { EXPECT_EQ(forms::readvar(), "VQTDPRG[50]"); })
+      .key(kb::kUp)
+      .type(cells[149])  // item 150's code at item 50
+      .check([&] { message = scn::row(42); })
+      .key(kb::kEnter)
+      .check(where(at))
+      .key(kb::kEsc)
+      .key(kb::kEsc);
+  s.run([] { zmab::DIGMAB(); });
+  EXPECT_NE(
+      message.find("O procedimento " + pic::format(cells[149], "@R 99.99.99.999-9") + " já Digitada no Item: 150."),
+      std::string::npos)
+      << message;
+  EXPECT_EQ(at, "VCODPA[50]");
+  EXPECT_EQ(zmab::grid().VCODPA[50], cells[49]) << "the item's stored code again";
+  const auto rows = scn::read_month_table("MAB0423");
+  ASSERT_EQ(rows.size(), 300u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].code, cells[i].substr(0, 9));
+    EXPECT_EQ(rows[i].changed, "        ");
+  }
 }
 
 TEST_F(Grid, DeletionDeclinedOrLeftWithEsc) {

@@ -87,23 +87,83 @@ TEST_F(ScratchTest, AZeroWorkRowTakesAnotherUnitsProcedureOut) {
   EXPECT_EQ(s, (Scratch{{{kOthers, kP, "1"}, 1}})) << "B's 8 replaced by its 0";
 }
 
-TEST_F(ScratchTest, TypeThreeRowsInTheTwoScreens) {
-  host(kB, kQ, 4, "3");
-  const std::vector<scn::MonthRow> mab{{kB, kQ, 9, "3"}};
-  // Programme screen: a MAB row replaces types 1 and 2 only; the host row
-  // stays and B's MAB row adds to it.
-  EXPECT_EQ(build(false, mab, {}), (Scratch{{{kOthers, kQ, "3"}, 13}}));
-  // Elective screen: the other table (MAB) holds the full key: the host row
-  // goes and the MAB row counts once.
-  SetUp();
-  host(kB, kQ, 4, "3");
-  EXPECT_EQ(build(true, mab, {}), (Scratch{{{kOthers, kQ, "3"}, 9}}));
+// One rule in both screens: a MAB row replaces its unit's host rows of the
+// procedure of types 1 and 2, a FEC row those of type 3, and either the host
+// row of its own key. Only the chosen unit's host rows that the screen's
+// own table replaces stay (its rows there are the grid's, which the panel
+// adds and which can change while the grid is shown).
+TEST_F(ScratchTest, TheChangesReplaceByOneRuleInBothScreens) {
+  struct Case {
+    const char* what;
+    const char* unit;
+    const char* host_type;
+    std::vector<scn::MonthRow> mab, fec;
+    Scratch programme, elective;
+  };
+  const std::vector<Case> cases = {
+      {"another unit: a MAB row of type 3 over the host's type 3",
+       kB,
+       "3",
+       {{kB, kQ, 9, "3"}},
+       {},
+       {{{kOthers, kQ, "3"}, 9}},
+       {{{kOthers, kQ, "3"}, 9}}},
+      {"another unit: a MAB row of type 2 over the host's type 1",
+       kB,
+       "1",
+       {{kB, kQ, 9, "2"}},
+       {},
+       {{{kOthers, kQ, "2"}, 9}},
+       {{{kOthers, kQ, "2"}, 9}}},
+      {"another unit: a MAB row of type 2 leaves the host's type 3",
+       kB,
+       "3",
+       {{kB, kQ, 9, "2"}},
+       {},
+       {{{kOthers, kQ, "3"}, 4}, {{kOthers, kQ, "2"}, 9}},
+       {{{kOthers, kQ, "3"}, 4}, {{kOthers, kQ, "2"}, 9}}},
+      {"another unit: a FEC row over the host's type 3",
+       kB,
+       "3",
+       {},
+       {{kB, kQ, 6, "3"}},
+       {{{kOthers, kQ, "3"}, 6}},
+       {{{kOthers, kQ, "3"}, 6}}},
+      {"the unit: a MAB row of type 2 over the host's type 1",
+       kA,
+       "1",
+       {{kA, kQ, 9, "2"}},
+       {},
+       {{{kA, kQ, "1"}, 4}},
+       {{{kA, kQ, "2"}, 9}}},
+      {"the unit: a FEC row over the host's type 3",
+       kA,
+       "3",
+       {},
+       {{kA, kQ, 6, "3"}},
+       {{{kA, kQ, "3"}, 6}},
+       {{{kA, kQ, "3"}, 4}}},
+  };
+  for (const auto& c : cases) {
+    for (bool elective : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (elective ? ", elective screen" : ", programme screen"));
+      SetUp();
+      host(c.unit, kQ, 4, c.host_type);
+      EXPECT_EQ(build(elective, c.mab, c.fec), elective ? c.elective : c.programme);
+    }
+  }
 }
 
-TEST_F(ScratchTest, OwnRowOfTheUnitReplacesHostRowsOfItsTypesWhateverItsOwnType) {
-  host(kA, kP, 10, "1");
-  host(kA, kP, 3, "2");
-  host(kA, kP, 2, "3");
-  Scratch s = build(false, {{kA, kP, 1, "2"}}, {});
-  EXPECT_EQ(s, (Scratch{{{kA, kP, "3"}, 2}}));
+TEST_F(ScratchTest, TheUnitsHostRowsStayForItsOwnRowsAndAnotherUnitsGo) {
+  for (const char* unit : {kA, kB}) {
+    host(unit, kP, 10, "1");
+    host(unit, kP, 3, "2");
+    host(unit, kP, 2, "3");
+  }
+  Scratch s = build(false, {{kA, kP, 1, "2"}, {kB, kP, 1, "2"}}, {});
+  EXPECT_EQ(s, (Scratch{{{kA, kP, "1"}, 10},
+                        {{kA, kP, "2"}, 3},
+                        {{kA, kP, "3"}, 2},
+                        {{kOthers, kP, "2"}, 1},
+                        {{kOthers, kP, "3"}, 2}}));
 }

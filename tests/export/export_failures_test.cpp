@@ -44,6 +44,20 @@ namespace {
 // Row 42 from the message column, as UTF-8.
 std::string message_line() { return scn::row(42).size() > 10 ? scn::row(42).substr(10) : ""; }
 
+// A message as the message line shows it with its prompt: the 70 columns
+// from column 10 to the screen's edge, where a longer text is cut.
+std::string as_shown(const std::string& message) {
+  const std::string text = message + "  <ENTER>.";
+  std::string out;
+  for (size_t i = 0, columns = 0; i < text.size() && columns < 70; ++columns) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    out.append(text, i, bytes);
+    i += bytes;
+  }
+  return rt::rtrim(out);
+}
+
 // The first screen row that holds a text, -1 when none does.
 int row_with(const std::string& text) {
   for (int r = 0; r < 43; ++r)
@@ -70,7 +84,7 @@ struct ExportFailure : ExportTest {
        closed_at_message = all_closed();
      }).key(kb::kEnter);
     EXPECT_EQ(run_export(s), -1) << name;
-    EXPECT_EQ(shown, message + "  <ENTER>.") << name;
+    EXPECT_EQ(shown, as_shown(message)) << name;
     EXPECT_TRUE(closed_at_message) << name << ": the message holds tables";
     EXPECT_EQ(s.keys_left(), 0u) << name;
     expect_host_unchanged();
@@ -116,14 +130,16 @@ TEST_F(ExportFailure, ChangesWithOneKeyCancelTheExport) {
   const std::string p = "090101001", q = "090101002";
   const std::vector<Case> cases = {
       {"two programme changes", {{"%", p, 2}, {"%", p, 3}}, {}, "Problema MAB no IPU. CANCELADO.202304 % 090101001 1"},
+      // The elective clash names its key as the programme's does; the type
+      // falls on column 80, past the edge of the message line.
       {"an elective change with a programme change's key",
        {{"%", q, 2}},
        {{"%", q, 1}},
-       "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+       "Problema na Exportaçäo FEC no IPU. CANCELADO.202304 % 090101002 1"},
       {"two elective changes",
        {},
        {{"%", p, 1, "3"}, {"%", p, 5, "3"}},
-       "Problema na Exportaçäo FEC no IPU. CANCELADO."},
+       "Problema na Exportaçäo FEC no IPU. CANCELADO.202304 % 090101001 3"},
   };
   for (const Case& k : cases) {
     SetUp();

@@ -206,6 +206,74 @@ TEST_F(Export, WithoutChangesTheHostProgrammeIsRecomputed) {
   EXPECT_EQ(after.records.size() - after.of("202304").size(), others);
 }
 
+// Which host rows a change replaces: a programme change is its unit's
+// programme of the procedure under types 1 and 2, whatever its own type, as
+// the entry screen shows it; an elective change replaces type 3; either
+// replaces the host row of its own key. Another unit's rows stay.
+TEST_F(Export, TheHostRowsAChangeReplaces) {
+  const std::string v = fx::kUbsServed;
+  using Rows = std::map<std::tuple<std::string, std::string, std::string>, std::string>;  // unit, code, type: qt
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<std::string, long, std::string>> host;  // the unit's rows: code, quantity, type
+    std::vector<Change> mab, fec;                                  // "%": the unit
+    Rows rows;                                                     // the procedure rows written
+  };
+  const std::string x = "090101001", f = "090201001";
+  const std::vector<Case> cases = {
+      {"a programme change of another type", {{x, 49, "1"}}, {{"%", x, 10, "2"}}, {}, {{{"%", x, "2"}, "10"}}},
+      {"a programme change over types 1 and 2",
+       {{x, 5, "1"}, {x, 3, "2"}},
+       {{"%", x, 9, "1"}},
+       {},
+       {{{"%", x, "1"}, "9"}}},
+      {"a programme change leaves type 3",
+       {{x, 4, "3"}},
+       {{"%", x, 9, "1"}},
+       {},
+       {{{"%", x, "1"}, "9"}, {{"%", x, "3"}, "4"}}},
+      {"a programme change of type 3 replaces its own key",
+       {{f, 4, "3"}},
+       {{"%", f, 9, "3"}},
+       {},
+       {{{"%", f, "3"}, "9"}}},
+      {"an elective change replaces type 3 only",
+       {{x, 5, "1"}, {x, 4, "3"}},
+       {},
+       {{"%", x, 2, "3"}},
+       {{{"%", x, "1"}, "5"}, {{"%", x, "3"}, "2"}}},
+      {"another unit's change leaves this unit's rows",
+       {{x, 7, "1"}},
+       {{v, x, 10, "2"}},
+       {},
+       {{{"%", x, "1"}, "7"}, {{v, x, "2"}, "10"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    const std::string u = inst->model.add_unit("300001", "UNIDADE DE EXPORTACAO", "07").id;
+    procedure(x, "01", 2.50);
+    procedure(f, "04", 7.00);
+    for (const auto& [code, quantity, type] : k.host) host(u, code, quantity, type);
+    auto unit = [&](std::vector<Change> rows) {
+      for (auto& r : rows)
+        if (r.unit == "%") r.unit = u;
+      return rows;
+    };
+    start(unit(k.mab), unit(k.fec));
+    fail_on_errors();
+    scn::Scenario s;
+    s.key(kb::kEnter);
+    EXPECT_EQ(run_export(s), -1);
+    Rows written;
+    for (const auto& r : host_table().of("202304")) {
+      if (install::is_group_code(r["IPU_PA"]) || (r["IPU_PA"] != x && r["IPU_PA"] != f)) continue;
+      written[{r["IPU_UID"] == u ? "%" : r["IPU_UID"], r["IPU_PA"], r["IPU_TPFIN"]}] = r["IPU_QT_O"];
+    }
+    EXPECT_EQ(written, k.rows);
+  }
+}
+
 TEST_F(Export, GroupRowsAndTheirUnitValues) {
   const std::string v = fx::kUbsServed;
   struct Case {

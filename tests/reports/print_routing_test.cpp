@@ -1,9 +1,13 @@
 // The output prompt, the routing to the report file or to the printer with
 // its control byte, and what a run's printer carries from report to report.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 
 #include "base/run_state.h"
 #include "data/catalog.h"
@@ -177,6 +181,86 @@ TEST_F(Routing, NoPrinterOnThePortShowsTheReportOnTheScreen) {
       .key(kb::kEsc);
   EXPECT_EQ(s.run([] { zmab::REL100("100"); }), -1);
   EXPECT_EQ(rpt::visible(shown), rpt::visible(" " + pages()));
+}
+
+// Printer targets, each chosen at the output prompt. One that cannot even be
+// opened is found before the report is written: the notice, and the report
+// on the screen. One that refuses the report on the way is told after it on
+// the message line, naming it, with every table already closed; the run
+// goes on. One that took the report says nothing more, nor does a command
+// that ends well without reading it all: it had the job.
+TEST_F(Routing, APrinterThatCannotPrintIsNeverSilent) {
+  with_changes();
+  const std::filesystem::path root = inst->dir.root();
+  std::ofstream(root / "plain file") << "not a folder";
+  const std::filesystem::path read_only = root / "read-only.prn";
+  std::ofstream(read_only) << "";
+  std::filesystem::permissions(read_only, std::filesystem::perms::owner_read);
+  enum Outcome { kOnScreen, kTold, kPrinted };
+  struct Case {
+    const char* what;
+    std::string port;
+    Outcome outcome;
+    std::string told;  // on the message line; for kPrinted, what the port file holds after
+  } cases[] = {
+      {"a folder that takes no new file, not even from root", "/proc/zmab-lpt1", kOnScreen, ""},
+      {"a read-only file, even for root", "/sys/kernel/notes", kOnScreen, ""},
+      {"a read-only file", read_only.string(), kOnScreen, ""},
+      {"a folder that is a file", (root / "plain file" / "lpt1.prn").string(), kOnScreen, ""},
+      {"a device that is full", "/dev/full", kTold, "Impressora /dev/full falhou: disco cheio."},
+      {"a command that is missing", "|zmab-sem-lp", kTold, "Impressora |zmab-sem-lp falhou: comando näo encontrado."},
+      {"a command that exits 1 without reading", "|exit 1", kTold, "Impressora |exit 1 falhou: comando retornou 1."},
+      {"a command that reads it all and exits 1", "|wc -c; exit 1", kTold,
+       "Impressora |wc -c; exit 1 falhou: comando retornou 1."},
+      {"a command that is killed", "|kill -9 $$", kTold, "Impressora |kill -9 $$ falhou: comando interrompido."},
+      {"a long command, cut in the middle to fit the line", "|/usr/local/bin/zmab-sem-impressora -d sala2 -o raw",
+       kTold, "Impressora |/usr/l... -o raw falhou: comando näo encontrado."},
+      {"a file", port_path(), kPrinted, "\x12" + pages() + "\f\r"},
+      {"a command", "|cat >> '" + port_path() + "'", kPrinted, "\x12" + pages() + "\f\r"},
+      {"a command that ends well without reading", "|exit 0", kPrinted, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.outcome == kOnScreen) {
+      // Whoever runs the tests may be allowed what users are not (root
+      // writes a read-only file): then this refusal cannot be shown here.
+      if (const int fd = ::open(c.port.c_str(), O_WRONLY | O_APPEND); fd >= 0) {
+        ::close(fd);
+        std::cout << "[ SKIPPED  ] " << c.what << ": " << c.port << " is writable for this user\n";
+        continue;
+      }
+    } else if (c.port == "/dev/full" && !std::filesystem::exists(c.port)) {
+      std::cout << "[ SKIPPED  ] " << c.what << ": no /dev/full on this machine\n";
+      continue;
+    }
+    rpt::fresh_printer();
+    std::filesystem::remove(inst->dir.here() / "arquivos" / "rel100.doc");
+    std::filesystem::remove(port_path());
+    prn::set_lpt1(c.port);
+    scn::Scenario s;
+    s.type("999999").type("I");
+    if (c.outcome == kOnScreen) {
+      s.check([] { EXPECT_EQ(scn::text_at(42, 10, 53), "Impressora desligada. O relatorio sera visto na TELA."); })
+          .idle(1)
+          .check([] { EXPECT_EQ(scn::text_at(4, 1, 39), " Secretaria da Saude do Estado do Tarvo") << scn::screen(); })
+          .key(kb::kEsc);
+    } else if (c.outcome == kTold) {
+      s.check([&] {
+         EXPECT_EQ(scn::row(42), std::string(10, ' ') + c.told + "  <ENTER>.") << "the whole line, in 80 columns";
+         EXPECT_EQ(db::area_of("TOT") + db::area_of("UNI"), 0) << "no table held while the message waits";
+       }).key(kb::kEnter);
+    }
+    EXPECT_EQ(s.run([] { zmab::REL100("100"); }), -1) << "nothing more to wait for";
+    EXPECT_EQ(s.keys_left(), 0u);
+    EXPECT_EQ(exists("arquivos/rel100.doc"), c.outcome == kOnScreen) << "the report file only for the screen";
+    EXPECT_EQ(prn::device(), prn::Device::Screen);
+    EXPECT_EQ(prn::printer_file(), "LPT1");
+    if (c.outcome == kPrinted) {
+      EXPECT_EQ(rpt::visible(port()), rpt::visible(c.told));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists("/proc/zmab-lpt1"));
+  EXPECT_FALSE(std::filesystem::exists(root / "plain file" / "lpt1.prn"));
 }
 
 TEST_F(Routing, TheSecondReportOfARunStartsOnANewPage) {

@@ -88,17 +88,22 @@ TEST_F(Report200, TheMerge) {
        {},
        {},
        {line200(rpt::kBasic, kBasicName, 8, "80,00")}},
-      {"a change replaces the host row of its own type only",
+      {"a programme change replaces the unit's host rows of the procedure of types 1 and 2",
        [](auto& m, auto& u) {
          m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1");
          m.add_programme_row(u.alfa, rpt::kBasic, 3, {}, "2");
        },
        {{"A", rpt::kBasic, 9, "1", 90}},
        {},
-       {line200(rpt::kBasic, kBasicName, 3, "30,00"), line200(rpt::kBasic, kBasicName, 9, "90,00")}},
-      {"a change of another type leaves the host row: two lines",
+       {line200(rpt::kBasic, kBasicName, 9, "90,00")}},
+      {"a programme change of another type replaces the host row all the same: one line",
        [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1"); },
        {{"A", rpt::kBasic, 4, "2", 40}},
+       {},
+       {line200(rpt::kBasic, kBasicName, 4, "40,00")}},
+      {"a programme change leaves the host row of type 3: two lines",
+       [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "3"); },
+       {{"A", rpt::kBasic, 4, "1", 40}},
        {},
        {line200(rpt::kBasic, kBasicName, 5, "50,00"), line200(rpt::kBasic, kBasicName, 4, "40,00")}},
       {"a change of quantity 0 is listed with 0",
@@ -139,8 +144,8 @@ TEST_F(Report200, TheMerge) {
        {},
        {line200(rpt::kBasic, kBasicName, 1, "10,00")}},
       {"every merged row gets its type: equal keys stay in the order they were merged",
-       [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kSpecial, 7, {}, "2"); },
-       {{"A", rpt::kSpecial, 1, "1", 12.5}, {"A", rpt::kSpecial, 2, "3", 25}},
+       [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kSpecial, 7, {}, "3"); },
+       {{"A", rpt::kSpecial, 1, "1", 12.5}, {"A", rpt::kSpecial, 2, "2", 25}},
        {},
        {line200(rpt::kSpecial, kSpecialName.substr(0, 45), 7, "87,50"),
         line200(rpt::kSpecial, kSpecialName.substr(0, 45), 1, "12,50"),
@@ -168,8 +173,8 @@ TEST_F(Report200, ACollisionCancelsTheReport) {
     std::vector<scn::MonthRow> mab, fec;
     std::string message;
   } cases[] = {
-      {"a programme change without a type on a merged host row",
-       [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "1"); },
+      {"a programme change without a type on a merged host row (of type 3, which it does not replace)",
+       [](auto& m, auto& u) { m.add_programme_row(u.alfa, rpt::kBasic, 5, {}, "3"); },
        {{"A", rpt::kBasic, 2, " ", 20}},
        {},
        "Problema na Exportaçäo MAB no IPU. CANCELADO."},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,21 +70,41 @@ const std::string& lpt1_target() { return platform().printer_port; }
 
 bool is_command(std::string_view target) { return !target.empty() && target[0] == '|'; }
 
+// The port's path opened for appending, created when missing, without
+// waiting: a FIFO or a device with nobody behind it answers at once instead
+// of hanging the run. The ready test and the job open it alike.
+int open_port(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
 // A print job on LPT1 starts with its first byte. The command's own output
 // goes nowhere: the screen belongs to the program.
 void open_lpt1() {
   Printer& p = printer();
   const std::string& target = lpt1_target();
+  p.job = JobEnd{};
+  p.job.port = target;
+  errno = 0;
   if (target.empty()) {
-    p.failed = true;
+    errno = ENXIO;
   } else if (is_command(target)) {
     const std::string command = "exec >/dev/null 2>&1; " + target.substr(1);
     p.out = popen(command.c_str(), "w");
     p.pipe = p.out != nullptr;
-  } else {
-    p.out = std::fopen(target.c_str(), "ab");
+  } else if (const int fd = open_port(target); fd >= 0) {
+    // Once open, the job's writes wait for the device as long as it takes.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    p.out = ::fdopen(fd, "ab");
+    if (!p.out) {
+      const int why = errno;
+      ::close(fd);
+      errno = why;
+    }
   }
-  if (!p.out) p.failed = true;
+  if (!p.out) {
+    p.failed = true;
+    p.note_refusal(errno);
+  }
 }
 
 void write(std::string_view bytes) {
@@ -92,7 +113,15 @@ void write(std::string_view bytes) {
   if (!p.out && !p.failed && p.file.empty()) open_lpt1();
   if (!p.out) return;
   PipeSignalHeld held(p.pipe);
-  std::fwrite(bytes.data(), 1, bytes.size(), p.out);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), p.out) == bytes.size()) return;
+  p.note_refusal(errno);
+  // A port that refused the job gets no more of it: a device in error could
+  // keep every further write waiting. A command's end is still waited for.
+  if (!p.pipe && p.file.empty()) {
+    std::fclose(p.out);
+    p.out = nullptr;
+    p.failed = true;
+  }
 }
 
 void flush() {
@@ -149,19 +178,40 @@ void move_to(int row, int col) {
 void Printer::end_job() {
   if (out) {
     PipeSignalHeld held(pipe);
-    std::fflush(out);
-    if (pipe)
-      pclose(out);
-    else
-      std::fclose(out);
+    if (std::fflush(out) != 0) note_refusal(errno);
+    if (pipe) {
+      // The command has the whole job once its input is closed; how it ends
+      // says whether it printed.
+      const int status = pclose(out);
+      if (status == -1) {
+        note_refusal(errno);
+      } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        job.failed = true;
+        job.exit_status = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        job.failed = true;
+        job.signal = WTERMSIG(status);
+      }
+    } else if (std::fclose(out) != 0) {
+      note_refusal(errno);
+    }
   }
   out = nullptr;
   pipe = false;
   failed = false;
 }
 
+void Printer::note_refusal(int os_code) {
+  // A named file keeps no record; a command that stops reading is judged by
+  // how it ends, not by the bytes it left.
+  if (!file.empty() || (pipe && os_code == EPIPE)) return;
+  job.failed = true;
+  if (job.os_code == 0) job.os_code = os_code != 0 ? os_code : EIO;
+}
+
 void Printer::reset() {
   end_job();
+  job = JobEnd{};
   device = Device::Screen;
   file.clear();
   row = col = 0;
@@ -235,19 +285,16 @@ bool printer_ready() {
   if (target.empty()) return false;
   if (const Printer& p = printer(); p.file.empty() && p.out) return true;
   if (is_command(target)) return !is_blank(target.substr(1));
-  // Non-blocking, so a FIFO or a device with nobody behind it answers at
-  // once instead of hanging the prompt.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != ENOENT) return false;
-  // A file not there yet is fine when it can be created.
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+  // The job's own open, so that whatever would refuse the job (a folder
+  // that takes no new file, a file nobody may write, a device switched
+  // off) finds the printer not ready before the report is written.
+  const int fd = open_port(target);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
+
+const JobEnd& last_job() { return printer().job; }
 
 void close() {
   Printer& p = printer();

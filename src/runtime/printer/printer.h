@@ -22,8 +22,9 @@
 // setting the printer is not ready and what is sent to it is lost. A print
 // job starts with its first byte (a path is opened for appending, a command
 // is started through the shell with its own output thrown away) and ends at
-// the page eject, when another printer file is named, or at close(). Bytes
-// go out exactly as given: code page 437, no line-end conversion.
+// the page eject, when another printer file is named, or at close(); how it
+// went is kept until the next one starts (last_job()). Bytes go out exactly
+// as given: code page 437, no line-end conversion.
 #pragma once
 
 #include <string>
@@ -60,9 +61,25 @@ void eject();
 int prow();
 int pcol();
 
-// The port "LPT1" can be opened for writing: its path can be opened (or
-// created) without waiting, or it names a command.
+// The port "LPT1" can be opened for writing: its path opens (or is
+// created) for appending without waiting, as a print job opens it, or it
+// names a command. A command is started only by a print job.
 bool printer_ready();
+
+// How the last print job on "LPT1" went, asked once it has ended (by the
+// eject, close() or another printer file). It failed when the port could
+// not be opened or the command not started, when a write was refused (a
+// full disk, a device in error), or when its command ended with a status
+// other than 0 or by a signal. A command that ends with 0 did its job even
+// if it stopped reading early.
+struct JobEnd {
+  bool failed = false;
+  std::string port;     // where "LPT1" wrote: a path or "|command"
+  int os_code = 0;      // the first refusal's errno; 0 when none
+  int exit_status = 0;  // the command's exit status
+  int signal = 0;       // the signal that ended the command; 0 when none
+};
+const JobEnd& last_job();
 
 // Close the printer file (end of run, tests); the printer file is "LPT1"
 // again. The printer row and column stay.

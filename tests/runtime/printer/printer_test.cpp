@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -273,6 +275,10 @@ TEST_F(PrinterTest, NotReadyWithoutLpt1) {
 
   rt::prn::set_lpt1((dir_ / "no such folder" / "lp0").string());
   EXPECT_FALSE(rt::prn::printer_ready());
+  // A folder that takes no new file, even from root, though it looks
+  // writable.
+  rt::prn::set_lpt1("/proc/zmab-lp0");
+  EXPECT_FALSE(rt::prn::printer_ready());
   rt::prn::set_lpt1((dir_ / "not yet there").string());
   EXPECT_TRUE(rt::prn::printer_ready());
 
@@ -281,6 +287,54 @@ TEST_F(PrinterTest, NotReadyWithoutLpt1) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   rt::prn::set_lpt1(fifo.string());
   EXPECT_FALSE(rt::prn::printer_ready());
+}
+
+// Each job on LPT1 is judged once it has ended; the next one starts afresh.
+TEST_F(PrinterTest, HowAJobOnLpt1Ended) {
+  const auto port = dir_ / "lpt1.out";
+  struct Case {
+    const char* what;
+    std::string lpt1;
+    bool failed;
+    int os_code;
+    int exit_status;
+    int signal;
+  } cases[] = {
+      {"a file", port.string(), false, 0, 0, 0},
+      {"a command", "|cat > /dev/null", false, 0, 0, 0},
+      {"a command that ends well without reading it all", "|true", false, 0, 0, 0},
+      {"a full device", "/dev/full", true, ENOSPC, 0, 0},
+      {"a port that does not open", "/proc/zmab-lp0", true, ENOENT, 0, 0},
+      {"no port", "", true, ENXIO, 0, 0},
+      {"a command that is missing", "|zmab-no-such-printer", true, 0, 127, 0},
+      {"a command that ends in error", "|cat > /dev/null; exit 3", true, 0, 3, 0},
+      {"a command that is killed", "|kill -TERM $$", true, 0, 0, SIGTERM},
+  };
+  const std::string line(1000, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_printer();
+    rt::prn::set_lpt1(c.lpt1);
+    rt::prn::set_device(Device::Printer);
+    for (int r = 0; r < 100; ++r) rt::prn::say(r, 0, line);
+    rt::prn::eject();
+    const rt::prn::JobEnd& job = rt::prn::last_job();
+    EXPECT_EQ(job.port, c.lpt1);
+    EXPECT_EQ(job.failed, c.failed);
+    EXPECT_EQ(job.os_code, c.os_code);
+    EXPECT_EQ(job.exit_status, c.exit_status);
+    EXPECT_EQ(job.signal, c.signal);
+  }
+  EXPECT_TRUE(errors_.empty());
+
+  // A report file on a full disk leaves the port's record alone.
+  stdfs::create_symlink("/dev/full", dir_ / "ARQUIVOS" / "full.doc");
+  rt::prn::set_printer_file("arquivos\\full.doc");
+  rt::prn::say(0, 0, line);
+  rt::prn::set_printer_file("");
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(rt::prn::last_job().port, "|kill -TERM $$");
+  EXPECT_EQ(rt::prn::last_job().os_code, 0);
 }
 
 TEST_F(PrinterTest, PrinterFileThatCannotBeCreated) {
