@@ -427,8 +427,9 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
   const int host_area = db::area();
 
   // The rows of the other competences, as they stand and in their order;
-  // rows marked deleted are left behind, as a pack would.
-  db::set_order(0);
+  // rows marked deleted are left behind, as a pack would. The index files
+  // are built anew for the new table; their pages go now.
+  db::close_indexes();
   const programme::Handles host = programme::handles();
   db::set_filter([&] { return rt::rtrim(db::text(host.cmp)) != competence; });
   const long kept = db::count_visible();
@@ -476,6 +477,7 @@ bool replace_host_programme(const std::string& competence, const Rebuilt& rebuil
     return replace_failed(e && e->gen_code == rt::kErrOpen ? host_in_use : not_written);
   }
   guard.replaced = true;
+  rebuild_indexes("IAUX");
   db::close_all();
   return true;
 }
