@@ -31,9 +31,9 @@ void add_to_scratch(const std::string& competence, const std::string& unit, cons
       ProgrammeRow::sums(unit, procedure, type, competence, quantity, value));
 }
 
-// Every row of a work table goes to the scratch programme (rows of the
+// Every row of a month table goes to the scratch programme (rows of the
 // chosen unit only when keep_unit).
-void add_work_rows(const std::string& table, const std::string& unit, bool keep_unit) {
+void add_month_rows(const std::string& table, const std::string& unit, bool keep_unit) {
   db::select(table);
   db::set_order(1);
   db::go_top();
@@ -161,9 +161,9 @@ bool rebuild_scratch(const std::string& own, const std::string& other, const std
   // Pass b: the own table's rows of the other units.
   db::select(own);
   FLOCK_REDE();
-  add_work_rows(own, unit, false);
+  add_month_rows(own, unit, false);
   // Pass c: the other table's rows, the chosen unit's under its own code.
-  add_work_rows(other, unit, true);
+  add_month_rows(other, unit, true);
   return by_key;
 }
 
