@@ -101,8 +101,6 @@ std::string month_run(int year, int month) {
   return run + rt::blanks(25);
 }
 
-int week_count(int year, int month) { return static_cast<int>(month_run(year, month).size()) / kWeekStride; }
-
 std::string month_title(int year, int month) {
   // Years outside 1 to 9999 are reachable with the arrows; they show with
   // all their digits (a sign for those before year 1) rather than cut.

@@ -26,8 +26,6 @@ int first_weekday(int year, int month);
 // The month as one run of text, four characters per day, as the week rows
 // cut it (week w is characters 28(w - 1) to 28(w - 1) + 26).
 std::string month_run(int year, int month);
-// Number of week rows the month fills (4 to 6).
-int week_count(int year, int month);
 // " Maio - 2023 ": the title on the bottom frame line.
 std::string month_title(int year, int month);
 

@@ -90,7 +90,7 @@ void open_or_stop(const std::string& file, const std::string& alias, bool to_wri
   stop_for(file, read_only);
 }
 
-// A month work table written anew (a new one, or one packed, which writes
+// A month table written anew (a new one, or one packed, which writes
 // the file beside and puts it in the old one's place) gets its index files at once,
 // while it is still this run's alone: files left from the table that was
 // would describe it to every station at work until the reorganisation after
@@ -100,7 +100,7 @@ void build_month_indexes(const std::string& alias) {
   db::close();
 }
 
-// Month work table: rows without a procedure code and rows the entry
+// Month table: rows without a procedure code and rows the entry
 // screens deleted go for good.
 void clean_month_table(const std::string& file, const std::string& alias) {
   open_or_stop(file, "", true);

@@ -1,4 +1,4 @@
-// The main procedure of a run: the start-up checks, the month work tables,
+// The main procedure of a run: the start-up checks, the month tables,
 // the login, the reorganisation of every table, then the menu bar.
 #pragma once
 

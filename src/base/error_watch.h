@@ -1,7 +1,7 @@
 // A watch on the run-time errors of a piece of work.
 //
 // Work that must not pass a failure for success (a replacement of the host
-// programme, sums kept for the run) watches the errors raised while it
+// programme, rows kept for the run) watches the errors raised while it
 // runs: the handler in force still answers each one as it would have, and
 // comes back when the watch ends.
 #pragma once

@@ -34,8 +34,8 @@ class KeptSlot {
 
 // What the run keeps to save work.
 struct KeptByRun {
-  // The host programme of the competence as the municipal scratch rebuild
-  // walks it, and its sums.
+  // The host programme of the competence as the municipal scratch
+  // programme sums it.
   KeptSlot host_programme;
 };
 

@@ -1,12 +1,13 @@
 // The state of a run, in one owner with one reset.
 //
-// The screens exchange state through run-wide variables rather than through
-// parameters, as the program always has: the competence, the user, the entry
-// kind, the menu choices, the progress counter, the grid of the entry
-// screens. The values the screens' forms are bound to and the page state of
-// the reports live here too, so that a new run (and every test) starts from
-// fresh values with reset_run() and nothing else; so does what a routine
-// keeps to save work (the host programme's sums).
+// The screens exchange state through run-wide variables: the routines that
+// menus, hot keys and valid-conditions call take no parameters, and find
+// here the competence, the user, the entry kind, the menu choices, the
+// progress counter, the grid of the entry screens. The values the screens'
+// forms are bound to and the page state of the reports live here too, so
+// that a new run (and every test) starts from fresh values with reset_run()
+// and nothing else; so does what a routine keeps to save work (the host
+// programme's rows).
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ struct RunState {
 
   // Start of a run.
   std::string WDATREF;                         // competence, year then month ("202304")
-  std::string WMESANO;                         // month then two-digit year ("0423"): month work tables' suffix
+  std::string WMESANO;                         // month then two-digit year ("0423"): month tables' suffix
   std::string WANO;                            // two-digit year ("23"): group-name table's suffix
   std::string WCODGST;                         // the installation's management condition (SS_CONDIC)
   int WMNIVACE = 0;                            // access level of the logged-in user; 0 until the login

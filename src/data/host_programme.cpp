@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "base/error_watch.h"
+#include "data/locks.h"
 #include "data/programme_merge.h"
 #include "data/programme_row.h"
 #include "runtime/text/strings.h"
@@ -95,231 +97,234 @@ class KeyIds {
   uint32_t count_ = 0;
 };
 
+// The figure in whole units of the `decimals`-th decimal, as whole_units
+// found it exact when the row was read.
+int64_t units_of(double figure, int decimals) {
+  return static_cast<int64_t>(std::nearbyint(figure * static_cast<double>(kPow10[decimals])));
+}
+
 }  // namespace
+
+MonthKeys month_keys(const char* alias) {
+  MonthKeys keys;
+  if (!db::select(alias)) return keys;
+  FLOCK_REDE();
+  db::set_order(1);
+  keys.unit_width = programme::field_layout(Ipu::kUid).len;
+  keys.prefix.emplace(programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp}, true));
+  keys.whole.emplace(programme::layout({Ipu::kUid, Ipu::kPa, Ipu::kCmp, Ipu::kTpfin}, true));
+  const programme::Handles h = programme::handles();
+  std::string k;
+  for (db::go_top(); !db::eof(); db::skip(1)) {
+    keys.units.emplace(db::text(h.uid));
+    k.assign(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
+    keys.units_procedures.insert(k);
+    keys.keys.insert(k.append(db::text(h.tpfin)));
+  }
+  return keys;
+}
 
 void HostProgramme::read(const std::string& competence) {
   *this = HostProgramme();
   competence_ = competence;
+  const std::string wanted = rt::rtrim(competence);
   const programme::Handles h = programme::handles();
-  value_decimals_ = db::field_info(h.vl.index + 1).dec;
+  if (h.qt.index < 0 || h.vl.index < 0) {
+    exact_ = false;
+  } else {
+    value_decimals_ = db::field_info(h.vl.index + 1).dec;
+  }
   KeyIds key_ids;
   std::string key;
   // Room for a state's competence from the start, so that the arrays
   // seldom move; the pages are taken only as rows fill them.
-  const size_t room = std::min<size_t>(static_cast<size_t>(std::max(db::reccount(), 0L)), size_t{1} << 18);
-  rows_.reserve(room);
-  runs_.reserve(room);
-  uint32_t run = kGroupRow;
+  rows_.reserve(std::min<size_t>(static_cast<size_t>(std::max(db::reccount(), 0L)), size_t{1} << 18));
+  uint32_t unit = kNoUnit, run_key = kGroupRow, run_rows = 0;
   ErrorWatch errors;
-  // Each row in turn; false when the sums cannot stand for the walk.
-  auto take = [&]() -> bool {
-    const uint32_t i = static_cast<uint32_t>(rows_.size());
+  auto take = [&] {
+    const auto i = static_cast<uint32_t>(rows_.size());
     const std::string_view uid = db::text(h.uid);
-    if (units_.empty() || uid != units_.back()) {
-      if (!units_.empty()) blocks_[units_.back()].second = i;
-      // A unit met again after others: the index does not keep the order
-      // of its key, and the unit's rows are not side by side.
-      if (!blocks_.try_emplace(std::string(uid), i, i).second || rows_.size() >= kMostRows) {
-        exact_ = false;
-        return false;
-      }
-      units_.emplace_back(uid);
+    if (unit == kNoUnit || uid != units_[unit].text) {
+      if (unit != kNoUnit) units_[unit].blocks.back().second = i;
+      const auto [at, fresh] = unit_ids_.try_emplace(std::string(uid), static_cast<uint32_t>(units_.size()));
+      if (fresh) units_.push_back(Unit{at->first, rt::rtrim(uid), {}});
+      unit = at->second;
+      units_[unit].blocks.emplace_back(i, i);
     }
-    Row row{static_cast<uint32_t>(units_.size() - 1), kGroupRow, 0, 0};
-    if (!whole_units(db::num(h.qt), 0, &row.quantity) || !whole_units(db::num(h.vl), value_decimals_, &row.value)) {
+    Row row{unit, kGroupRow, db::num(h.qt), db::num(h.vl)};
+    int64_t quantity = 0, value = 0;
+    if (exact_ && (!whole_units(row.quantity, 0, &quantity) || !whole_units(row.value, value_decimals_, &value)))
       exact_ = false;
-      return false;
-    }
     const std::string_view pa = db::text(h.pa);
     if (is_group_code(pa)) {
-      run = kGroupRow;
+      run_key = kGroupRow;
       rows_.push_back(row);
-      return true;
+      return;
     }
     ++programme_rows_;
     key.assign(pa).append(db::text(h.tpfin));
     const auto [id, fresh] = key_ids.find_or_add(key);
     if (fresh) {
-      keys_.emplace_back();
-      keys_.back().procedure = pa;
-      keys_.back().type = db::text(h.tpfin);
+      keys_.push_back(Key{rt::rtrim(pa), rt::rtrim(db::text(h.tpfin))});
+      longest_procedure_ = std::max(longest_procedure_, keys_.back().procedure.size());
+      longest_type_ = std::max(longest_type_, keys_.back().type.size());
     }
     Key& k = keys_[id];
-    k.most_quantity += std::max<int64_t>(row.quantity, 0);
-    k.most_value += std::max<int64_t>(row.value, 0);
-    k.least_value += std::min<int64_t>(row.value, 0);
-    if (run == kGroupRow || runs_[run].key != id) {
-      run = static_cast<uint32_t>(runs_.size());
-      runs_.push_back(Run{i, i, id, 0, 0});
-    }
-    Run& r = runs_[run];
-    r.end = i + 1;
-    r.quantity += row.quantity;
-    r.value += row.value;
-    if (r.end - r.first > kLongestRun) exact_ = false;
-    row.run = run;
+    k.most_quantity += std::max<int64_t>(quantity, 0);
+    k.most_value += std::max<int64_t>(value, 0);
+    k.least_value += std::min<int64_t>(value, 0);
+    run_rows = run_key == id ? run_rows + 1 : 1;
+    run_key = id;
+    if (run_rows > kLongestRun) exact_ = false;
+    row.key = id;
     rows_.push_back(row);
-    return true;
   };
-  bool going = true;
-  db::walk_while([&] { return going && db::text(h.cmp) == competence; }, [&] { going = take(); });
-  if (!units_.empty()) blocks_[units_.back()].second = static_cast<uint32_t>(rows_.size());
-  for (uint32_t r = 0; r < runs_.size(); ++r) {
-    if (runs_[r].quantity <= 0) continue;
-    Key& k = keys_[runs_[r].key];
-    k.quantity += runs_[r].quantity;
-    k.value += runs_[r].value;
-    k.written.push_back(r);
+  db::walk_while([&] { return holds_value(db::text(h.cmp), wanted); }, take);
+  if (unit != kNoUnit) units_[unit].blocks.back().second = static_cast<uint32_t>(rows_.size());
+  if (rows_.size() > kMostRows) exact_ = false;
+  // Rows that a failed read left out: this load sums what was read, and the
+  // next one reads the table again.
+  read_ = !errors.raised();
+}
+
+uint32_t HostProgramme::chosen_unit(const std::string& unit) const {
+  if (units_.empty()) return kNoUnit;
+  const std::string trimmed = rt::rtrim(unit);
+  const size_t width = units_.front().text.size();
+  if (trimmed.size() > width) return kNoUnit;
+  const auto u = unit_ids_.find(rt::pad_right(trimmed, width));
+  return u == unit_ids_.end() ? kNoUnit : u->second;
+}
+
+std::vector<uint32_t> HostProgramme::named_units(const MonthKeys& changes) const {
+  std::vector<uint32_t> named;
+  if (changes.units.empty() || units_.empty()) return named;
+  const size_t width = units_.front().text.size();
+  if (width <= static_cast<size_t>(changes.unit_width)) {
+    // A host unit is named by the change whose unit it is, blanks aside.
+    for (const std::string& stored : changes.units) {
+      const std::string trimmed = rt::rtrim(stored);
+      if (trimmed.size() > width) continue;
+      if (const auto u = unit_ids_.find(rt::pad_right(trimmed, width)); u != unit_ids_.end())
+        named.push_back(u->second);
+    }
+  } else {
+    // Host units wider than the table's: each cut to its width.
+    for (uint32_t u = 0; u < units_.size(); ++u)
+      if (changes.units.contains(rt::pad_right(units_[u].trimmed, static_cast<size_t>(changes.unit_width))))
+        named.push_back(u);
   }
-  // What a failed read left out would be missing from every later load.
-  if (errors.raised()) exact_ = false;
-  read_ = true;
-}
-
-uint32_t HostProgramme::unit_index(const std::string& unit) const {
-  const auto b = blocks_.find(unit);
-  return b == blocks_.end() ? kNoUnit : rows_[b->second.first].unit;
-}
-
-bool HostProgramme::replaced_row(uint32_t row, const Replacements& r, bool with_other, uint32_t spared,
-                                 std::string& buf) const {
-  const Row& w = rows_[row];
-  if (w.run == kGroupRow) return false;
-  const Key& k = keys_[runs_[w.run].key];
-  // The rule of the screens' walk, its tables asked by key sets.
-  auto held = [&](const ChangeKeys& c) {
-    buf.assign(units_[w.unit]).append(k.procedure).append(competence_);
-    Held h;
-    h.any = c.units_procedures.contains(buf);
-    h.key = h.any && c.keys.contains(buf.append(k.type));
-    return h;
-  };
-  const std::string type = rt::rtrim(k.type);
-  if (w.unit != spared && replaces(r.rule.first, held(r.own), type)) return true;
-  return with_other && replaces(r.rule.second, held(r.other), type);
+  return named;
 }
 
 template <class F>
-void HostProgramme::each_replaced(const Replacements& r, bool with_other, uint32_t spared, F&& f) const {
-  if (units_.empty()) return;
+void HostProgramme::each_replaced(uint32_t chosen, const Replacements& r, bool with_other, F&& f) const {
   // Only the rows of units that the month tables name can be replaced.
-  const size_t width = units_.front().size();
-  std::vector<std::pair<uint32_t, uint32_t>> blocks;
-  auto add_unit = [&](const std::string& key) {
-    if (auto b = blocks_.find(key.substr(0, width)); b != blocks_.end()) blocks.push_back(b->second);
-  };
-  for (const auto& key : r.own.units_procedures) add_unit(key);
+  std::vector<uint8_t> asked(units_.size());  // 1: the own table names it, 2: the other one
+  for (uint32_t u : named_units(r.own)) asked[u] |= 1;
   if (with_other)
-    for (const auto& key : r.other.units_procedures) add_unit(key);
+    for (uint32_t u : named_units(r.other)) asked[u] |= 2;
+  std::vector<std::pair<uint32_t, uint32_t>> blocks;
+  for (uint32_t u = 0; u < units_.size(); ++u)
+    if (asked[u] != 0) blocks.insert(blocks.end(), units_[u].blocks.begin(), units_[u].blocks.end());
   std::sort(blocks.begin(), blocks.end());
-  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
-  std::string buf;
-  for (const auto& [first, end] : blocks)
-    for (uint32_t i = first; i < end; ++i)
-      if (replaced_row(i, r, with_other, spared, buf)) f(i);
-}
-
-size_t HostProgramme::replaced_by_own(const std::string& unit, const Replacements& r) const {
-  size_t n = 0;
-  each_replaced(r, false, unit_index(unit), [&n](uint32_t) { ++n; });
-  return n;
-}
-
-std::optional<std::vector<HostSum>> HostProgramme::sums_for(const std::string& unit, const Replacements& r,
-                                                            const db::FieldLayout& quantity,
-                                                            const db::FieldLayout& value) const {
-  const uint32_t chosen = unit_index(unit);
-  std::vector<uint32_t> affected;
-  if (auto b = blocks_.find(unit); b != blocks_.end()) {
-    const auto [first, end] = b->second;
-    for (uint32_t i = first; i < end; ++i)
-      if (rows_[i].run != kGroupRow) affected.push_back(rows_[i].run);
-  }
-  std::unordered_set<uint32_t> replaced;
-  each_replaced(r, true, chosen, [&](uint32_t i) {
-    replaced.insert(i);
-    affected.push_back(rows_[i].run);
-  });
-  std::sort(affected.begin(), affected.end());
-  affected.erase(std::unique(affected.begin(), affected.end()), affected.end());
-
-  // The affected runs summed again as the walk sums them for this unit: cut
-  // where the class of unit changes, over the rows not replaced.
-  std::unordered_map<uint32_t, std::pair<int64_t, int64_t>> dropped;  // key: the kept sums no longer written
-  std::vector<Group> groups;
-  for (uint32_t a : affected) {
-    const Run& run = runs_[a];
-    if (run.quantity > 0) {
-      auto& d = dropped[run.key];
-      d.first += run.quantity;
-      d.second += run.value;
-    }
-    for (uint32_t i = run.first; i < run.end;) {
-      Group g{i, rows_[i].unit == chosen, run.key, 0, 0};
-      for (; i < run.end && (rows_[i].unit == chosen) == g.chosen; ++i) {
-        if (replaced.contains(i)) continue;
-        g.quantity += rows_[i].quantity;
-        g.value += rows_[i].value;
-      }
-      if (g.quantity > 0) groups.push_back(g);
-    }
-  }
-  struct Fresh {
-    uint32_t first = kGroupRow;
-    int64_t quantity = 0, value = 0;
+  const std::string competence = rt::rtrim(competence_);
+  // The rule of the screens, its tables asked by key sets: the keys laid
+  // out in each table's widths, as a seek there would lay them out.
+  auto held = [&](const MonthKeys& c, const Unit& unit, const Key& k) {
+    Held h;
+    h.any = c.units_procedures.contains((*c.prefix)({unit.trimmed, k.procedure, competence}));
+    h.key = h.any && c.keys.contains((*c.whole)({unit.trimmed, k.procedure, competence, k.type}));
+    return h;
   };
-  std::unordered_map<uint32_t, Fresh> fresh;      // key: the pseudo-unit's sums of the runs summed again
-  std::vector<std::pair<uint32_t, HostSum>> out;  // the row that first writes it, the sums
-  for (const Group& g : groups) {
-    if (g.chosen) {
-      out.emplace_back(g.first, HostSum{true, keys_[g.key].procedure, keys_[g.key].type, g.quantity, g.value});
+  for (const auto& [first, end] : blocks) {
+    for (uint32_t i = first; i < end; ++i) {
+      const Row& row = rows_[i];
+      if (row.key == kGroupRow) continue;
+      const Unit& unit = units_[row.unit];
+      const Key& k = keys_[row.key];
+      const uint8_t by = asked[row.unit];
+      if ((row.unit != chosen && (by & 1) != 0 && replaces(r.rule.first, held(r.own, unit, k), k.type)) ||
+          ((by & 2) != 0 && replaces(r.rule.second, held(r.other, unit, k), k.type)))
+        f(i);
+    }
+  }
+}
+
+bool HostProgramme::asks_other(const std::string& unit, const Replacements& r) const {
+  size_t replaced = 0;
+  each_replaced(chosen_unit(unit), r, false, [&replaced](uint32_t) { ++replaced; });
+  return replaced < programme_rows_;
+}
+
+// Runs of rows of one procedure and type and one class of unit, over the
+// rows not replaced; a group row ends a run. f(chosen, key, quantity,
+// value, and both in whole units when every figure is whole) for each run
+// whose quantity is above 0, in row order.
+template <class F>
+void HostProgramme::walk(uint32_t chosen, const std::vector<uint32_t>& replaced, F&& f) const {
+  auto next = replaced.begin();
+  const auto n = static_cast<uint32_t>(rows_.size());
+  for (uint32_t i = 0; i < n;) {
+    const uint32_t key = rows_[i].key;
+    if (key == kGroupRow) {
+      ++i;
       continue;
     }
-    Fresh& f = fresh[g.key];
-    f.first = std::min(f.first, g.first);
-    f.quantity += g.quantity;
-    f.value += g.value;
+    const bool chosen_class = rows_[i].unit == chosen;
+    double quantity = 0, value = 0;
+    int64_t quantity_units = 0, value_units = 0;
+    for (; i < n && rows_[i].key == key && (rows_[i].unit == chosen) == chosen_class; ++i) {
+      while (next != replaced.end() && *next < i) ++next;
+      if (next != replaced.end() && *next == i) continue;
+      quantity += rows_[i].quantity;
+      value += rows_[i].value;
+      if (exact_) {
+        quantity_units += units_of(rows_[i].quantity, 0);
+        value_units += units_of(rows_[i].value, value_decimals_);
+      }
+    }
+    if (quantity > 0) f(chosen_class, key, quantity, value, quantity_units, value_units);
   }
-  const std::unordered_set<uint32_t> affected_runs(affected.begin(), affected.end());
-  std::vector<bool> touched(keys_.size());
-  for (uint32_t a : affected) touched[runs_[a].key] = true;
-  for (uint32_t k = 0; k < keys_.size(); ++k) {
-    const Key& key = keys_[k];
-    if (!touched[k]) {
-      if (!key.written.empty())
-        out.emplace_back(runs_[key.written.front()].first,
-                         HostSum{false, key.procedure, key.type, key.quantity, key.value});
-      continue;
-    }
-    int64_t q = key.quantity, v = key.value;
-    uint32_t first = kGroupRow;
-    for (uint32_t w : key.written) {
-      if (affected_runs.contains(w)) continue;
-      first = runs_[w].first;
-      break;
-    }
-    if (auto d = dropped.find(k); d != dropped.end()) {
-      q -= d->second.first;
-      v -= d->second.second;
-    }
-    if (auto f = fresh.find(k); f != fresh.end()) {
-      first = std::min(first, f->second.first);
-      q += f->second.quantity;
-      v += f->second.value;
-    }
-    if (first != kGroupRow) out.emplace_back(first, HostSum{false, key.procedure, key.type, q, v});
-  }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void HostProgramme::each_run(const std::string& unit, const Replacements& r,
+                             const std::function<void(const HostRun&)>& take) const {
+  const uint32_t chosen = chosen_unit(unit);
+  std::vector<uint32_t> replaced;
+  each_replaced(chosen, r, true, [&replaced](uint32_t i) { replaced.push_back(i); });
+  walk(chosen, replaced, [&](bool chosen_class, uint32_t key, double quantity, double value, int64_t, int64_t) {
+    take(HostRun{chosen_class, keys_[key].procedure, keys_[key].type, quantity, value});
+  });
+}
+
+std::optional<std::vector<HostSum>> HostProgramme::sums_by_key(const std::string& unit, const Replacements& r,
+                                                               const db::FieldLayout& quantity,
+                                                               const db::FieldLayout& value) const {
+  if (!exact_) return std::nullopt;
+  const uint32_t chosen = chosen_unit(unit);
+  std::vector<uint32_t> replaced;
+  each_replaced(chosen, r, true, [&replaced](uint32_t i) { replaced.push_back(i); });
   std::vector<HostSum> sums;
-  sums.reserve(out.size());
-  for (auto& [first, s] : out) {
-    const Row& row = rows_[first];
-    const Key& k = keys_[runs_[row.run].key];
-    // Every partial sum of the key's rows lies within these bounds.
+  std::vector<uint32_t> keys;                     // of each sum
+  std::vector<int32_t> at(keys_.size() * 2, -1);  // the sum of a key and class
+  walk(chosen, replaced,
+       [&](bool chosen_class, uint32_t key, double, double, int64_t quantity_units, int64_t value_units) {
+         int32_t& s = at[size_t{key} * 2 + (chosen_class ? 1 : 0)];
+         if (s < 0) {
+           s = static_cast<int32_t>(sums.size());
+           sums.push_back(HostSum{chosen_class, keys_[key].procedure, keys_[key].type, 0, 0});
+           keys.push_back(key);
+         }
+         sums[static_cast<size_t>(s)].quantity += quantity_units;
+         sums[static_cast<size_t>(s)].value += value_units;
+       });
+  // Every sum on the way, row after row, lies within the key's bounds.
+  for (uint32_t key : keys) {
+    const Key& k = keys_[key];
     if (!fits(k.most_quantity, 0, quantity) || !fits(k.most_value, value_decimals_, value) ||
         !fits(k.least_value, value_decimals_, value))
       return std::nullopt;
-    sums.push_back(std::move(s));
   }
   return sums;
 }

@@ -1,5 +1,5 @@
 // Whole-file locks with endless retry, the append retry, and the union of
-// the two month work tables.
+// the two month tables.
 #pragma once
 
 #include <initializer_list>

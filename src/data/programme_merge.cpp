@@ -12,6 +12,10 @@ namespace db = rt::db;
 
 bool is_group_code(std::string_view procedure) { return procedure.size() >= 9 && procedure.substr(6, 3) == "000"; }
 
+bool holds_value(std::string_view stored, std::string_view value) {
+  return stored.starts_with(value) && rt::is_blank(stored.substr(value.size()));
+}
+
 std::string_view financing_type(std::string_view financing_code) {
   const std::string_view c = financing_code.substr(0, 2);
   if (c == "01" || c == "07") return "1";
@@ -70,29 +74,9 @@ bool ChangesReplace::operator()(std::string_view unit, std::string_view procedur
   return replaces(rule_.first, first_.holds(u, p, c, t), t) || replaces(rule_.second, second_.holds(u, p, c, t), t);
 }
 
-ChangeKeys change_keys() {
-  db::set_order(1);
-  db::go_top();
-  const programme::Handles h = programme::handles();
-  ChangeKeys keys;
-  for (; !db::eof(); db::skip(1)) {
-    std::string k;
-    k.append(db::text(h.uid)).append(db::text(h.pa)).append(db::text(h.cmp));
-    keys.units_procedures.insert(k);
-    keys.keys.insert(k.append(db::text(h.tpfin)));
-  }
-  return keys;
-}
-
 namespace {
 
 bool tick(bool on) { return !on || PROCESSA(); }
-
-// A stored text holds this value: the value and blanks after it (the host
-// may carry its fields wider than ours).
-bool holds_value(std::string_view stored, std::string_view value) {
-  return stored.starts_with(value) && rt::is_blank(stored.substr(value.size()));
-}
 
 // The rule asked about the rows of one run: the answer of the last row is
 // the answer of the next one of the same unit and type.
@@ -105,17 +89,13 @@ class Replaced {
     procedure_ = rt::rtrim(procedure);
     asked_ = false;
   }
-  // spare_first: the first table's answer does not count for this row
-  // (it is asked all the same, so that the tables are locked as for any
-  // other row).
-  bool operator()(std::string_view unit_text, std::string_view type_text, bool spare_first) {
+  bool operator()(std::string_view unit_text, std::string_view type_text) {
     if (asked_ && unit_text == unit_text_ && type_text == type_text_) return answer_;
     unit_text_ = unit_text;
     type_text_ = type_text;
     asked_ = true;
     const std::string unit = rt::rtrim(unit_text), type = rt::rtrim(type_text);
-    const Held first = first_.holds(unit, procedure_, competence_, type);
-    answer_ = (!spare_first && replaces(rule_.first, first, type)) ||
+    answer_ = replaces(rule_.first, first_.holds(unit, procedure_, competence_, type), type) ||
               replaces(rule_.second, second_.holds(unit, procedure_, competence_, type), type);
     return answer_;
   }
@@ -133,16 +113,14 @@ class Replaced {
 }  // namespace
 
 bool walk_host_programme(const HostMerge& merge, const std::function<bool(const RunSums&)>& take) {
-  const std::string competence = rt::rtrim(merge.competence), chosen_unit = rt::rtrim(merge.chosen);
-  const bool by_type = merge.by != SumBy::kUnit;
-  const bool by_unit = merge.by != SumBy::kTypeAndClass;
+  const std::string competence = rt::rtrim(merge.competence);
+  const bool by_type = merge.by == SumBy::kKey;
   Replaced replaced(merge.rule, competence);
   WorkTable host("IAUX");
   host.lock();
   db::seek(merge.competence);
   const programme::Handles h = programme::handles();
   auto in_competence = [&] { return !db::eof() && holds_value(db::text(h.cmp), competence); };
-  auto chosen = [&](std::string_view unit) { return holds_value(unit, chosen_unit); };
   std::string unit, procedure, type;  // the run's first row's, as stored
   while (in_competence() && tick(merge.progress != Progress::kNone)) {
     procedure = db::text(h.pa);
@@ -152,15 +130,12 @@ bool walk_host_programme(const HostMerge& merge, const std::function<bool(const 
     }
     unit = db::text(h.uid);
     type = db::text(h.tpfin);
-    const bool chosen_class = !by_unit && chosen(unit);
-    const bool spare_first = chosen_class && merge.chosen_spared_by_first;
     replaced.start(procedure);
     double quantity = 0, value = 0;
     while (in_competence() && db::text(h.pa) == procedure && (!by_type || db::text(h.tpfin) == type) &&
-           (by_unit ? db::text(h.uid) == unit : chosen(db::text(h.uid)) == chosen_class) &&
-           tick(merge.progress == Progress::kEachRow)) {
+           db::text(h.uid) == unit && tick(merge.progress == Progress::kEachRow)) {
       const double q = db::num(h.qt), v = db::num(h.vl);
-      if (!replaced(db::text(h.uid), db::text(h.tpfin), spare_first)) {
+      if (!replaced(db::text(h.uid), db::text(h.tpfin))) {
         quantity += q;
         value += v;
       }
@@ -168,7 +143,7 @@ bool walk_host_programme(const HostMerge& merge, const std::function<bool(const 
       db::skip(1);
     }
     if (quantity > 0) {
-      const RunSums sum{rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), chosen_class, quantity, value};
+      const RunSums sum{rt::rtrim(unit), rt::rtrim(procedure), rt::rtrim(type), quantity, value};
       if (!take(sum)) return false;
       host.select();
     }

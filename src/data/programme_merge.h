@@ -3,20 +3,21 @@
 // FEC<mmyy>) replace, summed by key, and the changes laid over it in the
 // merged programme MUNIPU (alias IPU).
 //
-// The export, report 200 and the municipal scratch programme of the entry
-// screens merge the same tables, each its own way: which rows are summed
-// together, which month table replaces which host rows, how the progress
-// box moves. Those differences are the parameters below; the walk, the
-// replacement rule, the keys and the locks are the same for all. The locks
-// are taken as every station expects them: s_ipu before the walk, a month
-// table at the first host row that asks it, MUNIPU where the caller writes.
+// The export and report 200 merge the same tables, each its own way: which
+// rows are summed together, how the progress box moves. Those differences
+// are the parameters below; the walk, the replacement rule, the keys and
+// the locks are the same for both. The locks are taken as every station
+// expects them: s_ipu before the walk, a month table at the first host row
+// that asks it, MUNIPU where the caller writes. The municipal scratch
+// programme of the entry screens sums the host rows it keeps for the run
+// (data/host_programme.h) by the same replacement rule, and takes the same
+// locks in the same order.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/keys.h"
@@ -28,6 +29,10 @@ namespace zmab {
 // A procedure code ending in "000" names a group row (a subgroup's sums):
 // the host's are never merged, the export writes its own.
 bool is_group_code(std::string_view procedure);
+
+// A stored text holds this value: the value and blanks after it (the host
+// may carry its fields wider than ours).
+bool holds_value(std::string_view stored, std::string_view value);
 
 // The financing type of a procedure from the first two characters of its
 // financing code: 01 and 07 give "1", 05 and 06 give "2", 02 and 04 give
@@ -99,22 +104,10 @@ class ChangesReplace {
   MonthChanges first_, second_;
 };
 
-// The changes of the current table (a month table, held whole by the
-// caller), as the rule compares them, each as stored.
-struct ChangeKeys {
-  std::unordered_set<std::string> units_procedures;  // unit, procedure and competence
-  std::unordered_set<std::string> keys;              // and type
-};
-ChangeKeys change_keys();
-
-// Which consecutive host rows are summed together: always those of one
-// competence and procedure, and...
-enum class SumBy {
-  kKey,           // ...one unit and type: a sum per merge key (the export)
-  kUnit,          // ...one unit, whatever the type (report 200)
-  kTypeAndClass,  // ...one type and one class of unit, the chosen one or
-                  // any other (the scratch programme)
-};
+// Which consecutive host rows of one competence, procedure and unit are
+// summed together: those of one type, a sum per merge key (the export), or
+// all of them, whatever the type (report 200).
+enum class SumBy { kKey, kUnit };
 // Where the walk calls the progress box.
 enum class Progress {
   kNone,
@@ -126,21 +119,13 @@ struct HostMerge {
   std::string competence;
   SumBy by = SumBy::kKey;
   ReplaceRule rule = changes_replace();
-  std::string chosen;  // SumBy::kTypeAndClass: the chosen unit
-  // SumBy::kTypeAndClass: the chosen unit's rows are not replaced by the
-  // first table (the entry screen's own, whose rows of the unit the grid
-  // holds and changes); the screen's sums leave such a row out for as long
-  // as the unit's rows there replace it.
-  bool chosen_spared_by_first = false;
   Progress progress = Progress::kNone;
 };
 
 // The sums of a run of host rows, without trailing blanks; type is "" when
-// summed whatever the type, and unit the run's first row's (with
-// SumBy::kTypeAndClass, the chosen unit's or another one).
+// summed whatever the type.
 struct RunSums {
   std::string unit, procedure, type;
-  bool chosen = false;
   double quantity = 0, value = 0;
 };
 

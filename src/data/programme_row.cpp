@@ -56,22 +56,6 @@ Handles handles() {
           db::field_ref(field_name(Ipu::kQt)),    db::field_ref(field_name(Ipu::kVl))};
 }
 
-ProgrammeRow row() {
-  ProgrammeRow r;
-  r.uid = uid();
-  r.nh = db::str(field_name(Ipu::kNh));
-  r.napu = db::str(field_name(Ipu::kNapu));
-  r.pa = pa();
-  r.tpfin = tpfin();
-  r.cmp = cmp();
-  r.vu = db::num(field_name(Ipu::kVu));
-  r.qt = qt();
-  r.vl = vl();
-  r.mvm = db::str(field_name(Ipu::kMvm));
-  r.mabmag = db::str(field_name(Ipu::kMabmag));
-  return r;
-}
-
 namespace {
 
 // The row's fields in the order they are written, each through put(field,

@@ -1,5 +1,5 @@
 // The programme row: the record layout that the host programme table s_ipu,
-// the month work tables (MAB<mmyy>, FEC<mmyy>, TOT<mmyy>) and the scratch
+// the month tables (MAB<mmyy>, FEC<mmyy>, TOT<mmyy>) and the scratch
 // tables (MUNIPU, KELTIPU) share.
 //
 // Every read and write of its fields goes through here. The fields are found
@@ -60,8 +60,6 @@ std::string tpfin();
 std::string cmp();
 double qt();
 double vl();
-// The whole current record.
-ProgrammeRow row();
 
 // The key fields and sums of the current table found once, for walks that
 // read them on every record (from any work area, rt::db::FieldRef).
@@ -71,15 +69,16 @@ struct Handles {
 Handles handles();
 
 // The fields of the current table found once, for a walk that appends row
-// after row to it: append() and write() below with no name looked up on
-// every row. Used with that table selected.
+// after row to it: append() below with no name looked up on every row. Used
+// with that table selected.
 class Writer {
  public:
   Writer();
   void append(const ProgrammeRow& row) const;
-  void write(const ProgrammeRow& row) const;
 
  private:
+  void write(const ProgrammeRow& row) const;
+
   std::array<rt::db::FieldRef, 11> fields_;  // by Ipu
 };
 

@@ -9,7 +9,7 @@ namespace zmab {
 
 // The programme row: the scratch tables KELTIPU and MUNIPU.
 const std::vector<rt::db::FieldLayout>& programme_row_fields();
-// The month work tables MAB<mmyy>, FEC<mmyy> and TOT<mmyy>: the programme
+// The month tables MAB<mmyy>, FEC<mmyy> and TOT<mmyy>: the programme
 // row and the audit fields.
 const std::vector<rt::db::FieldLayout>& month_table_fields();
 

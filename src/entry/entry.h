@@ -33,14 +33,12 @@ bool HFDELVET(const rt::kb::HotKeyCall& call);
 // month changes replace host rows by the rule of changes_replace, the own
 // table with the financing types given here, except the unit's own host
 // rows, which the screen's sums leave out while the unit's rows in the
-// grid's table replace them (the grid changes those). The host programme's sums
-// are kept for the run, so that a load sums again only the host rows its
-// unit and the month's changes touch. True when the kept sums stood for
-// the walk of every host row of the competence, which runs otherwise
-// (tables keyed with other widths, figures the sums cannot hold exactly).
+// grid's table replace them (the grid changes those). The host programme's
+// rows are kept for the run and read again only when s_ipu changes. True
+// when the host sums went into MUNIPU key by key; run by run otherwise
+// (figures that the sums cannot hold exactly, a key cut to MUNIPU's
+// fields).
 bool rebuild_scratch(const std::string& own, const std::string& other, const std::string& own_types);
-// The same by that walk, always.
-void rebuild_scratch_walking(const std::string& own, const std::string& other, const std::string& own_types);
 
 // Financing panel (silent with WACHOICE false) and the F5 list.
 void FTOTPRC();

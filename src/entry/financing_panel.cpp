@@ -246,7 +246,7 @@ void panel(bool programme) {
   s.unit.assign(static_cast<size_t>(slots), 0.0);
   s.municipality = s.unit;
 
-  // The unit's rows of both work tables.
+  // The unit's rows of both month tables.
   for (const char* table : {"FEC", "MAB"}) {
     db::select(table);
     FLOCK_REDE();

@@ -140,7 +140,6 @@ TEST(Calendar, WeekRowsOfTheMonth) {
       }
     });
     open_calendar(s);
-    EXPECT_EQ(cal::week_count(c.year, c.month), static_cast<int>(c.rows.size())) << c.what;
   }
 }
 

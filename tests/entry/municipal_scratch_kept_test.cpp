@@ -1,8 +1,10 @@
-// The municipal scratch programme from the host sums kept for the run,
-// against the walk of every host row of the competence: the same MUNIPU,
-// byte for byte (its table and its three index files, but for the index
+// The municipal scratch programme from the host rows kept for the run,
+// against an oracle that walks every host row of the competence in s_ipu
+// and asks the month tables by seeks row after row: the same MUNIPU, byte
+// for byte (its table and its three index files, but for the index
 // headers' version counters, which count the writes on the way), for many
-// units and month tables, in the layouts other installations have.
+// units and month tables, in the layouts other installations have, whether
+// the program adds its sums up key by key or run by run.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +22,9 @@
 #include "base/grid.h"
 #include "base/run_state.h"
 #include "data/catalog.h"
+#include "data/locks.h"
+#include "data/programme_merge.h"
+#include "data/programme_row.h"
 #include "data/table_layouts.h"
 #include "entry/entry.h"
 #include "install/fixtures.h"
@@ -38,12 +43,107 @@ using install::TableId;
 namespace {
 
 const char* const kCompetence = "202304";
+const char* const kOtherUnits = "9999999";
+
+// The oracle: MUNIPU for the unit in the grid, built by walking the host
+// programme of the competence in the order of iniaux01 under the lock of
+// s_ipu. Consecutive rows of one procedure and type and one class of unit
+// (the chosen unit, or any other) are summed over the rows that the month
+// tables' changes do not replace (the own table sparing the chosen unit's
+// rows, but asked about them all the same), and each sum whose quantity is
+// above 0 is added to the MUNIPU row of its whole key; then the own table's
+// rows of the other units and all of the other table's rows.
+void rebuild_scratch_by_walk(const std::string& own, const std::string& other, const std::string& own_types) {
+  const std::string unit = zmab::grid().WCODUNI, competence = zmab::run().WDATREF;
+  auto add = [&](const std::string& cmp, const std::string& uid, const std::string& pa, const std::string& tpfin,
+                 double quantity, double value, bool whole) {
+    db::select("IPU");
+    zmab::add_to_merged(
+        zmab::programme::key(
+            {{zmab::Ipu::kCmp, cmp}, {zmab::Ipu::kUid, uid}, {zmab::Ipu::kPa, pa}, {zmab::Ipu::kTpfin, tpfin}}, whole),
+        zmab::ProgrammeRow::sums(uid, pa, tpfin, cmp, quantity, value));
+  };
+  db::select("IPU");
+  zmab::FLOCK_REDE();
+  db::set_order(1);
+  db::select("IAUX");
+  zmab::FLOCK_REDE();
+  db::set_order(1);
+
+  zmab::ReplaceRule rule = zmab::changes_replace(own.c_str(), other.c_str());
+  rule.first.types = own_types;
+  zmab::MonthChanges first(rule.first.table), second(rule.second.table);
+  zmab::WorkTable host("IAUX");
+  host.lock();
+  db::seek(competence);
+  const zmab::programme::Handles h = zmab::programme::handles();
+  auto holds_value = [](std::string_view stored, std::string_view value) {
+    return stored.starts_with(value) && rt::is_blank(stored.substr(value.size()));
+  };
+  const std::string cmp = rt::rtrim(competence), chosen_unit = rt::rtrim(unit);
+  auto in_competence = [&] { return !db::eof() && holds_value(db::text(h.cmp), cmp); };
+  auto chosen = [&](std::string_view uid) { return holds_value(uid, chosen_unit); };
+  while (in_competence()) {
+    const std::string procedure(db::text(h.pa)), type(db::text(h.tpfin));
+    if (zmab::is_group_code(procedure)) {
+      db::skip(1);
+      continue;
+    }
+    const bool chosen_class = chosen(db::text(h.uid));
+    const std::string pa = rt::rtrim(procedure), tpfin = rt::rtrim(type);
+    double quantity = 0, value = 0;
+    while (in_competence() && db::text(h.pa) == procedure && db::text(h.tpfin) == type &&
+           chosen(db::text(h.uid)) == chosen_class) {
+      const std::string uid = rt::rtrim(db::text(h.uid));
+      const double q = db::num(h.qt), v = db::num(h.vl);
+      const zmab::Held by_own = first.holds(uid, pa, cmp, tpfin);
+      if (!(!chosen_class && zmab::replaces(rule.first, by_own, tpfin)) &&
+          !zmab::replaces(rule.second, second.holds(uid, pa, cmp, tpfin), tpfin)) {
+        quantity += q;
+        value += v;
+      }
+      host.select();
+      db::skip(1);
+    }
+    if (quantity > 0) {
+      add(competence, chosen_class ? unit : kOtherUnits, pa, tpfin, quantity, value, true);
+      host.select();
+    }
+  }
+  db::select("IPU");
+  zmab::rebuild_indexes("IPU");
+
+  auto add_month_rows = [&](const std::string& table, bool keep_unit) {
+    db::select(table);
+    db::set_order(1);
+    for (db::go_top(); !db::eof(); db::skip(1)) {
+      const std::string uid = zmab::programme::uid();
+      if (uid == unit && !keep_unit) continue;
+      add(zmab::programme::cmp(), uid == unit ? unit : kOtherUnits, zmab::programme::pa(), zmab::programme::tpfin(),
+          zmab::programme::qt(), zmab::programme::vl(), false);
+      db::select(table);
+    }
+  };
+  db::select(own);
+  zmab::FLOCK_REDE();
+  add_month_rows(own, false);
+  add_month_rows(other, true);
+}
 
 struct MonthRow {
   std::string unit, code, type, competence;
   long quantity;
   double value;
   bool deleted;
+};
+
+// What else drawn host rows may hold: blank financing types, quantities
+// with a fraction (in a field with decimals), rows of a unit with the
+// pseudo-unit's code.
+struct Draw {
+  bool blank_types = false;
+  bool fractions = false;
+  bool pseudo_unit = false;
 };
 
 // What a rebuild leaves: MUNIPU and its index files as bytes, and its rows
@@ -71,7 +171,8 @@ class KeptScratch : public ::testing::Test {
   // scale's units and procedures: duplicate rows, quantities of 0 and below,
   // negative values, group rows, runs of one procedure across units, rows
   // of another competence, deleted rows.
-  void make_installation(unsigned seed, const std::optional<install::Variant>& ipu_layout, bool all_layouts) {
+  void make_installation(unsigned seed, const std::optional<install::Variant>& ipu_layout, bool all_layouts,
+                         Draw draw = {}) {
     inst.reset();
     install::Installation model = install::generate(install::Scale::kTest);
     if (all_layouts) model.vary_all_layouts(seed);
@@ -106,7 +207,8 @@ class KeptScratch : public ::testing::Test {
       r.vl = pick(7) == 0 ? -(pick(9000) / 100.0) : pick(900000) / 100.0;
       model.programme.push_back(r);
     };
-    const char* types[] = {"1", "2", "3"};
+    const char* types[] = {"1", "2", "3", " "};
+    const int kinds = draw.blank_types ? 4 : 3;
     for (size_t u = 0; u < units.size(); ++u) {
       if (u % 5 == 4) continue;  // a unit without host rows
       if (u % 5 == 2 || u % 5 == 3) {
@@ -122,11 +224,13 @@ class KeptScratch : public ::testing::Test {
         const int copies = pick(6) == 0 ? 2 + pick(2) : 1;
         for (int k = 0; k < copies; ++k) {
           const long q = pick(5) == 0 ? -pick(4) : pick(6) == 0 ? 0 : 1 + pick(30);
-          row(units[u], code, types[pick(3)], q);
+          row(units[u], code, types[pick(kinds)], q);
         }
       }
       row(units[u], codes.front(), "1", 3, "202303");
     }
+    if (draw.pseudo_unit)
+      for (size_t c = 0; c < codes.size(); c += 2) row(kOtherUnits, codes[c], types[pick(kinds)], 1 + pick(9));
     std::shuffle(model.programme.begin(), model.programme.end(), rng);
     inst = std::make_unique<scn::TestInstallation>(model);
     inst->start_run();
@@ -135,6 +239,12 @@ class KeptScratch : public ::testing::Test {
     for (long r = 3; r <= db::reccount(); r += 11) {
       db::go_to(r);
       db::delete_record();
+    }
+    if (draw.fractions) {
+      for (long r = 2; r <= db::reccount(); r += 7) {
+        db::go_to(r);
+        db::put_num("IPU_QT_O", db::num("IPU_QT_O") + 0.25);
+      }
     }
     db::close_all();
   }
@@ -179,7 +289,7 @@ class KeptScratch : public ::testing::Test {
   }
 
   // One load's rebuild, the tables opened as the entry screen opens them.
-  Scratch rebuild(const std::string& unit, bool elective, bool walking, bool* kept = nullptr) {
+  Scratch rebuild(const std::string& unit, bool elective, bool walking, bool* by_key = nullptr) {
     // MUNIPU's indexes written anew, not over those of the load before:
     // their version counters then count this load's writes only.
     for (const char* f : {"inipu01", "inipu02", "inipu03"}) sfs::remove(fs::resolve(f, ".ntx"));
@@ -188,9 +298,9 @@ class KeptScratch : public ::testing::Test {
     const std::string own = elective ? "FEC" : "MAB", other = elective ? "MAB" : "FEC";
     const std::string types = elective ? "3" : "12";
     if (walking)
-      zmab::rebuild_scratch_walking(own, other, types);
-    else if (bool k = zmab::rebuild_scratch(own, other, types); kept)
-      *kept = k;
+      rebuild_scratch_by_walk(own, other, types);
+    else if (bool k = zmab::rebuild_scratch(own, other, types); by_key)
+      *by_key = k;
     Scratch s;
     db::select("IPU");
     db::set_order(0);
@@ -207,15 +317,17 @@ class KeptScratch : public ::testing::Test {
     return s;
   }
 
-  // The two rebuilds agree for these units in both screens.
-  void expect_same(const std::vector<std::string>& chosen, bool kept_expected, const std::string& trace) {
+  // The program's rebuild and the oracle's agree for these units in both
+  // screens; the program adds its sums up key by key when by_key (and for
+  // no unit of the pseudo-unit's code), run by run otherwise.
+  void expect_same(const std::vector<std::string>& chosen, bool by_key, const std::string& trace) {
     for (const auto& unit : chosen) {
       for (bool elective : {false, true}) {
         SCOPED_TRACE(trace + " unit " + unit + (elective ? " elective" : " programme"));
         const Scratch walked = rebuild(unit, elective, true);
         bool kept = false;
         const Scratch from_kept = rebuild(unit, elective, false, &kept);
-        EXPECT_EQ(kept, kept_expected);
+        EXPECT_EQ(kept, by_key && unit != kOtherUnits);
         ASSERT_EQ(from_kept.rows, walked.rows);
         for (size_t i = 0; i < walked.files.size(); ++i) EXPECT_TRUE(from_kept.files[i] == walked.files[i]) << i;
         ++loads;
@@ -230,35 +342,49 @@ class KeptScratch : public ::testing::Test {
 };
 
 TEST_F(KeptScratch, SameScratchAsTheWalkForEveryUnitAndMonth) {
-  install::Variant wider;  // keys the kept sums do not stand for: the walk runs
+  install::Variant wider;  // key fields wider than MUNIPU's, their values not
   wider.resize = {Field{"IPU_PA", 'C', 10, 0}, Field{"IPU_TPFIN", 'C', 2, 0}};
-  install::Variant decimals;  // quantities with decimals: the same
+  install::Variant decimals;  // quantities with decimals
   decimals.resize = {Field{"IPU_QT_O", 'N', 10, 2}};
   struct Installation {
     const char* name;
     std::optional<install::Variant> ipu;
-    bool all_layouts, kept;
+    bool all_layouts;
+    Draw draw;
+    bool by_key;
   };
   const Installation installations[] = {
-      {"standard layouts", std::nullopt, false, true},
-      {"other orders and extra fields, seed 1", std::nullopt, true, true},
-      {"other orders and extra fields, seed 2", std::nullopt, true, true},
-      {"wider key fields", wider, false, false},
-      {"quantities with decimals", decimals, false, true},
+      {"standard layouts", std::nullopt, false, {}, true},
+      {"other orders and extra fields, seed 1", std::nullopt, true, {}, true},
+      {"other orders and extra fields, seed 2", std::nullopt, true, {}, true},
+      {"wider key fields", wider, false, {}, true},
+      {"quantities with decimals", decimals, false, {}, true},
+      {"blank financing types, the pseudo-unit's code",
+       std::nullopt,
+       false,
+       {.blank_types = true, .pseudo_unit = true},
+       true},
+      // Sums of such quantities keep a rounding of their own: run by run.
+      {"fractions of a quantity",
+       decimals,
+       false,
+       {.blank_types = true, .fractions = true, .pseudo_unit = true},
+       false},
   };
   unsigned seed = 1;
   for (const auto& in : installations) {
-    make_installation(seed++, in.ipu, in.all_layouts);
+    make_installation(seed++, in.ipu, in.all_layouts, in.draw);
     fail_on_errors();
     for (int month = 0; month < 4; ++month) {
       fill_month_tables(seed * 100 + static_cast<unsigned>(month));
       // The first and last units, one in a run across units, one without
-      // host rows, one of no table at all.
-      ASSERT_NO_FATAL_FAILURE(expect_same({units.front(), units[2], units[3], units[4], units.back(), "1234567"},
-                                          in.kept, std::string(in.name) + " month " + std::to_string(month)));
+      // host rows, one of no table at all, the pseudo-unit's code.
+      ASSERT_NO_FATAL_FAILURE(
+          expect_same({units.front(), units[2], units[3], units[4], units.back(), "1234567", kOtherUnits}, in.by_key,
+                      std::string(in.name) + " month " + std::to_string(month)));
     }
   }
-  EXPECT_EQ(loads, 5 * 4 * 6 * 2);
+  EXPECT_EQ(loads, 7 * 4 * 7 * 2);
 }
 
 TEST_F(KeptScratch, ReadAgainWhenTheHostProgrammeChanges) {
@@ -401,7 +527,7 @@ TEST_F(KeptScratch, LocksTheMonthTablesAsTheWalkDoes) {
       for (const char* t : {"FEC", "MAB", "IAUX", "IPU"}) zmab::ABREARQ(t);
       zmab::grid().WCODUNI = fx::kUbsServed;
       if (walking)
-        zmab::rebuild_scratch_walking("MAB", "FEC", "12");
+        rebuild_scratch_by_walk("MAB", "FEC", "12");
       else
         EXPECT_TRUE(zmab::rebuild_scratch("MAB", "FEC", "12"));
       // Another station tries the month tables.

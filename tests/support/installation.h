@@ -17,7 +17,7 @@ class TestInstallation {
   ~TestInstallation();
 
   // The competence, management condition and month suffixes of the run,
-  // the month work tables and scratch tables created empty, a user logged
+  // the month tables and scratch tables created empty, a user logged
   // in (level 1 unless given).
   void start_run(int level = 1);
   // Write a table of the model again (after a test changed its rows).
