@@ -516,6 +516,7 @@ void check_table(ReadOnly& file, Faults& faults, std::vector<std::unique_ptr<Ind
 IntegrityReport check_integrity(const CheckedFile& table, const std::vector<CheckedFile>& indexes) {
   IntegrityReport report;
   std::vector<std::unique_ptr<IndexCheck>> checks;
+  checks.reserve(indexes.size());
   for (const auto& f : indexes) checks.push_back(std::make_unique<IndexCheck>(f));
   TableFacts facts;
   {
@@ -536,6 +537,7 @@ IntegrityReport check_integrity(const CheckedFile& table, const std::vector<Chec
 
 IntegrityReport check_integrity(const std::string& table, const std::vector<std::string>& indexes) {
   std::vector<CheckedFile> files;
+  files.reserve(indexes.size());
   for (const auto& f : indexes) files.push_back({f, ""});
   return check_integrity(CheckedFile{table, ""}, files);
 }
