@@ -211,4 +211,15 @@ void rebuild_indexes(std::string_view alias) {
     if (alias == s.alias) db::index_on(index_files(s));
 }
 
+std::vector<CatalogueTable> catalogue_tables() {
+  std::vector<CatalogueTable> out;
+  for (const auto* list : {&sections(), &planning_sections()})
+    for (const auto& s : *list) {
+      CatalogueTable t{expand(s.file), {}, s.build == Build::EveryOpen};
+      for (const auto& ix : s.indexes) t.indexes.emplace_back(ix.file);
+      out.push_back(std::move(t));
+    }
+  return out;
+}
+
 }  // namespace zmab

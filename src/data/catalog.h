@@ -3,7 +3,9 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zmab {
 
@@ -21,5 +23,18 @@ void ABREARQ(std::string_view request, int rebuild = 0,
 // and leaves them open in the catalogue's order, the first controlling: a
 // table filled with its indexes closed gets them in one pass.
 void rebuild_indexes(std::string_view alias);
+
+// Every table of the catalogue (the planning tables and the printer table
+// included) with its index files, named as an open would name them now:
+// the month's and the year's tables by the run's month and year. What a
+// check of an installation folder's files pairs.
+struct CatalogueTable {
+  std::string table;
+  std::vector<std::string> indexes;
+  // The scratch tables' index files are built anew at every open: between
+  // opens they need not describe the table (the start empties it).
+  bool built_at_every_open = false;
+};
+std::vector<CatalogueTable> catalogue_tables();
 
 }  // namespace zmab

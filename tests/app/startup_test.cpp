@@ -25,6 +25,7 @@
 #include "support/damage.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
+#include "support/integrity.h"
 #include "support/readers.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -85,6 +86,7 @@ TEST_F(Startup, ARunFromItsFirstScreenToItsEnd) {
   for (const char* f : {"MAB0423.DBF", "FEC0423.DBF", "TOT0423.DBF", "KELTIPU.DBF", "MUNIPU.DBF", "usamab.dbf"})
     EXPECT_TRUE(fs::exists(f)) << f;
   EXPECT_TRUE(fs::exists("inmab01.ntx"));
+  EXPECT_EQ(scn::folder_faults(), "");
 }
 
 TEST_F(Startup, FailedChecksEndTheRunWithTheirMessage) {
@@ -179,6 +181,7 @@ TEST_F(Startup, LittleFreeSpaceOnlyWarns) {
       EXPECT_EQ(box_line, "Espaco no C:  11.999.999.999 bytes");
     }
     EXPECT_EQ(s.keys_left(), 0u) << free;
+    EXPECT_EQ(scn::folder_faults(), "") << free;
   }
 }
 
@@ -218,6 +221,8 @@ TEST_F(Startup, MonthTablesLoseRowsWithoutCodeAndDeletedRows) {
   db::use("MUNIPU", "", false);
   EXPECT_EQ(db::reccount(), 0);
   EXPECT_FALSE(fs::exists("TOT0423.DBF")) << "TOT is made only with a new FEC";
+  db::close_all();
+  EXPECT_EQ(scn::folder_faults(), "");
 }
 
 // A damaged table met at the start goes to the error page; a missing one,
@@ -304,6 +309,7 @@ TEST_F(Startup, AStationInTheEntryStopsTheStartBeforeItWritesAnything) {
   EXPECT_NE(shown.find("Arquivo MAB0423 ausente ou em uso por outro programa."), std::string::npos) << shown;
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_TRUE(scn::file_bytes(fs::resolve(files[i], ".dbf")) == before[i]) << files[i] << " was written";
+  EXPECT_EQ(scn::folder_faults(), "");
 }
 
 TEST_F(Startup, LoginRefusalsAndEsc) {
@@ -371,6 +377,7 @@ void expect_month_indexes_agree(const std::string& when) {
     EXPECT_EQ(scn::index_walk(fs::resolve(ix.file, ".ntx")), scn::index_entries(table, ix.fields))
         << when << ": " << ix.file;
   }
+  EXPECT_EQ(scn::folder_faults(), "") << when;
 }
 
 // A station at work: the programme entry started from the menu bar, a unit
@@ -504,4 +511,5 @@ TEST_F(Startup, AStartAmongStationsAtWorkLeavesThemGoingOn) {
   const scn::ChildEnd exported = exporter.end();
   EXPECT_TRUE(exported.in_time && exported.exit_code == 0) << "the export's checks: " << exported.exit_code;
   load_unit(fx::kUbsServed, unit_cells, "after");
+  EXPECT_EQ(scn::folder_faults(), "") << "after";
 }

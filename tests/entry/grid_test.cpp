@@ -24,6 +24,7 @@
 #include "support/faults.h"
 #include "support/grid_fixture.h"
 #include "support/installation.h"
+#include "support/integrity.h"
 #include "support/readers.h"
 #include "support/scenario.h"
 #include "support/station.h"
@@ -50,6 +51,8 @@ struct Grid : ::testing::Test {
     for (int i = 0; i < n; ++i) rows.push_back({unit, cells[i].substr(0, 9), double(i + 1), "1", 2.5 * (i + 1)});
     scn::add_month_rows("MAB0423", rows);
   }
+  // What the screen wrote leaves every table and index sound.
+  void TearDown() override { EXPECT_EQ(scn::folder_faults(), ""); }
   std::string page_line() { return scn::row(4); }
   std::unique_ptr<scn::TestInstallation> inst;
   std::vector<std::string> cells;
@@ -477,6 +480,9 @@ TEST(GridFigures, AQuantityWhoseFiguresDoNotFitIsRefused) {
     s.run([] { zmab::DIGMAB(); });
     set_error_handler(nullptr);
     const auto rows = scn::read_month_table("MAB0423");
+    // The unit value's case has s_vpa hold asterisks in VPA_SP, as the host
+    // leaves a value too wide: there the month table alone is checked.
+    EXPECT_EQ(c.wide_unit_value ? scn::table_faults("MAB0423", {"inmab01", "inmab02"}) : scn::folder_faults(), "");
     if (!c.message) {
       ASSERT_EQ(rows.size(), 2u);
       EXPECT_EQ(rows[1].quantity, 999999);
@@ -568,4 +574,5 @@ TEST(GridFaults, ASaveOnAFullDiskNeverWritesOverAnotherRow) {
   EXPECT_EQ(rows[1].quantity, 2);
   EXPECT_EQ(rows[2].code, cells[2].substr(0, 9));
   EXPECT_EQ(rows[2].quantity, 9);
+  EXPECT_EQ(scn::folder_faults(), "");
 }

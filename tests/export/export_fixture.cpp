@@ -13,6 +13,7 @@
 #include "runtime/system/fs.h"
 #include "runtime/table/db.h"
 #include "runtime/text/strings.h"
+#include "support/integrity.h"
 
 namespace exptest {
 
@@ -48,7 +49,11 @@ void ExportTest::SetUp() {
   inst->model.clear_programme();
 }
 
-void ExportTest::TearDown() { rt::set_error_handler(nullptr); }
+void ExportTest::TearDown() {
+  rt::set_error_handler(nullptr);
+  // Whatever the export did or refused, every table and index is sound.
+  EXPECT_EQ(scn::folder_faults(), "");
+}
 
 void ExportTest::procedure(const std::string& code, const std::string& financing, double value,
                            const std::string& cmp) {

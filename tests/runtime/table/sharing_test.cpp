@@ -5,6 +5,7 @@
 // old table or the new one, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -12,6 +13,7 @@
 #include "runtime/table/file_io.h"
 #include "runtime/table/table_support.h"
 #include "support/child.h"
+#include "support/integrity.h"
 #include "support/station.h"
 
 namespace db = rt::db;
@@ -194,11 +196,12 @@ TEST_F(Sharing, AKillAtAnyStepLeavesTheOldTableOrTheNewWhole) {
     const char* name;
     std::function<void()> run;
     bool like_a_share;
+    bool in_place = false;  // the table's file written over, not replaced
   };
   const Op ops[] = {
       {"pack", [] { db::pack(); }, false},
       {"pack on a share", [] { db::pack(); }, true},
-      {"zap", [] { db::zap(); }, false},
+      {"zap", [] { db::zap(); }, false, true},
       {"replacement", [] { db::replace_with("other"); }, false},
       {"replacement on a share", [] { db::replace_with("other"); }, true},
   };
@@ -234,17 +237,35 @@ TEST_F(Sharing, AKillAtAnyStepLeavesTheOldTableOrTheNewWhole) {
       if (end.signal == 0) {
         ASSERT_EQ(end.exit_code, 0) << op.name;
         EXPECT_EQ(strays(), std::vector<std::string>{}) << op.name;
+        EXPECT_EQ(scn::table_faults("small", {"small01"}), "") << op.name;
         break;
       }
       ASSERT_EQ(end.signal, SIGKILL) << op.name << " " << steps;
       const std::vector<std::string> now = rows("small");
       EXPECT_TRUE(now == old_rows || now == new_rows)
           << op.name << ": killed at step " << steps << ", the table has " << now.size() << " rows";
+      // The tables are sound; an index rebuilt in place may not be, and the
+      // next login builds it anew. The zap empties the table in place, as
+      // the host's runtime does: killed between the new count and the cut,
+      // it leaves the old records after the count, which readers that trust
+      // the count never see and the check names; nothing else.
+      const std::string faults = scn::table_faults("small");
+      const bool records_after_count = faults.rfind("small.dbf: header: the file holds ", 0) == 0 &&
+                                       faults.ends_with(" bytes after the 0 records its header counts\n") &&
+                                       std::count(faults.begin(), faults.end(), '\n') == 1;
+      if (!(op.in_place && records_after_count)) {
+        EXPECT_EQ(faults, "") << op.name << ": killed at step " << steps;
+      }
+      if (file_exists("other.dbf")) {
+        EXPECT_EQ(scn::table_faults("other"), "") << op.name << ": killed at step " << steps;
+      }
       // The next pack takes away what the killed one left beside the table.
       ASSERT_TRUE(db::use("small", "", false)) << op.name << " " << steps;
       db::pack();
+      db::index_on("code", "small01");
       db::close_all();
       EXPECT_EQ(strays(), std::vector<std::string>{}) << op.name << ": killed at step " << steps;
+      EXPECT_EQ(scn::table_faults("small", {"small01"}), "") << op.name << ": killed at step " << steps;
       EXPECT_TRUE(log_.errors.empty()) << op.name << " " << steps << ": " << log_.summary();
       log_.clear();
     }

@@ -9,6 +9,7 @@
 #include "runtime/table/dbf_layout.h"
 #include "runtime/table/file_io.h"
 #include "runtime/table/table_support.h"
+#include "support/integrity.h"
 
 namespace db = rt::db;
 namespace io = rt::db::io;
@@ -51,6 +52,7 @@ class Faults : public TableTest {
     const auto want = static_cast<size_t>(records);
     EXPECT_EQ(scn::read_dbf(path("t.dbf"), scn::DbfReader::python_dbf).records.size(), want);
     EXPECT_EQ(scn::read_dbf(path("t.dbf"), scn::DbfReader::dbfread, scn::DbfValues::stored).records.size(), want);
+    EXPECT_EQ(scn::table_faults("t"), "");
   }
 };
 
@@ -79,6 +81,8 @@ TEST_F(Faults, AFullDiskWhileAppendingLeavesTheTableAsItWas) {
   EXPECT_EQ(db::reccount(), 50);
   EXPECT_TRUE(db::seek("U1049"));
   EXPECT_FALSE(db::seek("N0"));
+  db::close();
+  EXPECT_EQ(scn::table_faults("t", {"i1"}), "") << "the index given up with the records";
 }
 
 TEST_F(Faults, AFullDiskOnASharedAppendIsAWriteErrorAndNoRecord) {
@@ -222,6 +226,7 @@ TEST_F(Faults, OneFailedWriteOfIndexesBuiltSideBySide) {
   db::close();
   EXPECT_EQ(read_file("a.ntx"), next_version(now_a, now_a));
   EXPECT_EQ(read_file("b.ntx"), next_version(now_b, now_b));
+  EXPECT_EQ(scn::table_faults("t", {"a", "b"}), "");
 }
 
 TEST_F(Faults, ReadFailuresAreReadErrors) {
@@ -358,6 +363,7 @@ TEST_F(Faults, AFailedAppendLeavesNoBytesPastTheCount) {
       const std::string now = read_file("t.dbf");
       const uint32_t count = rt::db::get_u32(reinterpret_cast<const uint8_t*>(now.data() + 4));
       EXPECT_EQ(now.size(), 32u + 16 * 32 + 1 + count * 118u + 1) << exclusive << " " << before_failure;
+      EXPECT_EQ(scn::table_faults("t"), "") << exclusive << " " << before_failure;
       if (before_failure == 1) readable_with(count);
       if (!failed) break;
       ASSERT_LT(before_failure, 100);

@@ -11,6 +11,7 @@
 #include "runtime/table/dbf_file.h"
 #include "runtime/table/page_cache.h"
 #include "runtime/table/table_support.h"
+#include "support/integrity.h"
 
 namespace db = rt::db;
 using tabletest::TableTest;
@@ -171,6 +172,7 @@ TEST_F(Index, EntriesFollowAppendsReplacesAndDeletes) {
   std::vector<long> recs;
   for (const auto& e : walk) recs.push_back(e.second);
   EXPECT_EQ(recs, (std::vector<long>{7, 3, 1, 2, 4, 6, 5}));
+  EXPECT_EQ(scn::table_faults("mab0423", {"inmab01", "inmab02"}), "");
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 
@@ -283,6 +285,7 @@ TEST_F(Index, PackAndZapRebuildOpenIndexes) {
   int status = 0;
   EXPECT_EQ(scn::index_walk(path("inmab01.ntx"), &status).size(), 1u);
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(scn::table_faults("mab0423", {"inmab01", "inmab02"}), "");
 }
 
 // A walk in index order through a table larger than the cache reads its
@@ -445,6 +448,8 @@ TEST_F(Index, RandomChangesKeepEveryIndexExact) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(scn::ties_in_record_order(got), want) << "index " << which + 1;
   }
+  // The pages as well: every one in the tree or on the free list, once.
+  EXPECT_EQ(scn::table_faults("big", {"i1", "i2"}), "");
   EXPECT_TRUE(log_.errors.empty()) << log_.summary();
 }
 

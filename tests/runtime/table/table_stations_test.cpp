@@ -10,6 +10,7 @@
 
 #include "runtime/table/db.h"
 #include "runtime/table/table_support.h"
+#include "support/integrity.h"
 #include "support/station.h"
 
 namespace db = rt::db;
@@ -441,6 +442,7 @@ TEST_F(Stations, ConcurrentAppendsUnderTheAppendLock) {
   }
   EXPECT_EQ(scn::read_dbf(path("mab.dbf"), scn::DbfReader::python_dbf).records.size(),
             static_cast<size_t>(20 + kChildren * kEach));
+  EXPECT_EQ(scn::table_faults("mab", {"inmab01", "inmab02"}), "");
 }
 
 }  // namespace
